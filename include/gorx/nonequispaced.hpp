@@ -1,0 +1,97 @@
+// Nonequispaced fast Fourier transform on the d-dimensional torus [-1/2, 1/2)^d.
+//
+//   forward:  f_j   = sum_k f_hat_k exp(-2 pi i k . x_j),   k_t = -N[t]/2 ... N[t]/2 - 1
+//   adjoint:  f_hat_k = sum_j f_j exp(+2 pi i k . x_j)
+//
+// f_hat is row-major over (k_0, ..., k_{d-1}), last dimension fastest, frequency k_t at position
+// k_t + N[t]/2. The fast form deconvolves by the Kaiser-Bessel window's Fourier coefficients into
+// an oversampled grid of n[t] points per dimension, runs one FFT and gathers (scatters) with a
+// window of 2m+2 grid points per dimension around each node.
+#pragma once
+
+#include <gorx/types.hpp>
+
+#include <cstdint>
+#include <fftw3.h>
+
+// Flags word of a node-transform plan.
+constexpr std::uint32_t PRE_DECONV = 0x0001;
+constexpr std::uint32_t LIVE_FG_PSI = 0x0002;
+constexpr std::uint32_t PRE_LIN_PSI = 0x0004;
+constexpr std::uint32_t PRE_FG_SEEDS = 0x0008;
+constexpr std::uint32_t PRE_TENSOR_PSI = 0x0010;
+constexpr std::uint32_t PRE_PRODUCT_PSI = 0x0020;
+constexpr std::uint32_t OWN_X = 0x0040;
+constexpr std::uint32_t OWN_F_HAT = 0x0080;
+constexpr std::uint32_t OWN_F = 0x0100;
+constexpr std::uint32_t SEPARATE_FFT_OUTPUT = 0x0200;
+constexpr std::uint32_t MAKE_FFT_PLANS = 0x0400;
+constexpr std::uint32_t ORDER_NODES = 0x0800;
+constexpr std::uint32_t IMPLY_ORDER_NODES = 0x1000;
+
+/// One (grid-cell key, node index) pair of the node ordering.
+struct gorx_node_key {
+    std::int64_t key;
+    std::int64_t index;
+};
+
+/// A node-transform plan. Its first six fields are the matrix-vector plan header.
+struct gorx_plan : matvec_plan {
+    std::int64_t d = 0;             ///< dimension
+    std::int64_t* N = nullptr;      ///< bandwidth per dimension (even)
+    double* sigma = nullptr;        ///< oversampling factor n[t]/N[t]
+    std::int64_t* n = nullptr;      ///< FFT length per dimension
+    std::int64_t grid_total = 0;    ///< product of n[t]
+    std::int64_t m = 0;             ///< window cut-off: 2m+2 grid points per dimension
+    double* b = nullptr;            ///< window shape parameter per dimension
+    std::int64_t K = 0;             ///< intervals of the PRE_LIN_PSI table
+    std::uint32_t flags = 0;        ///< flags word above
+    std::uint32_t planner_flags = 0;  ///< FFTW planner flags of both FFT plans
+    double* x = nullptr;            ///< d*M_total node coordinates, coordinate t of node j at j*d+t
+    fftw_plan fft_forward = nullptr;   ///< sign -1, fft_in -> fft_out
+    fftw_plan fft_backward = nullptr;  ///< sign +1, fft_out -> fft_in
+    double** deconv = nullptr;      ///< PRE_DECONV: N[t] factors 1/phi_hat per dimension
+    double* psi = nullptr;          ///< precomputed window data (layout by mode)
+    std::int64_t* psi_grid_index = nullptr;  ///< PRE_PRODUCT_PSI: grid index per entry
+    std::int64_t* psi_count = nullptr;       ///< PRE_PRODUCT_PSI: entries per node
+    gorx_complex* grid = nullptr;      ///< working view of the grid values (fft_out)
+    gorx_complex* grid_hat = nullptr;  ///< working view of the grid coefficients (fft_in)
+    gorx_complex* fft_in = nullptr;
+    gorx_complex* fft_out = nullptr;   ///< own buffer with SEPARATE_FFT_OUTPUT, else fft_in
+    gorx_node_key* node_order = nullptr;  ///< ORDER_NODES: pairs sorted by grid cell
+};
+
+// Initialisation and release.
+void gorx_init_guru(gorx_plan* plan, int d, const int* N, int M_total, const int* n, int m,
+                    std::uint32_t flags, std::uint32_t planner_flags);
+void gorx_init_lin(gorx_plan* plan, int d, const int* N, int M_total, const int* n, int m, int K,
+                   std::uint32_t flags, std::uint32_t planner_flags);
+void gorx_init(gorx_plan* plan, int d, const int* N, int M_total);
+void gorx_init_1d(gorx_plan* plan, int N0, int M_total);
+void gorx_init_2d(gorx_plan* plan, int N0, int N1, int M_total);
+void gorx_init_3d(gorx_plan* plan, int N0, int N1, int N2, int M_total);
+/// Null when the plan is consistent, else a message naming the first problem.
+const char* gorx_check(const gorx_plan* plan);
+void gorx_finalize(gorx_plan* plan);
+
+// Window function and its Fourier coefficients.
+double gorx_bessel_i0(double x);
+std::int64_t gorx_m2K(std::int64_t m);
+
+// Window precomputation for the current nodes.
+void gorx_precompute_one_psi(gorx_plan* plan);
+void gorx_precompute_lin_psi(gorx_plan* plan);
+void gorx_precompute_fg_psi(gorx_plan* plan);
+void gorx_precompute_psi(gorx_plan* plan);
+void gorx_precompute_full_psi(gorx_plan* plan);
+void gorx_sort_node_indices_radix_lsdf(std::int64_t M, gorx_node_key* A, gorx_node_key* S,
+                                       std::int64_t r);
+void gorx_2d_init_fg_exp_l(double* table, std::int64_t m, double b);
+
+// Transforms.
+void gorx_trafo(gorx_plan* plan);
+void gorx_adjoint(gorx_plan* plan);
+void gorx_trafo_2d(gorx_plan* plan);
+void gorx_adjoint_2d(gorx_plan* plan);
+void gorx_trafo_direct(gorx_plan* plan);
+void gorx_adjoint_direct(gorx_plan* plan);

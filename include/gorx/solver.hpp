@@ -1,0 +1,57 @@
+// Iterative solvers on the normal equations of a matrix-vector plan: Landweber, steepest
+// descent, CGNR and CGNE, with optional sample weights W and coefficient damping W^.
+#pragma once
+
+#include <gorx/types.hpp>
+
+#include <cstdint>
+
+constexpr std::uint32_t ITER_LANDWEBER = 0x01;
+constexpr std::uint32_t ITER_STEEPEST = 0x02;
+constexpr std::uint32_t ITER_CGNR = 0x04;
+constexpr std::uint32_t ITER_CGNE = 0x08;
+constexpr std::uint32_t ITER_TRACK_NORMS = 0x10;
+constexpr std::uint32_t ITER_WEIGHTED = 0x20;
+constexpr std::uint32_t ITER_DAMPED = 0x40;
+
+/// Solver state over the scalar type of the operator (complex or real).
+template <class Scalar> struct solver_state {
+    basic_matvec_plan<Scalar>* op = nullptr;  ///< the operator; not owned
+    std::uint32_t flags = 0;
+    double* sample_weights = nullptr;  ///< w (ITER_WEIGHTED)
+    double* damping = nullptr;         ///< w^ (ITER_DAMPED)
+    Scalar* samples = nullptr;         ///< y
+    Scalar* estimate = nullptr;        ///< current solution
+    Scalar* residual = nullptr;        ///< r = y - A estimate
+    Scalar* gradient = nullptr;        ///< z = A^H W r
+    Scalar* direction = nullptr;       ///< search direction p
+    Scalar* image = nullptr;           ///< v = A W^ p (steepest descent, CGNR)
+    double step_length = 0;            ///< alpha
+    double direction_ratio = 0;        ///< beta
+    double residual_norm2 = 0;
+    double residual_norm2_prev = 0;
+    double gradient_norm2 = 0;
+    double gradient_norm2_prev = 0;
+    double direction_norm2 = 0;
+    double image_norm2 = 0;
+};
+
+using solver_state_complex = solver_state<gorx_complex>;
+using solver_state_double = solver_state<double>;
+
+void solver_init_advanced_complex(solver_state_complex* solver, matvec_plan* op,
+                                  std::uint32_t flags);
+void solver_init_complex(solver_state_complex* solver, matvec_plan* op);
+void solver_before_loop_complex(solver_state_complex* solver);
+void solver_loop_one_step_complex(solver_state_complex* solver);
+void solver_finalize_complex(solver_state_complex* solver);
+
+// Vector kernels (n <= 0 does nothing; the dot products then return 0).
+double gorx_dot_complex(const gorx_complex* x, std::int64_t n);
+double gorx_dot_w_complex(const gorx_complex* x, const double* w, std::int64_t n);
+void gorx_cp_complex(gorx_complex* x, const gorx_complex* y, std::int64_t n);
+void gorx_cp_w_complex(gorx_complex* x, const double* w, const gorx_complex* y, std::int64_t n);
+void gorx_upd_axpy_complex(gorx_complex* x, double a, const gorx_complex* y, std::int64_t n);
+void gorx_upd_xpay_complex(gorx_complex* x, double a, const gorx_complex* y, std::int64_t n);
+void gorx_upd_xpawy_complex(gorx_complex* x, double a, const double* w, const gorx_complex* y,
+                            std::int64_t n);

@@ -1,0 +1,87 @@
+// Spherical Fourier transform at nonequispaced nodes.
+//
+//   forward:  f(phi, theta) = sum_{k=0}^{N} sum_{n=-k}^{k} f_hat(k, n) P~_k^{|n|}(cos theta) e^{+i n phi}
+//   adjoint:  f_hat(k, n)   = sum_j f_j P~_k^{|n|}(cos theta_j) e^{-i n phi_j}
+//
+// P~_k^m = sqrt((k-m)!/(k+m)!) P_k^m without the Condon-Shortley sign; with VEXIL_ORTHONORMAL
+// every coefficient carries the extra factor sqrt((2k+1)/(4 pi)) (orthonormal harmonics).
+// Nodes are stored as x[2j] = phi/(2 pi) in [-1/2, 1/2), x[2j+1] = theta/(2 pi) in [0, 1/2].
+// f_hat holds (2N+2)^2 values; degree k, order n sits at (2N+2)(N+1-n) + (N+1+k).
+#pragma once
+
+#include <gorx/fpt.hpp>
+#include <gorx/nonequispaced.hpp>
+#include <gorx/types.hpp>
+
+#include <cstdint>
+
+// Plan and precomputation flags.
+constexpr std::uint32_t VEXIL_ORTHONORMAL = 0x00001;
+constexpr std::uint32_t VEXIL_DIRECT_NODE_STEP = 0x00002;
+constexpr std::uint32_t VEXIL_DIRECT_POLY_STEP = 0x00004;
+constexpr std::uint32_t VEXIL_OWN_X = 0x00008;
+constexpr std::uint32_t VEXIL_OWN_F_HAT = 0x00020;
+constexpr std::uint32_t VEXIL_OWN_F = 0x00040;
+constexpr std::uint32_t VEXIL_KEEP_F_HAT = 0x00080;
+constexpr std::uint32_t VEXIL_NO_TABLES = 0x02000;
+constexpr std::uint32_t VEXIL_NO_FAST = 0x04000;
+constexpr std::uint32_t VEXIL_CLEAR_UNUSED = 0x10000;
+
+/// A spherical plan; its first six fields are the matrix-vector plan header.
+struct vexil_sphere_plan : matvec_plan {
+    std::int32_t N = 0;             ///< bandwidth
+    double* x = nullptr;            ///< 2*M node coordinates (phi/(2 pi), theta/(2 pi))
+    std::uint32_t flags = 0;        ///< plan flags
+    gorx_plan node_plan;            ///< 2-d node transform of the fast path (absent with VEXIL_NO_FAST)
+    gorx_complex* work_coeffs = nullptr;  ///< array the forward transforms work in
+};
+
+/// Module state shared by every spherical plan.
+struct vexil_wisdom {
+    bool ready = false;             ///< a precomputation is in force
+    std::uint32_t flags = 0;        ///< precomputation flags
+    std::int32_t n_max = 0;         ///< precomputed bandwidth (a power of two)
+    std::int32_t t_max = 0;         ///< log2 n_max
+    double* alpha = nullptr;        ///< recurrence tables, row m at m*(n_max+2)
+    double* beta = nullptr;
+    double* gamma = nullptr;
+    fpt_transform_set* poly_set = nullptr;  ///< one polynomial transform per order (fast path)
+};
+
+extern vexil_wisdom wisdom;
+
+// Module state.
+void vexil_precompute(std::int32_t N, double threshold, std::uint32_t flags,
+                      std::uint32_t fpt_flags);
+void vexil_forget();
+
+// Plan life cycle.
+void vexil_init_guru(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M, std::uint32_t flags,
+                     std::uint32_t node_flags, std::int32_t cutoff);
+void vexil_init_advanced(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M,
+                         std::uint32_t flags);
+void vexil_init(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M);
+void vexil_precompute_x(vexil_sphere_plan* plan);
+void vexil_finalize(vexil_sphere_plan* plan);
+
+// Transforms.
+void vexil_trafo(vexil_sphere_plan* plan);
+void vexil_adjoint(vexil_sphere_plan* plan);
+void vexil_trafo_direct(vexil_sphere_plan* plan);
+void vexil_adjoint_direct(vexil_sphere_plan* plan);
+
+// Three-term recurrence rows of the normalised associated Legendre functions of order m:
+// N+2 slots, slot s holding the step that produces degree s.
+void alpha_al_row(double* alpha, int N, int m);
+void beta_al_row(double* beta, int N, int m);
+void gamma_al_row(double* gamma, int N, int m);
+void alpha_al_all(double* alpha, int N);
+void beta_al_all(double* beta, int N);
+void gamma_al_all(double* gamma, int N);
+void eval_al(const double* t, double* y, int count, int k, const double* alpha,
+             const double* beta, const double* gamma);
+int eval_al_thresh(const double* t, double* y, int count, int k, const double* alpha,
+                   const double* beta, const double* gamma, double threshold);
+
+/// Gamma(z + eps) / Gamma(z + 1) by a Lanczos approximation.
+double gorx_lambda(double z, double eps);

@@ -1,0 +1,49 @@
+// Numeric utilities: the allocator with its hooks, integer power-of-two helpers, floating-point
+// properties, the assertion reporter, cardinal B-splines and a product of doubles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// Optional replacements for the allocator and the fatal-exit routine; null by default.
+extern void* (*gorx_malloc_hook)(std::size_t bytes);
+extern void (*gorx_free_hook)(void* p);
+extern void (*gorx_die_hook)(const char* message);
+
+/// Aligned storage from FFTW's allocator; never null (a block even for 0 bytes). On exhaustion it
+/// calls `gorx_die`, which ends the process with status 1.
+void* gorx_malloc(std::size_t bytes);
+/// Releases storage of `gorx_malloc`; null is ignored.
+void gorx_free(void* p);
+/// Calls the die hook (if any) with the message, then exits with status 1.
+[[noreturn]] void gorx_die(const char* message);
+
+/// Typed convenience over `gorx_malloc`: room for `count` objects of type T (not initialised).
+template <class T> T* gorx_alloc(std::int64_t count) {
+    return static_cast<T*>(gorx_malloc(sizeof(T) * static_cast<std::size_t>(count > 0 ? count : 0)));
+}
+
+/// 2^a for 0 <= a <= 31.
+std::int32_t gorx_exp2i(std::int32_t a);
+/// floor(log2 m); -1 for m <= 0.
+std::int64_t gorx_log2i(std::int64_t m);
+/// Smallest power of two >= n; 0 -> 1 and 1 -> 2.
+std::int64_t gorx_next_power_of_2(std::int64_t n);
+/// Smallest power of two >= n and its exponent; 0 and 1 give (1, 0).
+void gorx_next_power_of_2_exp(std::int64_t n, std::int64_t* power, std::int64_t* exponent);
+void gorx_next_power_of_2_exp_int(int n, int* power, int* exponent);
+
+/// Floating-point properties of double, by kind 0 ... 9 (epsilon, safe minimum, base, precision,
+/// mantissa digits, rounding mode, minimum exponent, smallest normal, maximum exponent, largest
+/// value). Any other kind fails an assertion and aborts.
+double gorx_float_property(int kind);
+
+/// Flushes standard output, prints "gorx: FILE:LINE: assertion failed: EXPR" to standard error
+/// and aborts.
+[[noreturn]] void gorx_assertion_failed(const char* expression, int line, const char* file);
+
+/// Cardinal B-spline of order k (knots 0, 1, ..., k) at x.
+double gorx_bsplines(std::int64_t k, double x);
+
+/// Product x[0] * ... * x[n-1]; 1 for n <= 0.
+double gorx_prod_real(const double* x, std::int64_t n);
