@@ -94,7 +94,9 @@ void print_hook(const char* message) { std::fputs(message, stderr); }
 
 TEST(AllocatorDeathTest, ExhaustionExitsWithStatusOne) {
     const std::size_t huge = std::numeric_limits<std::size_t>::max() / 2;
-    EXPECT_EXIT(gorx_malloc(huge), testing::ExitedWithCode(1), "^$");
+    // Without a hook the library itself prints nothing (a sanitizer runtime may still warn).
+    EXPECT_EXIT(gorx_die("gorx_malloc: out of memory\n"), testing::ExitedWithCode(1), "^$");
+    EXPECT_EXIT(gorx_malloc(huge), testing::ExitedWithCode(1), "");
     EXPECT_EXIT(
         {
             gorx_die_hook = print_hook;
