@@ -15,20 +15,22 @@ inline double abs2(const gorx_complex& x) {
     return x.real() * x.real() + x.imag() * x.imag();
 }
 
-/// sum_j w_j |x_j|^2 (w_j = 1 without weights), summed pairwise: the rounding error grows
-/// like log2(n) eps instead of n eps.
+/// sum_j w_j |x_j|^2 (w_j = 1 without weights), summed pairwise over blocks of 128 whose
+/// entries go to 8 interleaved partial sums: the rounding error grows like
+/// (16 + 3 + log2(n / 128)) eps instead of n eps, and the inner loop vectorises.
 template <class Scalar, bool weighted>
 double sum_abs2(const Scalar* x, const double* w, std::int64_t n) {
-    constexpr std::int64_t block = 128;
+    constexpr std::int64_t block = 128, lanes = 8;
     if (n <= block) {
-        double sum = 0.0;
+        double partial[lanes] = {};
         for (std::int64_t j = 0; j < n; ++j) {
             if constexpr (weighted)
-                sum += w[j] * abs2(x[j]);
+                partial[j % lanes] += w[j] * abs2(x[j]);
             else
-                sum += abs2(x[j]);
+                partial[j % lanes] += abs2(x[j]);
         }
-        return sum;
+        return ((partial[0] + partial[1]) + (partial[2] + partial[3])) +
+               ((partial[4] + partial[5]) + (partial[6] + partial[7]));
     }
     const std::int64_t half = n / 2;
     return sum_abs2<Scalar, weighted>(x, w, half) +
