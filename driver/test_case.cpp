@@ -47,6 +47,7 @@ struct case_resources {
     bool sample_ready = false;
     bool evaluation_ready = false;
     bool solver_ready = false;
+    gorx_complex* previous_estimate = nullptr; // the estimate before the current solver step
 
     case_resources() = default;
     case_resources(const case_resources&) = delete;
@@ -56,6 +57,7 @@ struct case_resources {
         if (sample_ready) vexil_finalize(&sample);
         if (evaluation_ready) vexil_finalize(&evaluation);
         if (precomputed) vexil_forget();
+        gorx_free(previous_estimate);
     }
 };
 
@@ -269,15 +271,32 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err) {
     err.put("M_total = " + std::to_string(res.sample.M_total) + "\n");
 
     for (std::int64_t i = 0; i < res.sample.N_total; ++i) res.solver.estimate[i] = 0.0;
+    res.previous_estimate = gorx_alloc<gorx_complex>(res.sample.N_total);
     err.flush();
     solver_before_loop_complex(&res.solver);
+    // Once the iteration has converged, its norms reach exactly zero (or underflow to it), and
+    // the quotients of the next step, 0/0, would turn the estimate into NaN. A step whose
+    // residual norm comes out non-finite from a finite one is therefore undone, and no further
+    // step is taken: the remaining lines repeat the last norm, the estimate is the last finite
+    // one. Input that makes the first norm non-finite runs all steps unchanged.
+    double residual_norm2 = res.solver.residual_norm2;
+    bool stepping = true;
     for (int step = 0; step < solver_steps; ++step) {
         line = "Residual ||r||=";
-        append_e(line, std::sqrt(res.solver.residual_norm2));
+        append_e(line, std::sqrt(residual_norm2));
         line += ",\n";
         err.put(line);
         err.flush();
+        if (!stepping) continue;
+        const bool finite_before = std::isfinite(residual_norm2);
+        gorx_cp_complex(res.previous_estimate, res.solver.estimate, res.sample.N_total);
         solver_loop_one_step_complex(&res.solver);
+        if (finite_before && !std::isfinite(res.solver.residual_norm2)) {
+            std::swap(res.previous_estimate, res.solver.estimate);
+            stepping = false;
+            continue;
+        }
+        residual_norm2 = res.solver.residual_norm2;
     }
 
     // Evaluate the solution in place: lend it to the evaluation plan and take it back.
