@@ -6,12 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -22,7 +23,47 @@ using complex = std::complex<double>;
 // "%le" keeps 7 significant digits: a printed magnitude is within 5e-7 of its value, relative.
 constexpr double printed_precision = 5e-7;
 
-const std::string number = R"(-?(\d\.\d{6}e[+-]\d{3}|inf|nan))";
+// Consumes one number as the program prints it, "%le" with three exponent digits or inf/nan.
+bool consume_number(std::string_view& text) {
+    std::size_t i = text.rfind('-', 0) == 0 ? 1 : 0;
+    for (std::string_view word : {"inf", "nan"})
+        if (text.substr(i, 3) == word) {
+            text.remove_prefix(i + 3);
+            return true;
+        }
+    const auto digit = [&](std::size_t at) { return at < text.size() && std::isdigit(text[at]); };
+    if (!digit(i) || text.substr(i + 1, 1) != ".") return false;
+    for (std::size_t d = i + 2; d < i + 8; ++d)
+        if (!digit(d)) return false;
+    i += 8;
+    if (text.substr(i, 1) != "e" || i + 1 >= text.size() ||
+        (text[i + 1] != '+' && text[i + 1] != '-'))
+        return false;
+    i += 2;
+    const std::size_t first_digit = i;
+    while (digit(i)) ++i;
+    if (i - first_digit < 3) return false;
+    text.remove_prefix(i);
+    return true;
+}
+
+// Whether `line` has the form `pattern`, in which "%n" stands for a printed number and "%*" for
+// any non-empty rest of the line.
+bool matches(std::string_view line, std::string_view pattern) {
+    while (!pattern.empty()) {
+        if (pattern.substr(0, 2) == "%n") {
+            if (!consume_number(line)) return false;
+            pattern.remove_prefix(2);
+        } else if (pattern.substr(0, 2) == "%*") {
+            return !line.empty();
+        } else {
+            if (line.empty() || line[0] != pattern[0]) return false;
+            line.remove_prefix(1);
+            pattern.remove_prefix(1);
+        }
+    }
+    return line.empty();
+}
 
 std::vector<double> magnitudes(const program_run& run) {
     std::vector<double> values;
@@ -91,7 +132,8 @@ TEST(EndToEnd, OversampledFitReproducesABandLimitedFunction) {
     }
 }
 
-// The expected standard error of one test case, line by line as regular expressions.
+// The expected standard error of one test case, line by line as patterns for matches(); a
+// pattern beginning with "?" is a line that may be absent.
 std::vector<std::string> expected_structure(const std::vector<std::string>& echo, int N, int M,
                                             int E, const std::string& npt_line) {
     std::vector<std::string> lines = echo;
@@ -102,36 +144,35 @@ std::vector<std::string> expected_structure(const std::vector<std::string>& echo
         lines.push_back(npt_line);
         lines.push_back("Optimal interpolation!");
     }
-    for (int j = 0; j < M; ++j)
-        lines.push_back(number + " " + number + " " + number + " " + number);
+    for (int j = 0; j < M; ++j) lines.push_back("%n %n %n %n");
     lines.push_back(std::to_string(E));
-    for (int j = 0; j < E; ++j) lines.push_back(number + " " + number);
+    for (int j = 0; j < E; ++j) lines.push_back("%n %n");
     if (oversampled) {
-        lines.push_back("(warning: .+)?"); // only when the weights are not Voronoi areas
-        for (int j = 0; j < M; ++j) lines.push_back(number);
-        lines.push_back("sum = " + number);
+        lines.push_back("?warning: %*"); // only when the weights are not Voronoi areas
+        for (int j = 0; j < M; ++j) lines.push_back("%n");
+        lines.push_back("sum = %n");
     }
     lines.push_back("N_total = " + std::to_string((2 * N + 2) * (2 * N + 2)));
     lines.push_back("M_total = " + std::to_string(M));
-    for (int step = 0; step < 29; ++step) lines.push_back(R"(Residual \|\|r\|\|=)" + number + ",");
+    for (int step = 0; step < 29; ++step) lines.push_back("Residual ||r||=%n,");
     return lines;
 }
 
-// Matches `lines` against `patterns`; an optional pattern "(...)?" may match no line.
+// Matches `lines` against `patterns` one by one.
 void expect_lines(const std::vector<std::string>& lines, const std::vector<std::string>& patterns,
                   const std::string& what) {
     std::size_t i = 0;
-    for (const std::string& pattern : patterns) {
-        const bool optional = pattern.size() > 2 && pattern.substr(pattern.size() - 2) == ")?";
-        if (i < lines.size() && std::regex_match(lines[i], std::regex(pattern))) {
-            if (!(optional && lines[i].empty())) ++i;
-            continue;
+    for (const std::string& entry : patterns) {
+        const bool optional = entry.rfind('?', 0) == 0;
+        const std::string_view pattern = std::string_view(entry).substr(optional ? 1 : 0);
+        if (i < lines.size() && matches(lines[i], pattern)) {
+            ++i;
+        } else if (!optional) {
+            ADD_FAILURE() << what << ": line " << i + 1 << " is \""
+                          << (i < lines.size() ? lines[i] : "<none>") << "\", expected \""
+                          << pattern << "\"";
+            return;
         }
-        if (optional) continue;
-        ADD_FAILURE() << what << ": line " << i + 1 << " is \""
-                      << (i < lines.size() ? lines[i] : "<none>") << "\", expected /" << pattern
-                      << "/";
-        return;
     }
     EXPECT_EQ(i, lines.size()) << what << ": more lines than expected";
 }
@@ -162,7 +203,7 @@ TEST(EndToEnd, LinesOfBothStreams) {
         EXPECT_EQ(run.out_lines().size(), static_cast<std::size_t>(r.E)) << what;
         if (r.E > 0) {
             for (const std::string& line : run.out_lines())
-                EXPECT_TRUE(std::regex_match(line, std::regex(number))) << what << ": " << line;
+                EXPECT_TRUE(matches(line, "%n")) << what << ": " << line;
         }
 
         // The first residual is ||y||_W, with the printed weights when the fit is weighted.
