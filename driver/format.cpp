@@ -1,20 +1,24 @@
 // Number formats of the program's output.
 #include "driver/format.hpp"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstring>
+#include <charconv>
 
 namespace gorx::driver {
+
+// std::to_chars with a precision writes exactly what printf writes for that conversion (the
+// correctly rounded decimal value), without the cost of the general formatter.
 
 void append_e(std::string& line, double v) {
     // "-1.797693e+308" is the longest finite result; "-nan" the longest other one.
     std::array<char, 32> text{};
-    const int length = std::snprintf(text.data(), text.size(), "%.6e", v);
     const char* begin = text.data();
-    const char* end = begin + length;
-    const char* e = static_cast<const char*>(std::memchr(begin, 'e', length));
-    if (e == nullptr) { // inf or nan
+    const char* end =
+        std::to_chars(text.data(), text.data() + text.size(), v, std::chars_format::scientific, 6)
+            .ptr;
+    const char* e = std::find(begin, end, 'e');
+    if (e == end) { // inf or nan
         line.append(begin, end);
         return;
     }
@@ -27,8 +31,9 @@ void append_e(std::string& line, double v) {
 void append_f(std::string& line, double v) {
     // The largest double has 309 integer digits.
     std::array<char, 320> text{};
-    const int length = std::snprintf(text.data(), text.size(), "%.6f", v);
-    line.append(text.data(), text.data() + length);
+    const char* end =
+        std::to_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed, 6).ptr;
+    line.append(text.data(), static_cast<std::size_t>(end - text.data()));
 }
 
 void append_d(std::string& line, long long v) {

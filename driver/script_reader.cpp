@@ -1,6 +1,7 @@
 // The script reader: items, line numbers and the messages for bad input.
 #include "driver/script_reader.hpp"
 
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 
@@ -41,11 +42,27 @@ bool parse_integer(std::string_view text, std::int64_t& value) {
 }
 
 bool parse_double(std::string_view text, double& value) {
+    // std::from_chars reads the decimal forms, inf and nan exactly as strtod does (correctly
+    // rounded), only faster; it takes no '+' and no "0x", and leaves out-of-range values to the
+    // caller, so those cases go through strtod, which gives +-inf or the rounded tiny value as
+    // "%le" does.
+    std::string_view body = text;
+    if (!body.empty() && body[0] == '+') {
+        body.remove_prefix(1);
+        if (!body.empty() && body[0] == '-') return false;
+    }
+    const std::string_view unsigned_body = body.substr(!body.empty() && body[0] == '-' ? 1 : 0);
+    const bool hexadecimal = unsigned_body.size() > 1 && unsigned_body[0] == '0' &&
+                             (unsigned_body[1] == 'x' || unsigned_body[1] == 'X');
+    if (!body.empty() && !hexadecimal) {
+        const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value);
+        if (error != std::errc::result_out_of_range)
+            return error == std::errc{} && end == body.data() + body.size();
+    }
     if (text.empty()) return false;
     const std::string copy(text); // strtod needs a terminated string
     char* end = nullptr;
     value = std::strtod(copy.c_str(), &end);
-    // Out-of-range magnitudes become +-inf or a tiny value, as "%le" gives them.
     return end == copy.c_str() + copy.size();
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -56,6 +60,39 @@ TEST(NumberFormat, FixedFormHasSixDecimals) {
     for (const row& r : rows) EXPECT_EQ(format_f(r.value), r.text) << r.text;
     // The largest double has 309 integer digits; nothing is cut.
     EXPECT_EQ(format_f(std::numeric_limits<double>::max()).size(), 309u + 7u);
+}
+
+// The C library's "%e" with the exponent padded to three digits, and its "%f".
+std::string printf_e(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%e", v);
+    const std::string s = text;
+    const auto e = s.find('e');
+    if (e == std::string::npos) return s;
+    const std::size_t digits = s.size() - (e + 2);
+    return s.substr(0, e + 2) + std::string(digits < 3 ? 3 - digits : 0, '0') + s.substr(e + 2);
+}
+
+std::string printf_f(double v) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", v);
+    return text;
+}
+
+TEST(NumberFormat, AgreesWithTheCLibraryOnEveryKindOfDouble) {
+    // Random bit patterns cover every exponent, denormals, inf and nan of both signs.
+    std::mt19937_64 bits(20240611);
+    for (int i = 0; i < 200000; ++i) {
+        const double v = std::bit_cast<double>(bits());
+        ASSERT_EQ(format_e(v), printf_e(v)) << std::hexfloat << v;
+        ASSERT_EQ(format_f(v), printf_f(v)) << std::hexfloat << v;
+    }
+    // Ties and near-ties of the sixth decimal.
+    for (int i = 0; i < 20000; ++i) {
+        const double v = (i - 10000) * 0.0000005 + (i % 7) * 1e-17;
+        ASSERT_EQ(format_e(v), printf_e(v)) << std::hexfloat << v;
+        ASSERT_EQ(format_f(v), printf_f(v)) << std::hexfloat << v;
+    }
 }
 
 } // namespace

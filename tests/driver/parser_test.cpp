@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -246,6 +250,19 @@ TEST(Script, TestCasesBeforeTheBadOneKeepTheirOutput) {
                            "1073741823 after \"nodes=\", found \"nodes=x\"\n");
 }
 
+TEST(Script, RequestTooLargeForMemoryEndsSilentlyWithStatusOne) {
+    // The largest bandwidth passes the reader, but its recurrence tables, about 2^59 bytes,
+    // cannot be allocated: the program stops after the echo, without a word of its own.
+    const program_run run =
+        run_reconstruct("testcases=1\nvexil=0\nbandwidth=189812531\nnodes=1\n1 1 1 1\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    std::string own; // without the notes a sanitizer runtime adds ("==pid==WARNING: ...")
+    for (const std::string& line : run.err_lines())
+        if (line.rfind("==", 0) != 0) own += line + "\n";
+    EXPECT_EQ(own, "1\n0\n189812531\n");
+}
+
 TEST(Script, CutoffIsFreeForDirectPathBandwidths) {
     // The window rule holds for the fast path only; N <= 4 never uses the node transform.
     const program_run run =
@@ -298,8 +315,37 @@ TEST(ScriptItems, DoublesAsTheFormattedInputReadsThem) {
     EXPECT_TRUE(std::isinf(v));
     EXPECT_TRUE(parse_double("NaN", v));
     EXPECT_TRUE(std::isnan(v));
-    for (const char* bad : {"", "1,5", "e5", "1e", "--1", "0.5.5"})
+    EXPECT_TRUE(parse_double("-0X1.8P1", v));
+    EXPECT_EQ(v, -3.0);
+    EXPECT_TRUE(parse_double("4.9406564584124654e-324", v)); // the smallest denormal
+    EXPECT_EQ(v, std::numeric_limits<double>::denorm_min());
+    EXPECT_TRUE(parse_double("-1e-999", v)); // below every denormal: -0
+    EXPECT_EQ(v, 0.0);
+    EXPECT_TRUE(std::signbit(v));
+    for (const char* bad : {"", "1,5", "e5", "1e", "--1", "+-1", "0.5.5", "0x", "+", "1e+"})
         EXPECT_FALSE(parse_double(bad, v)) << '"' << bad << '"';
+}
+
+TEST(ScriptItems, DoublesAgreeWithStrtod) {
+    // Every kind of double, written with 17 and with 6 significant digits, reads back as the
+    // C library reads it.
+    std::mt19937_64 bits(7);
+    char text[64];
+    for (int i = 0; i < 100000; ++i) {
+        const double v = std::bit_cast<double>(bits());
+        for (const char* format : {"%.17g", "%.6e", "%a"}) {
+            std::snprintf(text, sizeof text, format, v);
+            double parsed = 0;
+            ASSERT_TRUE(parse_double(text, parsed)) << text;
+            const double expected = std::strtod(text, nullptr);
+            if (std::isnan(expected))
+                ASSERT_TRUE(std::isnan(parsed)) << text;
+            else
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(parsed),
+                          std::bit_cast<std::uint64_t>(expected))
+                    << text;
+        }
+    }
 }
 
 TEST(CommandLine, HelpVersionAndUnknownArguments) {
