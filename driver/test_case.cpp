@@ -70,26 +70,23 @@ void direct_adjoint(matvec_plan* plan) {
     vexil_adjoint_direct(static_cast<vexil_sphere_plan*>(plan));
 }
 
-std::string count_text(std::int64_t j, std::int64_t count) {
-    return std::to_string(j + 1) + " of " + std::to_string(count);
+// "sample node 3 of 8": which node an item belongs to, for a message.
+std::string node_text(const char* kind, std::int64_t j, std::int64_t count) {
+    return std::string(kind) + " node " + std::to_string(j + 1) + " of " + std::to_string(count);
 }
 
 // Reads theta and phi (radians) of node j, stores them scaled as x[2j+1] and x[2j] and appends
 // their echo to `line`.
 void read_node(script_reader& in, double* x, std::int64_t j, std::int64_t count, const char* kind,
                std::string& line) {
-    const double theta =
-        in.read_double([](double v) { return v >= 0.0 && v <= pi; }, // false for nan
-                       [&] {
-                           return std::string("a colatitude theta from 0 to pi (radians) for ") +
-                                  kind + " node " + count_text(j, count);
-                       });
-    const double phi = in.read_double([](double v) { return std::isfinite(v); },
-                                      [&] {
-                                          return std::string("a finite longitude phi (radians) "
-                                                             "for ") +
-                                                 kind + " node " + count_text(j, count);
-                                      });
+    const auto colatitude = [](double v) { return v >= 0.0 && v <= pi; }; // false for nan
+    const auto finite = [](double v) { return std::isfinite(v); };
+    const double theta = in.read_double(colatitude, [&] {
+        return "a colatitude theta from 0 to pi (radians) for " + node_text(kind, j, count);
+    });
+    const double phi = in.read_double(finite, [&] {
+        return "a finite longitude phi (radians) for " + node_text(kind, j, count);
+    });
     x[2 * j + 1] = theta * inverse_two_pi;
     x[2 * j] = scaled_longitude(phi);
     append_e(line, x[2 * j + 1]);
@@ -101,7 +98,7 @@ double read_sample_part(script_reader& in, std::int64_t j, std::int64_t count, c
     return in.read_double([](double) { return true; },
                           [&] {
                               return std::string("a number for the ") + part + " of sample " +
-                                     count_text(j, count);
+                                     std::to_string(j + 1) + " of " + std::to_string(count);
                           });
 }
 
@@ -112,15 +109,119 @@ void put_d(text_sink& sink, std::int64_t v) {
     sink.put(line);
 }
 
-void put_e(text_sink& sink, double v) {
-    std::string line;
+void put_e(text_sink& sink, const char* prefix, double v, const char* suffix = "") {
+    std::string line = prefix;
     append_e(line, v);
+    line += suffix;
     line += '\n';
     sink.put(line);
 }
 
 std::int64_t read_flag(script_reader& in, const char* key) {
     return in.read_key_integer(key, int_min, int_max, "an integer from -2147483648 to 2147483647");
+}
+
+std::int64_t read_count(script_reader& in, const char* key, long* line = nullptr) {
+    return in.read_key_integer(key, 0, max_node_count,
+                               "a node count from 0 to " + std::to_string(max_node_count), line);
+}
+
+// The algorithm switches of a test case; what is not read takes its default.
+struct switches {
+    int vexil = 0;
+    int gorx = 0;
+    int cutoff = 3;
+    int fpt = 0;
+    double threshold = 1000.0;
+    long cutoff_line = 0; // 0 when the cut-off was not read
+};
+
+switches read_switches(script_reader& in, text_sink& err) {
+    switches s;
+    s.vexil = static_cast<int>(read_flag(in, "vexil="));
+    put_d(err, s.vexil);
+    if (s.vexil == 0) return s;
+    s.gorx = static_cast<int>(read_flag(in, "gorx="));
+    put_d(err, s.gorx);
+    s.cutoff = 1;
+    if (s.gorx != 0) {
+        s.cutoff = static_cast<int>(in.read_key_integer(
+            "cutoff=", 0, max_cutoff, "a window cut-off from 0 to " + std::to_string(max_cutoff),
+            &s.cutoff_line));
+        put_d(err, s.cutoff);
+    }
+    s.fpt = static_cast<int>(read_flag(in, "fpt="));
+    put_d(err, s.fpt);
+    if (s.fpt != 0) {
+        s.threshold = in.read_key_double("threshold=", "a number");
+        std::string line;
+        append_f(line, s.threshold);
+        line += '\n';
+        err.put(line);
+    }
+    return s;
+}
+
+int read_bandwidth(script_reader& in, const switches& s, text_sink& err) {
+    long line = 0;
+    const std::int64_t N =
+        in.read_key_integer("bandwidth=", 0, max_bandwidth,
+                            "a bandwidth from 0 to " + std::to_string(max_bandwidth), &line);
+    // The fast node transform gathers from a window of 2m+2 points of a grid of 4N points per
+    // dimension: the window must fit into one period of the grid.
+    if (s.cutoff_line != 0 && N > largest_direct_bandwidth && 2 * s.cutoff + 2 > 4 * N) {
+        in.fail(s.cutoff_line,
+                "a window cut-off from 0 to " + std::to_string(2 * N - 1) +
+                    " for \"bandwidth=" + std::to_string(N) + "\" (line " + std::to_string(line) +
+                    "), whose grid of 4N = " + std::to_string(4 * N) +
+                    " points must hold the window of 2m+2 points",
+                "\"cutoff=" + std::to_string(s.cutoff) + "\"");
+    }
+    put_d(err, N);
+    return static_cast<int>(N);
+}
+
+// Prints the sample weights, preceded by the weight block's warning if it has one, and their
+// sum.
+void print_weights(const case_resources& res, text_sink& err, const std::string& warning) {
+    if (!warning.empty()) err.put("warning: " + warning + "\n");
+    double sum = 0.0;
+    for (std::int64_t j = 0; j < res.sample.M_total; ++j) {
+        put_e(err, "", res.solver.sample_weights[j]);
+        sum += res.solver.sample_weights[j];
+    }
+    put_e(err, "sum = ", sum);
+}
+
+// The solver steps from the zero estimate, each preceded by its residual line.
+//
+// Once the iteration has converged, its norms reach exactly zero (or underflow to it), and the
+// quotients of the next step, 0/0, would turn the estimate into NaN. A step whose residual norm
+// comes out non-finite from a finite one is therefore undone, and no further step is taken: the
+// remaining lines repeat the last norm, the estimate is the last finite one. Input that makes
+// the first norm non-finite runs all steps unchanged.
+void solve(case_resources& res, text_sink& err) {
+    const std::int64_t n = res.sample.N_total;
+    for (std::int64_t i = 0; i < n; ++i) res.solver.estimate[i] = 0.0;
+    res.previous_estimate = gorx_alloc<gorx_complex>(n);
+    err.flush();
+    solver_before_loop_complex(&res.solver);
+    double residual_norm2 = res.solver.residual_norm2;
+    bool stepping = true;
+    for (int step = 0; step < solver_steps; ++step) {
+        put_e(err, "Residual ||r||=", std::sqrt(residual_norm2), ",");
+        err.flush();
+        if (!stepping) continue;
+        const bool finite_before = std::isfinite(residual_norm2);
+        gorx_cp_complex(res.previous_estimate, res.solver.estimate, n);
+        solver_loop_one_step_complex(&res.solver);
+        if (finite_before && !std::isfinite(res.solver.residual_norm2)) {
+            std::swap(res.previous_estimate, res.solver.estimate);
+            stepping = false;
+            continue;
+        }
+        residual_norm2 = res.solver.residual_norm2;
+    }
 }
 
 } // namespace
@@ -137,63 +238,17 @@ double scaled_longitude(double phi) {
 }
 
 void run_test_case(script_reader& in, text_sink& out, text_sink& err) {
-    // Algorithm switches; what is not read takes its default.
-    const int vexil = static_cast<int>(read_flag(in, "vexil="));
-    put_d(err, vexil);
-    int gorx = 0;
-    int cutoff = 3;
-    int fpt = 0;
-    double threshold = 1000.0;
-    long cutoff_line = 0;
-    if (vexil != 0) {
-        gorx = static_cast<int>(read_flag(in, "gorx="));
-        put_d(err, gorx);
-        cutoff = 1;
-        if (gorx != 0) {
-            cutoff = static_cast<int>(in.read_key_integer(
-                "cutoff=", 0, max_cutoff,
-                "a window cut-off from 0 to " + std::to_string(max_cutoff), &cutoff_line));
-            put_d(err, cutoff);
-        }
-        fpt = static_cast<int>(read_flag(in, "fpt="));
-        put_d(err, fpt);
-        if (fpt != 0) {
-            threshold = in.read_key_double("threshold=", "a number");
-            std::string line;
-            append_f(line, threshold);
-            line += '\n';
-            err.put(line);
-        }
-    }
-
-    long bandwidth_line = 0;
-    const int N = static_cast<int>(in.read_key_integer(
-        "bandwidth=", 0, max_bandwidth, "a bandwidth from 0 to " + std::to_string(max_bandwidth),
-        &bandwidth_line));
-    // The fast node transform gathers from a window of 2m+2 points of a grid of 4N points per
-    // dimension: the window must fit into one period of the grid.
-    if (cutoff_line != 0 && N > largest_direct_bandwidth &&
-        2 * std::int64_t{cutoff} + 2 > 4 * std::int64_t{N}) {
-        in.fail(cutoff_line,
-                "a window cut-off from 0 to " + std::to_string(2 * std::int64_t{N} - 1) +
-                    " for \"bandwidth=" + std::to_string(N) + "\" (line " +
-                    std::to_string(bandwidth_line) +
-                    "), whose grid of 4N = " + std::to_string(4 * std::int64_t{N}) +
-                    " points must hold the window of 2m+2 points",
-                "\"cutoff=" + std::to_string(cutoff) + "\"");
-    }
-    put_d(err, N);
+    const switches s = read_switches(in, err);
+    const int N = read_bandwidth(in, s, err);
 
     case_resources res;
     err.flush();
-    vexil_precompute(N, threshold, vexil != 0 ? 0 : VEXIL_NO_FAST, 0);
+    vexil_precompute(N, s.threshold, s.vexil != 0 ? 0 : VEXIL_NO_FAST, 0);
     res.precomputed = true;
 
-    const std::int64_t M = in.read_key_integer(
-        "nodes=", 0, max_node_count, "a node count from 0 to " + std::to_string(max_node_count));
+    const std::int64_t M = read_count(in, "nodes=");
     put_d(err, M);
-    const std::int64_t coefficients = (std::int64_t{N} + 1) * (std::int64_t{N} + 1);
-    const bool oversampled = M >= coefficients;
+    const bool oversampled = M >= (std::int64_t{N} + 1) * (std::int64_t{N} + 1);
     if (!oversampled) {
         int npt = 0;
         int npt_exp = 0;
@@ -202,17 +257,17 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err) {
         err.put("Optimal interpolation!\n");
     }
 
-    const std::uint32_t flags = plan_flags | (gorx == 0 ? VEXIL_DIRECT_NODE_STEP : 0u) |
-                                (fpt == 0 ? VEXIL_DIRECT_POLY_STEP : 0u);
-    const auto use_direct = [&](vexil_sphere_plan& plan) {
-        if (vexil != 0) return;
+    const std::uint32_t flags = plan_flags | (s.gorx == 0 ? VEXIL_DIRECT_NODE_STEP : 0u) |
+                                (s.fpt == 0 ? VEXIL_DIRECT_POLY_STEP : 0u);
+    const auto init_plan = [&](vexil_sphere_plan& plan, std::int64_t count, bool& ready) {
+        err.flush();
+        vexil_init_guru(&plan, N, static_cast<int>(count), flags, node_flags, s.cutoff);
+        ready = true;
+        if (s.vexil != 0) return;
         plan.matvec_forward = direct_forward;
         plan.matvec_adjoint = direct_adjoint;
     };
-    err.flush();
-    vexil_init_guru(&res.sample, N, static_cast<int>(M), flags, node_flags, cutoff);
-    res.sample_ready = true;
-    use_direct(res.sample);
+    init_plan(res.sample, M, res.sample_ready);
     solver_init_advanced_complex(&res.solver, &res.sample,
                                  oversampled ? ITER_CGNR | ITER_WEIGHTED | ITER_DAMPED
                                              : ITER_CGNE | ITER_DAMPED);
@@ -233,14 +288,9 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err) {
         err.put(line);
     }
 
-    const std::int64_t M_eval =
-        in.read_key_integer("nodes_eval=", 0, max_node_count,
-                            "a node count from 0 to " + std::to_string(max_node_count));
+    const std::int64_t M_eval = read_count(in, "nodes_eval=");
     put_d(err, M_eval);
-    err.flush();
-    vexil_init_guru(&res.evaluation, N, static_cast<int>(M_eval), flags, node_flags, cutoff);
-    res.evaluation_ready = true;
-    use_direct(res.evaluation);
+    init_plan(res.evaluation, M_eval, res.evaluation_ready);
     for (std::int64_t j = 0; j < M_eval; ++j) {
         line.clear();
         read_node(in, res.evaluation.x, j, M_eval, "evaluation", line);
@@ -253,62 +303,25 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err) {
     vexil_precompute_x(&res.evaluation);
 
     fill_damping(res.solver.damping, N, oversampled);
-    if (oversampled) {
-        const std::string warning =
-            voronoi_weights(static_cast<int>(M), res.sample.x, res.solver.sample_weights);
-        if (!warning.empty()) err.put("warning: " + warning + "\n");
-        double sum = 0.0;
-        for (std::int64_t j = 0; j < res.sample.M_total; ++j) {
-            put_e(err, res.solver.sample_weights[j]);
-            sum += res.solver.sample_weights[j];
-        }
-        line = "sum = ";
-        append_e(line, sum);
-        line += '\n';
-        err.put(line);
-    }
+    if (oversampled)
+        print_weights(
+            res, err,
+            voronoi_weights(static_cast<int>(M), res.sample.x, res.solver.sample_weights));
     err.put("N_total = " + std::to_string(res.sample.N_total) + "\n");
     err.put("M_total = " + std::to_string(res.sample.M_total) + "\n");
 
-    for (std::int64_t i = 0; i < res.sample.N_total; ++i) res.solver.estimate[i] = 0.0;
-    res.previous_estimate = gorx_alloc<gorx_complex>(res.sample.N_total);
-    err.flush();
-    solver_before_loop_complex(&res.solver);
-    // Once the iteration has converged, its norms reach exactly zero (or underflow to it), and
-    // the quotients of the next step, 0/0, would turn the estimate into NaN. A step whose
-    // residual norm comes out non-finite from a finite one is therefore undone, and no further
-    // step is taken: the remaining lines repeat the last norm, the estimate is the last finite
-    // one. Input that makes the first norm non-finite runs all steps unchanged.
-    double residual_norm2 = res.solver.residual_norm2;
-    bool stepping = true;
-    for (int step = 0; step < solver_steps; ++step) {
-        line = "Residual ||r||=";
-        append_e(line, std::sqrt(residual_norm2));
-        line += ",\n";
-        err.put(line);
-        err.flush();
-        if (!stepping) continue;
-        const bool finite_before = std::isfinite(residual_norm2);
-        gorx_cp_complex(res.previous_estimate, res.solver.estimate, res.sample.N_total);
-        solver_loop_one_step_complex(&res.solver);
-        if (finite_before && !std::isfinite(res.solver.residual_norm2)) {
-            std::swap(res.previous_estimate, res.solver.estimate);
-            stepping = false;
-            continue;
-        }
-        residual_norm2 = res.solver.residual_norm2;
-    }
+    solve(res, err);
 
     // Evaluate the solution in place: lend it to the evaluation plan and take it back.
     std::swap(res.evaluation.f_hat, res.solver.estimate);
-    if (vexil != 0)
+    if (s.vexil != 0)
         vexil_trafo(&res.evaluation);
     else
         vexil_trafo_direct(&res.evaluation);
     std::swap(res.evaluation.f_hat, res.solver.estimate);
     for (std::int64_t j = 0; j < M_eval; ++j) {
         const gorx_complex v = res.evaluation.f[j];
-        put_e(out, std::hypot(v.real(), v.imag()));
+        put_e(out, "", std::hypot(v.real(), v.imag()));
     }
     out.flush();
     err.flush();
