@@ -8,6 +8,7 @@
 #include <gorx/sphere.hpp>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -70,15 +71,15 @@ void gamma_al_row(double* gamma, int N, int m) {
 }
 
 void alpha_al_all(double* alpha, int N) {
-    for (int m = 0; m <= N; ++m) alpha_al_row(alpha + m * (N + 2), N, m);
+    for (int m = 0; m <= N; ++m) alpha_al_row(alpha + m * (std::int64_t{N} + 2), N, m);
 }
 
 void beta_al_all(double* beta, int N) {
-    for (int m = 0; m <= N; ++m) beta_al_row(beta + m * (N + 2), N, m);
+    for (int m = 0; m <= N; ++m) beta_al_row(beta + m * (std::int64_t{N} + 2), N, m);
 }
 
 void gamma_al_all(double* gamma, int N) {
-    for (int m = 0; m <= N; ++m) gamma_al_row(gamma + m * (N + 2), N, m);
+    for (int m = 0; m <= N; ++m) gamma_al_row(gamma + m * (std::int64_t{N} + 2), N, m);
 }
 
 void eval_al(const double* t, double* y, int count, int k, const double* alpha, const double* beta,

@@ -1,7 +1,8 @@
 // Spherical Fourier transform at nonequispaced nodes.
 //
-//   forward:  f(phi, theta) = sum_{k=0}^{N} sum_{n=-k}^{k} f_hat(k, n) P~_k^{|n|}(cos theta) e^{+i
-//   n phi} adjoint:  f_hat(k, n)   = sum_j f_j P~_k^{|n|}(cos theta_j) e^{-i n phi_j}
+//   forward:  f(phi, theta) = sum_{k=0}^{N} sum_{n=-k}^{k} f_hat(k, n) P~_k^{|n|}(cos theta)
+//                                                                      * e^{+i n phi}
+//   adjoint:  f_hat(k, n)   = sum_j f_j P~_k^{|n|}(cos theta_j) e^{-i n phi_j}
 //
 // P~_k^m = sqrt((k-m)!/(k+m)!) P_k^m without the Condon-Shortley sign; with VEXIL_ORTHONORMAL
 // every coefficient carries the extra factor sqrt((2k+1)/(4 pi)) (orthonormal harmonics).
