@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -114,21 +115,24 @@ TEST(EndToEnd, InterpolationReproducesABandLimitedFunctionAtNewNodes) {
 
 TEST(EndToEnd, OversampledFitReproducesABandLimitedFunction) {
     // Any function of degree N: consistent samples make the weighted least-squares fit exact.
+    // vexil=0 runs the direct transforms at every bandwidth, also beyond the direct dispatch.
+    std::vector<std::pair<int, int>> cases;
     for (int N = 0; N <= 4; ++N) {
-        const int coefficients = (N + 1) * (N + 1);
-        for (int M : {coefficients, 3 * coefficients}) {
-            const auto samples = spiral_nodes(M, 0.4);
-            const auto evaluation = spiral_nodes(7, 2.0);
-            const bump_sum f{N,
-                             std::vector<double>(N + 1, 1.0),
-                             {{0.3, 1.0}, {2.0, -2.5}},
-                             {complex(2.0, -1.0), complex(0.5, 1.5)}};
-            const program_run run = run_reconstruct(
-                "testcases=1\n" + test_case_text("vexil=0\n", N, f, samples, evaluation));
-            ASSERT_EQ(run.err.find("Optimal interpolation!"), std::string::npos);
-            expect_reproduced(run, f, evaluation,
-                              "N=" + std::to_string(N) + " M=" + std::to_string(M));
-        }
+        cases.emplace_back(N, (N + 1) * (N + 1));
+        cases.emplace_back(N, 3 * (N + 1) * (N + 1));
+    }
+    cases.emplace_back(6, 3 * 49);
+    for (const auto& [N, M] : cases) {
+        const auto samples = spiral_nodes(M, 0.4);
+        const auto evaluation = spiral_nodes(7, 2.0);
+        const bump_sum f{N,
+                         std::vector<double>(N + 1, 1.0),
+                         {{0.3, 1.0}, {2.0, -2.5}},
+                         {complex(2.0, -1.0), complex(0.5, 1.5)}};
+        const program_run run = run_reconstruct(
+            "testcases=1\n" + test_case_text("vexil=0\n", N, f, samples, evaluation));
+        ASSERT_EQ(run.err.find("Optimal interpolation!"), std::string::npos);
+        expect_reproduced(run, f, evaluation, "N=" + std::to_string(N) + " M=" + std::to_string(M));
     }
 }
 
