@@ -4,7 +4,6 @@
 #include <gorx/triangulation.hpp>
 
 #include <cmath>
-#include <numbers>
 
 using gorx::triangulation::cross;
 using gorx::triangulation::dot;
@@ -31,23 +30,20 @@ int circum_(const double* vertex_a, const double* vertex_b, const double* vertex
 }
 
 double areas_(const double* vertex_a, const double* vertex_b, const double* vertex_c) {
-    // Spherical excess: angle_a + angle_b + angle_c - pi, each angle between the unit normals
-    // of the two sides that meet there.
+    // The spherical excess E = angle_a + angle_b + angle_c - pi, through
+    //   tan(E / 2) = |a . (b x c)| / (1 + a.b + b.c + c.a),
+    // which keeps full relative precision on thin and small triangles (where the angles' acos
+    // loses half the digits). The triple product is formed from the sides b - a, c - a.
     const Vec3 a{vertex_a[0], vertex_a[1], vertex_a[2]};
     const Vec3 b{vertex_b[0], vertex_b[1], vertex_b[2]};
     const Vec3 c{vertex_c[0], vertex_c[1], vertex_c[2]};
-    Vec3 u_ab = cross(a, b), u_bc = cross(b, c), u_ca = cross(c, a);
-    const double s_ab = dot(u_ab, u_ab), s_bc = dot(u_bc, u_bc), s_ca = dot(u_ca, u_ca);
-    if (!(s_ab > 0.0) || !(s_bc > 0.0) || !(s_ca > 0.0)) return 0.0;
-    u_ab = (1.0 / std::sqrt(s_ab)) * u_ab;
-    u_bc = (1.0 / std::sqrt(s_bc)) * u_bc;
-    u_ca = (1.0 / std::sqrt(s_ca)) * u_ca;
-    auto angle = [](double cosine) {
-        if (cosine < -1.0) return std::numbers::pi;
-        if (cosine > 1.0) return 0.0;
-        return std::acos(cosine);
+    // Two equal or antipodal vertices span no triangle.
+    auto spans = [](const Vec3& u, const Vec3& v) {
+        const Vec3 n = cross(u, v);
+        return dot(n, n) > 0.0;
     };
-    const double sum =
-        (angle(-dot(u_ab, u_ca)) + angle(-dot(u_bc, u_ab))) + angle(-dot(u_ca, u_bc));
-    return sum < std::numbers::pi ? 0.0 : sum - std::numbers::pi;
+    if (!spans(a, b) || !spans(b, c) || !spans(c, a)) return 0.0;
+    const double volume = std::abs(dot(a, cross(b - a, c - a)));
+    const double denominator = ((1.0 + dot(a, b)) + dot(b, c)) + dot(c, a);
+    return 2.0 * std::atan2(volume, denominator);
 }
