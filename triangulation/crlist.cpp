@@ -34,7 +34,9 @@ class PseudoTriangles {
 };
 
 // The (r1, r2) that go with r3 for the side a(r1)-a(r2) opposite vertex r3, cyclically.
-constexpr int cyclic_next(int r) { return r % 3 + 1; }
+constexpr int cyclic_next(int r) {
+    return r % 3 + 1;
+}
 
 // Delaunay swaps among p pseudo-triangles, in passes until a pass makes none. In exact
 // arithmetic an arc that is swapped away never returns, so at most b(b-1)/2 swaps are needed
@@ -89,9 +91,7 @@ struct Centres {
         y[t - 1] = centre[1];
         z[t - 1] = centre[2];
         const double cosine = dot(va, {centre[0], centre[1], centre[2]});
-        radius[t - 1] = cosine < -1.0  ? std::numbers::pi
-                        : cosine > 1.0 ? 0.0
-                                       : std::acos(cosine);
+        radius[t - 1] = cosine < -1.0 ? std::numbers::pi : cosine > 1.0 ? 0.0 : std::acos(cosine);
         return true;
     }
 };

@@ -6,8 +6,7 @@
 using gorx::triangulation::Lists;
 using gorx::triangulation::OneBased;
 
-int insert_(const int* node, const int* after_slot, int* adj_nodes, int* adj_links,
-            int* adj_free) {
+int insert_(const int* node, const int* after_slot, int* adj_nodes, int* adj_links, int* adj_free) {
     // adj_last is not needed: the new entry only goes in after an existing one.
     const Lists<int> lists(adj_nodes, adj_links, nullptr);
     lists.insert_after(*node, *after_slot, *adj_free);

@@ -21,9 +21,15 @@ struct Vec3 {
     double x, y, z;
 };
 
-inline Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator*(double s, const Vec3& a) { return {s * a.x, s * a.y, s * a.z}; }
-inline double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 operator-(const Vec3& a, const Vec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vec3 operator*(double s, const Vec3& a) {
+    return {s * a.x, s * a.y, s * a.z};
+}
+inline double dot(const Vec3& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline Vec3 cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -74,9 +80,7 @@ template <class Int> struct Lists {
     int slot_of(int k, int neighbour) const { return find(last[k], neighbour); }
 
     /// A new entry `value` right after `after_slot`, taken from `free`.
-    void insert_after(int value, int after_slot, int& free) const
-        requires(!std::is_const_v<Int>)
-    {
+    void insert_after(int value, int after_slot, int& free) const requires(!std::is_const_v<Int>) {
         const int s = free++;
         node[s] = value;
         link[s] = link[after_slot];
@@ -84,6 +88,8 @@ template <class Int> struct Lists {
     }
 };
 
-inline int absolute(int k) { return std::abs(k); }
+inline int absolute(int k) {
+    return std::abs(k);
+}
 
 } // namespace gorx::triangulation

@@ -14,7 +14,8 @@ namespace {
 // j and cost[i] = -(node i . node j), smaller meaning closer.
 class PendingSets {
   public:
-    PendingSets(int* closest, int* next, double* cost) : closest_(closest), next_(next), cost_(cost) {}
+    PendingSets(int* closest, int* next, double* cost)
+        : closest_(closest), next_(next), cost_(cost) {}
 
     // Nodes 4 ... n start in the set of the nearest of nodes 1, 2, 3 (ties to the lower one),
     // each set in increasing index order.

@@ -143,8 +143,7 @@ TEST(Crlist, HemisphereSetClosesRegionsWithPseudoTriangles) {
             EXPECT_EQ(has_pseudo, m.neighbours(k).back() < 0) << "node " << k;
         }
         expect_circumcentres(r);
-        EXPECT_NEAR(r.total_area(), 4 * std::numbers::pi, 64 * 4 * std::numbers::pi * 0x1p-52)
-            << n;
+        EXPECT_NEAR(r.total_area(), 4 * std::numbers::pi, 64 * 4 * std::numbers::pi * 0x1p-52) << n;
     }
 }
 

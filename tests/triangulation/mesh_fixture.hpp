@@ -25,7 +25,8 @@ inline Point from_angles(double theta, double phi) {
 /// Uniformly distributed unit vectors; with z_min > -1 only the cap z >= z_min.
 inline std::vector<Point> random_points(int n, unsigned seed, double z_min = -1.0) {
     std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> uz(z_min, 1.0), uphi(-std::numbers::pi, std::numbers::pi);
+    std::uniform_real_distribution<double> uz(z_min, 1.0),
+        uphi(-std::numbers::pi, std::numbers::pi);
     std::vector<Point> p(n);
     for (auto& q : p) {
         const double z = uz(rng), phi = uphi(rng), r = std::sqrt(1.0 - z * z);
@@ -34,11 +35,15 @@ inline std::vector<Point> random_points(int n, unsigned seed, double z_min = -1.
     return p;
 }
 
-inline double dot(const Point& a, const Point& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline double dot(const Point& a, const Point& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline Point cross(const Point& a, const Point& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline Point minus(const Point& a, const Point& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Point minus(const Point& a, const Point& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
 
 /// A triangulation in vectors sized as the weight computation sizes its arrays.
 struct Mesh {

@@ -16,8 +16,8 @@ using gorx::test::worst_circumcircle_violation;
 constexpr double circumcircle_tolerance = 64 * 0x1p-52;
 
 TEST(Trmesh, StatusCases) {
-    const Point a{1, 0, 0}, b{0, 1, 0}, c{0, 0, 1}, d = from_angles(2.0, 2.5),
-                e = from_angles(1.0, -2.0), f = from_angles(2.5, 0.5);
+    const Point a{1, 0, 0}, b{0, 1, 0}, c{0, 0, 1},
+        d = from_angles(2.0, 2.5), e = from_angles(1.0, -2.0), f = from_angles(2.5, 0.5);
     const Point equator{0.6, -0.8, 0.0}; // exactly on the equator
     struct Case {
         const char* what;
@@ -69,8 +69,8 @@ TEST(Trmesh, DuplicateLeavesTriangulationOfEarlierNodes) {
 // A covering triangulation has 3n - 6 arcs, fills 6n - 12 slots, has no boundary mark, and
 // every circumcircle is empty (checked against all nodes).
 TEST(Trmesh, CoveringSetsAreDelaunay) {
-    const std::vector<std::vector<Point>> sets = {
-        random_points(4, 1), random_points(6, 2), random_points(300, 3), random_points(500, 4)};
+    const std::vector<std::vector<Point>> sets = {random_points(4, 1), random_points(6, 2),
+                                                  random_points(300, 3), random_points(500, 4)};
     for (const auto& nodes : sets) {
         Mesh m(nodes);
         ASSERT_EQ(m.build(), 0);
