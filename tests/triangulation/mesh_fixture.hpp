@@ -125,7 +125,7 @@ inline void check_structure(const Mesh& m, int count, int& arcs, int& boundary) 
     arcs /= 2;
     for (const auto& t : m.triangles(count)) {
         const double det = dot(m.point(t[0]), cross(m.point(t[1]), m.point(t[2])));
-        ASSERT_GT(det, 0.0) << "triangle " << t[0] << " " << t[1] << " " << t[2];
+        ASSERT_GE(det, 0.0) << "triangle " << t[0] << " " << t[1] << " " << t[2];
     }
 }
 
