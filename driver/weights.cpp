@@ -138,6 +138,44 @@ void lune_areas(const Vec3 (&u)[3], double (&area)[3]) {
     }
 }
 
+// Position of a unit vector along a space-filling (Morton) curve through the cube [-1, 1]^3:
+// the bits of the three 21-bit coordinates interleaved.
+std::uint64_t curve_key(const Vec3& p) {
+    auto spread = [](double c) {
+        auto v = static_cast<std::uint64_t>((c + 1.0) * 0.5 * 0x1fffff) & 0x1fffff;
+        v = (v | v << 32) & 0x1f00000000ffff;
+        v = (v | v << 16) & 0x1f0000ff0000ff;
+        v = (v | v << 8) & 0x100f00f00f00f00f;
+        v = (v | v << 4) & 0x10c30c30c30c30c3;
+        v = (v | v << 2) & 0x1249249249249249;
+        return v;
+    };
+    return spread(p.x) | spread(p.y) << 1 | spread(p.z) << 2;
+}
+
+// The order in which nodes 4 ... n of the triangulation are inserted (the start triangle stays
+// in front): random rounds of halving size, the last round the later half, each round sorted
+// along the curve.
+//  - Random, because in input order structured sets (a grid meridian by meridian) grow the
+//    covered region along great circles: nodes land exactly on boundary arcs and leave flat
+//    triangles that no swap removes (four nodes on one great circle tie the circumcircle
+//    test), and the result is no longer Delaunay. Inserted at random, the first few nodes
+//    already cover the sphere.
+//  - Sorted within a round, because consecutive nodes are then neighbours in space as well as
+//    in memory: the walks and the pending sets of trmesh_ stay in cache (about ten times
+//    faster for 1e6 nodes than a plain random order).
+// The Delaunay triangulation, and with it every area, does not depend on the order.
+void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_64& random) {
+    for (int t = n - 1; t > 3; --t)
+        std::swap(order[t], order[3 + static_cast<int>(random() % (t - 2))]);
+    constexpr int smallest_round = 64;
+    for (int high = n; high - 3 > smallest_round;) {
+        const int low = 3 + (high - 3) / 2;
+        std::sort(order + low, order + high, [&](int a, int b) { return keys[a] < keys[b]; });
+        high = low;
+    }
+}
+
 // The Voronoi areas of n distinct nodes (n >= 4, nodes 1, 2, 3 off one great circle), by the
 // weight algorithm: triangulate, list the region corners, add the fan of triangles (node,
 // corner i, corner i+1) per region. Returns a non-empty reason when a routine fails.
@@ -277,21 +315,16 @@ std::string voronoi_weights(int M, const double* x, double* weights) {
             std::rotate(order.get() + 1, order.get() + high, order.get() + high + 1);
             std::rotate(order.get() + 2, order.get() + low + 1, order.get() + low + 2);
         }
-        // The others follow in a fixed pseudo-random order. Inserted in input order, structured
-        // sets (a grid meridian by meridian) grow the covered region along great circles: nodes
-        // land exactly on boundary arcs and leave flat triangles that no swap removes (four
-        // nodes on one great circle tie the circumcircle test), and the result is no longer
-        // Delaunay. In a random order the triangulation soon covers the sphere; the Delaunay
-        // triangulation, and with it every area, does not depend on the order.
         // Should a triangulation still come out not Delaunay, the areas show it: the regions of
         // a Delaunay triangulation tile the sphere, so their sum is 4 pi up to the rounding of
         // n terms (below n eps of it). Another order is then tried.
-        std::mt19937_64 shuffle(0x5eed);
+        std::mt19937_64 random(0x5eed);
+        auto keys = work<std::uint64_t>(M);
+        for (int t = 0; t < n; ++t) keys[order[t]] = curve_key(u[order[t]]);
         Vectors v(n);
         std::string failure;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            for (int t = n - 1; t > 3; --t)
-                std::swap(order[t], order[3 + static_cast<int>(shuffle() % (t - 2))]);
+            insertion_order(n, order.get(), keys.get(), random);
             for (int t = 0; t < n; ++t) {
                 v.x[t] = u.x[order[t]];
                 v.y[t] = u.y[order[t]];
