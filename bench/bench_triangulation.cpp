@@ -5,11 +5,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <numbers>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -21,6 +24,18 @@ template <class T> Array<T> array(std::int64_t n) {
     return Array<T>(gorx_alloc<T>(n));
 }
 
+// Morton position of a unit vector in [-1, 1]^3 (21 bits per coordinate, interleaved).
+std::uint64_t curve_key(double x, double y, double z) {
+    auto spread = [](double c) {
+        std::uint64_t v = 0, q = static_cast<std::uint64_t>((c + 1.0) * 0.5 * 0x1fffff);
+        for (int b = 0; b < 21; ++b) v |= ((q >> b) & 1u) << (3 * b);
+        return v;
+    };
+    return spread(x) | spread(y) << 1 | spread(z) << 2;
+}
+
+// Random nodes, either as drawn (range(1) = 0) or, as the weight computation orders them, in
+// random rounds of halving size, each round sorted along the curve (range(1) = 1).
 void voronoi_areas(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));
     auto x = array<double>(n), y = array<double>(n), z = array<double>(n);
@@ -29,6 +44,17 @@ void voronoi_areas(benchmark::State& state) {
     for (int j = 0; j < n; ++j) {
         const double zj = uz(rng), phi = uphi(rng), r = std::sqrt(1.0 - zj * zj);
         x[j] = r * std::cos(phi), y[j] = r * std::sin(phi), z[j] = zj;
+    }
+    if (state.range(1) == 1) {
+        std::vector<std::array<double, 4>> p(n);
+        for (int j = 0; j < n; ++j)
+            p[j] = {static_cast<double>(curve_key(x[j], y[j], z[j])), x[j], y[j], z[j]};
+        for (int high = n; high - 3 > 64;) {
+            const int low = 3 + (high - 3) / 2;
+            std::sort(p.begin() + low, p.begin() + high);
+            high = low;
+        }
+        for (int j = 0; j < n; ++j) x[j] = p[j][1], y[j] = p[j][2], z[j] = p[j][3];
     }
     const std::int64_t slots = 6 * std::int64_t{n} - 11, triangles = 2 * std::int64_t{n} - 3;
     auto adj_nodes = array<int>(slots), adj_links = array<int>(slots), adj_tri = array<int>(slots);
@@ -71,7 +97,7 @@ void voronoi_areas(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(voronoi_areas)
-    ->RangeMultiplier(10)
-    ->Range(1000, 1000000)
+    ->ArgsProduct({{1000, 10000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"M", "rounds"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.2);
