@@ -240,8 +240,9 @@ std::string voronoi_weights(int M, const double* x, double* weights) {
     if (M < 3) return equal_weights(M, weights, "fewer than three nodes have no triangulation");
     for (int j = 0; j < 2 * M; ++j)
         if (!std::isfinite(x[j]))
-            return equal_weights(
-                M, weights, "node " + number(j / 2) + " has a coordinate that is not a number");
+            return equal_weights(M, weights,
+                                 "node " + number(j / 2) +
+                                     " has a coordinate that is not a finite number");
 
     // theta = 2 pi x[2j+1], phi = 2 pi x[2j]; node j is (sin theta cos phi, sin theta sin phi,
     // cos theta).
@@ -271,8 +272,8 @@ std::string voronoi_weights(int M, const double* x, double* weights) {
                              "the nodes are only " + std::to_string(n) +
                                  " distinct points of the sphere, too few to triangulate");
 
-    // order[t]: the node that is triangulation node t + 1; the distinct nodes in input order,
-    // unless the first three lie on one great circle.
+    // order[t]: the node that is triangulation node t + 1. The distinct nodes, starting with the
+    // first three unless they lie on one great circle; the rest in insertion_order.
     auto order = work<int>(n);
     for (int j = 0, t = 0; j < M; ++j)
         if (rep[j] == j) order[t++] = j;

@@ -226,7 +226,8 @@ TEST(VoronoiWeights, EqualWeightsWhereNoTriangulationExists) {
     cases.push_back({"two distinct points", two_points, "only 2 distinct points"});
     cases.push_back({"one meridian", meridian, "all nodes lie on one great circle"});
     cases.push_back({"equator", equator, "all nodes lie on one great circle"});
-    cases.push_back({"not a number", not_a_number, "node 4 has a coordinate that is not a number"});
+    cases.push_back(
+        {"not a number", not_a_number, "node 4 has a coordinate that is not a finite number"});
     for (const auto& c : cases) {
         const Weights r = weigh(c.nodes);
         EXPECT_EQ(r.warning.rfind("equal weights 4*pi/M are used: ", 0), 0u) << r.warning;
