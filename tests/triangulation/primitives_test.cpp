@@ -36,6 +36,8 @@ TEST(Lists, LstptrFindsAllButTheLastNeighbour) {
 
 TEST(Lists, InsertAfterLastSlotPrependsAndCounts) {
     Triangle m;
+    m.nodes.resize(m.free + 1); // room for the two entries below
+    m.links.resize(m.free + 1);
     const int last = m.last_of(1), node = 9, free_before = m.free;
     const auto before = m.neighbours(1);
     insert_(&node, &last, m.nodes.data(), m.links.data(), &m.free);
