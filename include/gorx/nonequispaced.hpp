@@ -17,8 +17,8 @@
 // Flags word of a node-transform plan. Of the window modes the transforms use the first set in
 // the order PRE_PRODUCT_PSI, PRE_TENSOR_PSI, PRE_FG_SEEDS, LIVE_FG_PSI, PRE_LIN_PSI (else the
 // window is evaluated per node). The window is the Kaiser-Bessel pair
-//   phi(y) = sinh(b sqrt(m^2 - y^2)) / (pi sqrt(m^2 - y^2)),  phi_hat(k) = I0(m sqrt(b^2 - (2 pi
-//   k/n)^2))
+//   phi(y) = sinh(b sqrt(m^2 - y^2)) / (pi sqrt(m^2 - y^2)),
+//   phi_hat(k) = I0(m sqrt(b^2 - (2 pi k/n)^2)),
 // with y in grid units and b = (2 - 1/sigma) pi, except in the two fast-Gaussian modes: their
 // recurrence w[l] = w[0] e^l exp(-l^2/c) is exact only for the Gaussian phi(y) = exp(-y^2/c), so
 // they use that window, c = 2(m+1)/b (the classical 2 sigma m' / ((2 sigma - 1) pi) for the
