@@ -20,12 +20,15 @@ constexpr double eps = 0x1p-52;
 // every block stabilised the polynomials stay O(1) and the error is the direct summations' own
 // (both forms, up to 9e-13 against long double at low orders), measured at most 1.5e-12.
 // Without the stability test the rows stay benign only up to N = 16: measured 3.7e-14.
+// The bilinear defect averages these roundings over all outputs; measured at most 96, 40 and
+// 3.2 eps for the three kinds of set, and 5.8 eps for the direct pair.
 struct configuration {
     const char* name;
     int t;
     std::uint32_t flags;
     double threshold;
-    double bound;
+    double bound;    // fast against direct
+    double bilinear; // <y, F x> - <F^T y, x> of the fast pair
 };
 
 void PrintTo(const configuration& c, std::ostream* os) {
@@ -33,11 +36,12 @@ void PrintTo(const configuration& c, std::ostream* os) {
 }
 
 const configuration configurations[] = {
-    {"spherical", 8, FPT_BORROW_RECURRENCE | FPT_SYMMETRIC_BLOCKS, 1000.0, 5e-10},
-    {"no_symmetry", 8, 0, 1000.0, 5e-10},
-    {"all_stabilised", 8, FPT_SYMMETRIC_BLOCKS, 0.0, 4e-12},
-    {"all_stabilised_no_symmetry", 8, 0, 0.0, 4e-12},
-    {"skip_stability_test", 4, FPT_SYMMETRIC_BLOCKS | FPT_SKIP_STABILITY_TEST, 1000.0, 1e-13},
+    {"spherical", 8, FPT_BORROW_RECURRENCE | FPT_SYMMETRIC_BLOCKS, 1000.0, 5e-10, 512 * eps},
+    {"no_symmetry", 8, 0, 1000.0, 5e-10, 512 * eps},
+    {"all_stabilised", 8, FPT_SYMMETRIC_BLOCKS, 0.0, 4e-12, 160 * eps},
+    {"all_stabilised_no_symmetry", 8, 0, 0.0, 4e-12, 160 * eps},
+    {"skip_stability_test", 4, FPT_SYMMETRIC_BLOCKS | FPT_SKIP_STABILITY_TEST, 1000.0, 1e-13,
+     16 * eps},
 };
 
 const int last_degrees[] = {2, 3, 4, 5, 7, 8, 9, 16, 31, 64, 255, 256};
@@ -99,10 +103,9 @@ TEST_P(FastAgainstDirect, EveryDegreeOrderFirstDegreeAndMode) {
                         EXPECT_EQ(e.transposed, 0.0);
                     }
                     EXPECT_LE(bilinear_defect(set.get(), m, k_start, k_end, mode, true, seed),
-                              c.bound);
-                    // The direct pair is exact up to its summations' rounding (below 3e-13).
+                              c.bilinear);
                     EXPECT_LE(bilinear_defect(set.get(), m, k_start, k_end, mode, false, seed),
-                              4096 * eps);
+                              24 * eps);
                 }
             }
         }
