@@ -8,6 +8,7 @@
 //      e^{-i kappa theta} at the nodes.
 //
 // The adjoint runs the transposed stages in reverse order.
+#include "sphere/coefficients.hpp"
 #include "sphere/fast_path.hpp"
 
 #include <cmath>
@@ -18,23 +19,6 @@ namespace gorx::sphere {
 namespace {
 
 using namespace std::complex_literals;
-
-struct coefficient_rows {
-    gorx_complex* data;
-    std::int32_t N;
-
-    std::int64_t width() const { return 2 * std::int64_t{N} + 2; }
-    // The entry of order n in column N+1+kappa is row(n)[kappa].
-    gorx_complex* row(std::int32_t n) const { return data + width() * (N + 1 - n) + (N + 1); }
-};
-
-void scale_orthonormal(const coefficient_rows& c) {
-    constexpr double inv_four_pi = 0.07957747154594767;
-    for (std::int32_t k = 0; k <= c.N; ++k) {
-        const double s = std::sqrt((2.0 * k + 1.0) * inv_four_pi);
-        for (std::int32_t n = -k; n <= k; ++n) c.row(n)[k] *= s;
-    }
-}
 
 // Even orders: sum_k a_k cos(k theta) = sum_kappa B[kappa] e^{-i kappa theta} with
 // B[0] = a_0 and B[+-kappa] = a_kappa / 2.
@@ -91,32 +75,27 @@ void point_node_plan(vexil_sphere_plan* plan, gorx_complex* coefficients) {
 
 void fast_trafo(vexil_sphere_plan* plan) {
     const std::int32_t N = plan->N;
-    if (plan->flags & VEXIL_KEEP_F_HAT) {
-        for (std::int64_t i = 0; i < plan->N_total; ++i) plan->work_coeffs[i] = plan->f_hat[i];
-    } else {
-        plan->work_coeffs = plan->f_hat;
-    }
-    const coefficient_rows c{plan->work_coeffs, N};
-    point_node_plan(plan, plan->work_coeffs);
-    if (plan->flags & VEXIL_ORTHONORMAL) scale_orthonormal(c);
+    gorx_complex* coeffs = prepare_work_coeffs(plan);
+    point_node_plan(plan, coeffs);
 
     const bool direct_poly = plan->flags & VEXIL_DIRECT_POLY_STEP;
     for (std::int32_t n = -N; n <= N; ++n) {
         const std::int32_t m = std::abs(n);
-        gorx_complex* row = c.row(n);
+        gorx_complex* row = order_row(coeffs, N, n);
         if (direct_poly)
             fpt_trafo_direct(wisdom.poly_set, m, row + m, row, N, 0);
         else
             fpt_trafo(wisdom.poly_set, m, row + m, row, N, 0);
     }
 
-    gorx_complex* spare_row = c.row(N + 1) - (N + 1);
-    for (std::int64_t i = 0; i < c.width(); ++i) spare_row[i] = 0.0;
+    // Row 0 (order N+1) pads the node plan's index range and carries nothing.
+    const std::int64_t width = 2 * std::int64_t{N} + 2;
+    for (std::int64_t i = 0; i < width; ++i) coeffs[i] = 0.0;
     for (std::int32_t n = -N; n <= N; ++n) {
         if (n % 2 == 0)
-            chebyshev_to_fourier_even(c.row(n), N);
+            chebyshev_to_fourier_even(order_row(coeffs, N, n), N);
         else
-            chebyshev_to_fourier_odd(c.row(n), N);
+            chebyshev_to_fourier_odd(order_row(coeffs, N, n), N);
     }
 
     if (plan->flags & VEXIL_DIRECT_NODE_STEP)
@@ -127,8 +106,8 @@ void fast_trafo(vexil_sphere_plan* plan) {
 
 void fast_adjoint(vexil_sphere_plan* plan) {
     const std::int32_t N = plan->N;
-    const coefficient_rows c{plan->f_hat, N};
-    point_node_plan(plan, plan->f_hat);
+    gorx_complex* coeffs = plan->f_hat;
+    point_node_plan(plan, coeffs);
 
     if (plan->flags & VEXIL_DIRECT_NODE_STEP)
         gorx_adjoint_direct(&plan->node_plan);
@@ -137,23 +116,23 @@ void fast_adjoint(vexil_sphere_plan* plan) {
 
     for (std::int32_t n = -N; n <= N; ++n) {
         if (n % 2 == 0)
-            fourier_to_chebyshev_even(c.row(n), N);
+            fourier_to_chebyshev_even(order_row(coeffs, N, n), N);
         else
-            fourier_to_chebyshev_odd(c.row(n), N);
+            fourier_to_chebyshev_odd(order_row(coeffs, N, n), N);
     }
 
     const bool direct_poly = plan->flags & VEXIL_DIRECT_POLY_STEP;
     for (std::int32_t n = -N; n <= N; ++n) {
         const std::int32_t m = std::abs(n);
-        gorx_complex* row = c.row(n);
+        gorx_complex* row = order_row(coeffs, N, n);
         if (direct_poly)
             fpt_transposed_direct(wisdom.poly_set, m, row + m, row, N, 0);
         else
             fpt_transposed(wisdom.poly_set, m, row + m, row, N, 0);
     }
 
-    if (plan->flags & VEXIL_ORTHONORMAL) scale_orthonormal(c);
-    // Clearing the entries outside the triangle |n| <= k <= N is shared with the direct adjoint.
+    if (plan->flags & VEXIL_ORTHONORMAL) scale_orthonormal(coeffs, N);
+    if (plan->flags & VEXIL_CLEAR_UNUSED) clear_unused(coeffs, N);
 }
 
 } // namespace gorx::sphere

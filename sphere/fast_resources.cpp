@@ -5,19 +5,7 @@
 
 namespace gorx::sphere {
 
-namespace {
-
-// The fast path is prepared only above this bandwidth; below it the direct sums are cheaper.
-constexpr std::int32_t direct_bandwidth_limit = 4;
-
-bool has_poly_set() {
-    return (wisdom.flags & VEXIL_NO_FAST) == 0 && wisdom.n_max > direct_bandwidth_limit;
-}
-
-} // namespace
-
-void build_poly_set(double threshold, std::uint32_t fpt_flags) {
-    if (!has_poly_set()) return;
+void fast_precompute(double threshold, std::uint32_t fpt_flags) {
     const std::int32_t n_max = wisdom.n_max;
     const std::int64_t row = n_max + 2;
     if (wisdom.alpha) {
@@ -45,13 +33,12 @@ void build_poly_set(double threshold, std::uint32_t fpt_flags) {
     gorx_free(gamma);
 }
 
-void release_poly_set() {
-    if (!has_poly_set()) return;
+void fast_forget() {
     fpt_finalize(wisdom.poly_set);
     wisdom.poly_set = nullptr;
 }
 
-void init_node_plan(vexil_sphere_plan* plan, std::uint32_t node_flags, std::int32_t cutoff) {
+void fast_init_plan(vexil_sphere_plan* plan, std::uint32_t node_flags, std::int32_t cutoff) {
     // Bandwidth 2N+2 in both angles holds the Fourier indices -N-1 ... N; the grid of 4N points
     // oversamples it by about two.
     const int bandwidths[2] = {2 * plan->N + 2, 2 * plan->N + 2};
@@ -63,12 +50,12 @@ void init_node_plan(vexil_sphere_plan* plan, std::uint32_t node_flags, std::int3
     plan->node_plan.x = plan->x;
 }
 
-void release_node_plan(vexil_sphere_plan* plan) { gorx_finalize(&plan->node_plan); }
+void fast_finalize_plan(vexil_sphere_plan* plan) { gorx_finalize(&plan->node_plan); }
 
-} // namespace gorx::sphere
-
-void vexil_precompute_x(vexil_sphere_plan* plan) {
+void fast_precompute_x(vexil_sphere_plan* plan) {
     plan->node_plan.x = plan->x;
     constexpr std::uint32_t window_modes = PRE_LIN_PSI | PRE_FG_SEEDS | PRE_TENSOR_PSI | PRE_PRODUCT_PSI;
     if (plan->node_plan.flags & window_modes) gorx_precompute_one_psi(&plan->node_plan);
 }
+
+} // namespace gorx::sphere
