@@ -8,6 +8,7 @@
 #include <gorx/sphere.hpp>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -21,7 +22,9 @@ double alpha_slot(int k, int m) {
     return std::sqrt((2.0 * kd + 1.0) / (kd - md + 1.0) * ((2.0 * kd + 1.0) / (kd + md + 1.0)));
 }
 
-double beta_slot(int k, int m) { return k < m ? 1.0 : 0.0; }
+double beta_slot(int k, int m) {
+    return k < m ? 1.0 : 0.0;
+}
 
 double gamma_slot(int k, int m) {
     if (k <= m) return 0.0;
@@ -29,9 +32,11 @@ double gamma_slot(int k, int m) {
     return -std::sqrt((kd - md) / (kd - md + 1.0) * ((kd + md) / (kd + md + 1.0)));
 }
 
-// gamma[0] = sqrt(lambda(m, 1/2) / sqrt(pi)) = sqrt((2m)!) / (2^m m!) up to the orthonormal
-// factor, the constant of P~_m^m.
-double gamma_zero(int m) { return std::sqrt(gorx_lambda(m, 0.5) * 0.5641895835477563); }
+// gamma[0] = sqrt(lambda(m, 1/2) / sqrt(pi)) = sqrt((2m)!) / (2^m m!), the constant of
+// P~_m^m(t) = gamma[0] (1 - t^2)^{m/2}, since Gamma(m + 1/2) = (2m)! sqrt(pi) / (4^m m!).
+double gamma_zero(int m) {
+    return std::sqrt(gorx_lambda(m, 0.5) * 0.5641895835477563);
+}
 
 // Shared Clenshaw-type backward evaluation of P_k / P_0 at t.
 double eval_one(double t, int k, const double* alpha, const double* beta, const double* gamma) {
@@ -66,19 +71,19 @@ void gamma_al_row(double* gamma, int N, int m) {
 }
 
 void alpha_al_all(double* alpha, int N) {
-    for (int m = 0; m <= N; ++m) alpha_al_row(alpha + m * (N + 2), N, m);
+    for (int m = 0; m <= N; ++m) alpha_al_row(alpha + m * (std::int64_t{N} + 2), N, m);
 }
 
 void beta_al_all(double* beta, int N) {
-    for (int m = 0; m <= N; ++m) beta_al_row(beta + m * (N + 2), N, m);
+    for (int m = 0; m <= N; ++m) beta_al_row(beta + m * (std::int64_t{N} + 2), N, m);
 }
 
 void gamma_al_all(double* gamma, int N) {
-    for (int m = 0; m <= N; ++m) gamma_al_row(gamma + m * (N + 2), N, m);
+    for (int m = 0; m <= N; ++m) gamma_al_row(gamma + m * (std::int64_t{N} + 2), N, m);
 }
 
-void eval_al(const double* t, double* y, int count, int k, const double* alpha,
-             const double* beta, const double* gamma) {
+void eval_al(const double* t, double* y, int count, int k, const double* alpha, const double* beta,
+             const double* gamma) {
     for (int i = 0; i < count; ++i) y[i] = eval_one(t[i], k, alpha, beta, gamma);
 }
 

@@ -16,18 +16,18 @@ constexpr std::uint32_t ITER_DAMPED = 0x40;
 
 /// Solver state over the scalar type of the operator (complex or real).
 template <class Scalar> struct solver_state {
-    basic_matvec_plan<Scalar>* op = nullptr;  ///< the operator; not owned
+    basic_matvec_plan<Scalar>* op = nullptr; ///< the operator; not owned
     std::uint32_t flags = 0;
-    double* sample_weights = nullptr;  ///< w (ITER_WEIGHTED)
-    double* damping = nullptr;         ///< w^ (ITER_DAMPED)
-    Scalar* samples = nullptr;         ///< y
-    Scalar* estimate = nullptr;        ///< current solution
-    Scalar* residual = nullptr;        ///< r = y - A estimate
-    Scalar* gradient = nullptr;        ///< z = A^H W r
-    Scalar* direction = nullptr;       ///< search direction p
-    Scalar* image = nullptr;           ///< v = A W^ p (steepest descent, CGNR)
-    double step_length = 0;            ///< alpha
-    double direction_ratio = 0;        ///< beta
+    double* sample_weights = nullptr; ///< w (ITER_WEIGHTED)
+    double* damping = nullptr;        ///< w^ (ITER_DAMPED)
+    Scalar* samples = nullptr;        ///< y
+    Scalar* estimate = nullptr;       ///< current solution
+    Scalar* residual = nullptr;       ///< r = y - A estimate
+    Scalar* gradient = nullptr;       ///< z = A^H W r
+    Scalar* direction = nullptr;      ///< search direction p
+    Scalar* image = nullptr;          ///< v = A W^ p (steepest descent, CGNR)
+    double step_length = 0;           ///< alpha
+    double direction_ratio = 0;       ///< beta
     double residual_norm2 = 0;
     double residual_norm2_prev = 0;
     double gradient_norm2 = 0;
@@ -39,6 +39,9 @@ template <class Scalar> struct solver_state {
 using solver_state_complex = solver_state<gorx_complex>;
 using solver_state_double = solver_state<double>;
 
+// Complex solver: init allocates the work arrays (gradient and image per the method, weights
+// and damping per ITER_WEIGHTED / ITER_DAMPED); before_loop computes r = y - A estimate,
+// z = A^H W r and the norms; one_step runs one step of every method whose bit is set.
 void solver_init_advanced_complex(solver_state_complex* solver, matvec_plan* op,
                                   std::uint32_t flags);
 void solver_init_complex(solver_state_complex* solver, matvec_plan* op);
@@ -46,7 +49,18 @@ void solver_before_loop_complex(solver_state_complex* solver);
 void solver_loop_one_step_complex(solver_state_complex* solver);
 void solver_finalize_complex(solver_state_complex* solver);
 
-// Vector kernels (n <= 0 does nothing; the dot products then return 0).
+// The same solver for real operators.
+void solver_init_advanced_double(solver_state_double* solver, matvec_plan_double* op,
+                                 std::uint32_t flags);
+void solver_init_double(solver_state_double* solver, matvec_plan_double* op);
+void solver_before_loop_double(solver_state_double* solver);
+void solver_loop_one_step_double(solver_state_double* solver);
+void solver_finalize_double(solver_state_double* solver);
+
+// Vector kernels; the destination is the first argument; n <= 0 does nothing and the dot
+// products then return 0.
+//   dot: sum |x_j|^2     dot_w: sum w_j |x_j|^2     cp: x = y     cp_w: x = w y
+//   upd_axpy: x = a x + y     upd_xpay: x = x + a y     upd_xpawy: x = x + a w y
 double gorx_dot_complex(const gorx_complex* x, std::int64_t n);
 double gorx_dot_w_complex(const gorx_complex* x, const double* w, std::int64_t n);
 void gorx_cp_complex(gorx_complex* x, const gorx_complex* y, std::int64_t n);
@@ -55,3 +69,11 @@ void gorx_upd_axpy_complex(gorx_complex* x, double a, const gorx_complex* y, std
 void gorx_upd_xpay_complex(gorx_complex* x, double a, const gorx_complex* y, std::int64_t n);
 void gorx_upd_xpawy_complex(gorx_complex* x, double a, const double* w, const gorx_complex* y,
                             std::int64_t n);
+
+double gorx_dot_double(const double* x, std::int64_t n);
+double gorx_dot_w_double(const double* x, const double* w, std::int64_t n);
+void gorx_cp_double(double* x, const double* y, std::int64_t n);
+void gorx_cp_w_double(double* x, const double* w, const double* y, std::int64_t n);
+void gorx_upd_axpy_double(double* x, double a, const double* y, std::int64_t n);
+void gorx_upd_xpay_double(double* x, double a, const double* y, std::int64_t n);
+void gorx_upd_xpawy_double(double* x, double a, const double* w, const double* y, std::int64_t n);

@@ -1,6 +1,7 @@
 // Spherical Fourier transform at nonequispaced nodes.
 //
-//   forward:  f(phi, theta) = sum_{k=0}^{N} sum_{n=-k}^{k} f_hat(k, n) P~_k^{|n|}(cos theta) e^{+i n phi}
+//   forward:  f(phi, theta) = sum_{k=0}^{N} sum_{n=-k}^{k} f_hat(k, n) P~_k^{|n|}(cos theta)
+//                                                                      * e^{+i n phi}
 //   adjoint:  f_hat(k, n)   = sum_j f_j P~_k^{|n|}(cos theta_j) e^{-i n phi_j}
 //
 // P~_k^m = sqrt((k-m)!/(k+m)!) P_k^m without the Condon-Shortley sign; with VEXIL_ORTHONORMAL
@@ -29,23 +30,23 @@ constexpr std::uint32_t VEXIL_CLEAR_UNUSED = 0x10000;
 
 /// A spherical plan; its first six fields are the matrix-vector plan header.
 struct vexil_sphere_plan : matvec_plan {
-    std::int32_t N = 0;             ///< bandwidth
-    double* x = nullptr;            ///< 2*M node coordinates (phi/(2 pi), theta/(2 pi))
-    std::uint32_t flags = 0;        ///< plan flags
-    gorx_plan node_plan;            ///< 2-d node transform of the fast path (absent with VEXIL_NO_FAST)
-    gorx_complex* work_coeffs = nullptr;  ///< array the forward transforms work in
+    std::int32_t N = 0;      ///< bandwidth
+    double* x = nullptr;     ///< 2*M node coordinates (phi/(2 pi), theta/(2 pi))
+    std::uint32_t flags = 0; ///< plan flags
+    gorx_plan node_plan;     ///< 2-d node transform of the fast path (absent with VEXIL_NO_FAST)
+    gorx_complex* work_coeffs = nullptr; ///< array the forward transforms work in
 };
 
 /// Module state shared by every spherical plan.
 struct vexil_wisdom {
-    bool ready = false;             ///< a precomputation is in force
-    std::uint32_t flags = 0;        ///< precomputation flags
-    std::int32_t n_max = 0;         ///< precomputed bandwidth (a power of two)
-    std::int32_t t_max = 0;         ///< log2 n_max
-    double* alpha = nullptr;        ///< recurrence tables, row m at m*(n_max+2)
+    bool ready = false;      ///< a precomputation is in force
+    std::uint32_t flags = 0; ///< precomputation flags
+    std::int32_t n_max = 0;  ///< precomputed bandwidth (a power of two)
+    std::int32_t t_max = 0;  ///< log2 n_max
+    double* alpha = nullptr; ///< recurrence tables, row m at m*(n_max+2)
     double* beta = nullptr;
     double* gamma = nullptr;
-    fpt_transform_set* poly_set = nullptr;  ///< one polynomial transform per order (fast path)
+    fpt_transform_set* poly_set = nullptr; ///< one polynomial transform per order (fast path)
 };
 
 extern vexil_wisdom wisdom;
@@ -64,7 +65,10 @@ void vexil_init(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M);
 void vexil_precompute_x(vexil_sphere_plan* plan);
 void vexil_finalize(vexil_sphere_plan* plan);
 
-// Transforms.
+// Transforms. vexil_trafo and vexil_adjoint use the direct sums for N <= 4 and the fast pipeline
+// above; they do nothing when the module is not prepared, was prepared with VEXIL_NO_FAST, or
+// N > n_max. The direct transforms do nothing without the tables (not prepared, VEXIL_NO_TABLES,
+// or N > n_max).
 void vexil_trafo(vexil_sphere_plan* plan);
 void vexil_adjoint(vexil_sphere_plan* plan);
 void vexil_trafo_direct(vexil_sphere_plan* plan);
@@ -78,8 +82,8 @@ void gamma_al_row(double* gamma, int N, int m);
 void alpha_al_all(double* alpha, int N);
 void beta_al_all(double* beta, int N);
 void gamma_al_all(double* gamma, int N);
-void eval_al(const double* t, double* y, int count, int k, const double* alpha,
-             const double* beta, const double* gamma);
+void eval_al(const double* t, double* y, int count, int k, const double* alpha, const double* beta,
+             const double* gamma);
 int eval_al_thresh(const double* t, double* y, int count, int k, const double* alpha,
                    const double* beta, const double* gamma, double threshold);
 

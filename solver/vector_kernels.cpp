@@ -1,0 +1,51 @@
+// The public vector kernels: instantiations of the templates for complex and real arrays.
+#include "solver/vector_kernels.hpp"
+
+#include <gorx/solver.hpp>
+
+namespace vk = gorx::solver;
+
+double gorx_dot_complex(const gorx_complex* x, std::int64_t n) {
+    return vk::dot(x, n);
+}
+double gorx_dot_w_complex(const gorx_complex* x, const double* w, std::int64_t n) {
+    return vk::dot_w(x, w, n);
+}
+void gorx_cp_complex(gorx_complex* x, const gorx_complex* y, std::int64_t n) {
+    vk::cp(x, y, n);
+}
+void gorx_cp_w_complex(gorx_complex* x, const double* w, const gorx_complex* y, std::int64_t n) {
+    vk::cp_w(x, w, y, n);
+}
+void gorx_upd_axpy_complex(gorx_complex* x, double a, const gorx_complex* y, std::int64_t n) {
+    vk::upd_axpy(x, a, y, n);
+}
+void gorx_upd_xpay_complex(gorx_complex* x, double a, const gorx_complex* y, std::int64_t n) {
+    vk::upd_xpay(x, a, y, n);
+}
+void gorx_upd_xpawy_complex(gorx_complex* x, double a, const double* w, const gorx_complex* y,
+                            std::int64_t n) {
+    vk::upd_xpawy(x, a, w, y, n);
+}
+
+double gorx_dot_double(const double* x, std::int64_t n) {
+    return vk::dot(x, n);
+}
+double gorx_dot_w_double(const double* x, const double* w, std::int64_t n) {
+    return vk::dot_w(x, w, n);
+}
+void gorx_cp_double(double* x, const double* y, std::int64_t n) {
+    vk::cp(x, y, n);
+}
+void gorx_cp_w_double(double* x, const double* w, const double* y, std::int64_t n) {
+    vk::cp_w(x, w, y, n);
+}
+void gorx_upd_axpy_double(double* x, double a, const double* y, std::int64_t n) {
+    vk::upd_axpy(x, a, y, n);
+}
+void gorx_upd_xpay_double(double* x, double a, const double* y, std::int64_t n) {
+    vk::upd_xpay(x, a, y, n);
+}
+void gorx_upd_xpawy_double(double* x, double a, const double* w, const double* y, std::int64_t n) {
+    vk::upd_xpawy(x, a, w, y, n);
+}
