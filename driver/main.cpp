@@ -1,7 +1,13 @@
 // gorx-reconstruct: reads test cases from standard input and reconstructs each.
-#include <cstdio>
+#include "driver/fpu.hpp"
+#include "driver/program.hpp"
 
-int main() {
-    std::fputs("gorx-reconstruct: not yet built\n", stderr);
-    return 0;
+#include <cstdio>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    gorx::driver::enable_flush_to_zero();
+    // The script is read through the stream buffer of standard input alone.
+    std::ios::sync_with_stdio(false);
+    return gorx::driver::run_program(argc, argv, *std::cin.rdbuf(), stdout, stderr);
 }

@@ -1,0 +1,21 @@
+// The program's number formats: the C library's conversions, with every exponent written with at
+// least three digits ("%e" of 1.0 is "1.000000e+000"), so that columns line up for every double.
+#pragma once
+
+#include <string>
+
+namespace gorx::driver {
+
+/// Appends v as "%e" ("%le") does, with at least three exponent digits; inf and nan as the C
+/// library writes them ("inf", "-inf", "nan", "-nan").
+void append_e(std::string& line, double v);
+/// Appends v as "%lf" does: six decimals, no exponent.
+void append_f(std::string& line, double v);
+/// Appends v as "%d" does.
+void append_d(std::string& line, long long v);
+
+/// The same conversions into a new string.
+std::string format_e(double v);
+std::string format_f(double v);
+
+} // namespace gorx::driver

@@ -1,0 +1,84 @@
+// The command line and the loop over the test cases.
+#include "driver/program.hpp"
+
+#include "driver/format.hpp"
+#include "driver/script_reader.hpp"
+#include "driver/test_case.hpp"
+#include "driver/text_sink.hpp"
+
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace gorx::driver {
+
+const char* const usage_text =
+    "Usage: gorx-reconstruct < script\n"
+    "       gorx-reconstruct --help | --version\n"
+    "\n"
+    "Reconstructs functions on the unit sphere from complex samples at scattered nodes: fits\n"
+    "spherical harmonics up to a bandwidth N by 29 damped conjugate-gradient steps, then writes\n"
+    "the magnitude of the reconstruction at each evaluation node to standard output, one \"%le\"\n"
+    "line each. What was read and the progress go to standard error.\n"
+    "\n"
+    "Script on standard input (white-space-separated items, angles in radians):\n"
+    "  testcases=T         then T test cases, each:\n"
+    "  vexil=V             0: direct spherical transforms; otherwise the fast path (N > 4)\n"
+    "  gorx=G              only if V != 0; 0: direct node transform\n"
+    "  cutoff=m            only if V != 0 and G != 0; window cut-off of the node transform\n"
+    "  fpt=P               only if V != 0; 0: direct polynomial transforms\n"
+    "  threshold=t         only if V != 0 and P != 0; stabilisation threshold\n"
+    "  bandwidth=N         maximal degree of the reconstruction\n"
+    "  nodes=M             then M lines: theta phi re im (sample nodes and values)\n"
+    "  nodes_eval=E        then E lines: theta phi (evaluation nodes)\n"
+    "M >= (N+1)^2 fits in the least-squares sense with Voronoi-area weights; M < (N+1)^2\n"
+    "interpolates.\n"
+    "\n"
+    "Exit status: 0 done; 1 out of memory; 2 bad input or unknown argument.\n";
+
+int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stream) {
+    text_sink out(out_stream);
+    text_sink err(err_stream);
+    script_reader in(input);
+    try {
+        const std::int64_t count = in.read_key_integer(
+            "testcases=", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+            "a test-case count from -2147483648 to 2147483647");
+        std::string line;
+        append_d(line, count);
+        line += '\n';
+        err.put(line);
+        for (std::int64_t number = 1; number <= count; ++number) {
+            in.set_test_case(static_cast<int>(number));
+            run_test_case(in, out, err);
+        }
+    } catch (const bad_input& e) {
+        out.flush();
+        err.put(std::string(e.what()) + "\n");
+        err.flush();
+        return 2;
+    }
+    return 0;
+}
+
+int run_program(int argc, const char* const* argv, std::streambuf& input, std::FILE* out,
+                std::FILE* err) {
+    if (argc <= 1) return run_script(input, out, err);
+    const std::string_view option = argv[1];
+    if (argc == 2 && option == "--help") {
+        std::fputs(usage_text, out);
+        return 0;
+    }
+    if (argc == 2 && option == "--version") {
+        std::fputs("gorx-reconstruct " GORX_VERSION "\n", out);
+        return 0;
+    }
+    if (option == "--help" || option == "--version")
+        std::fprintf(err, "error: unexpected argument \"%s\" after %s\n%s", argv[2], argv[1],
+                     usage_text);
+    else
+        std::fprintf(err, "error: unknown argument \"%s\"\n%s", argv[1], usage_text);
+    return 2;
+}
+
+} // namespace gorx::driver

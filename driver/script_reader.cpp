@@ -1,0 +1,191 @@
+// The script reader: items, line numbers and the messages for bad input.
+#include "driver/script_reader.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+namespace gorx::driver {
+
+namespace {
+
+// White space as the C library's formatted input skips it.
+bool is_space(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr std::size_t max_shown_length = 60;
+
+} // namespace
+
+bool parse_integer(std::string_view text, std::int64_t& value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return false;
+    // Accumulate the magnitude, saturating at 2^63 so that overlong digit strings stay huge.
+    constexpr std::uint64_t limit = std::uint64_t{1} << 63;
+    std::uint64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return false;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+    }
+    if (negative)
+        value = magnitude == limit ? std::numeric_limits<std::int64_t>::min()
+                                   : -static_cast<std::int64_t>(magnitude);
+    else
+        value = magnitude >= limit ? std::numeric_limits<std::int64_t>::max()
+                                   : static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
+bool parse_double(std::string_view text, double& value) {
+    // std::from_chars reads the decimal forms, inf and nan exactly as strtod does (correctly
+    // rounded), only faster; it takes no '+' and no "0x", and leaves out-of-range values to the
+    // caller, so those cases go through strtod, which gives +-inf or the rounded tiny value as
+    // "%le" does.
+    std::string_view body = text;
+    if (!body.empty() && body[0] == '+') {
+        body.remove_prefix(1);
+        if (!body.empty() && body[0] == '-') return false;
+    }
+    const std::string_view unsigned_body = body.substr(!body.empty() && body[0] == '-' ? 1 : 0);
+    const bool hexadecimal = unsigned_body.size() > 1 && unsigned_body[0] == '0' &&
+                             (unsigned_body[1] == 'x' || unsigned_body[1] == 'X');
+    if (!body.empty() && !hexadecimal) {
+        const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value);
+        if (error != std::errc::result_out_of_range)
+            return error == std::errc{} && end == body.data() + body.size();
+    }
+    if (text.empty()) return false;
+    const std::string copy(text); // strtod needs a terminated string
+    char* end = nullptr;
+    value = std::strtod(copy.c_str(), &end);
+    return end == copy.c_str() + copy.size();
+}
+
+const script_token& script_reader::next() {
+    int c = input_.sgetc();
+    while (c != std::streambuf::traits_type::eof() && is_space(c)) {
+        if (c == '\n') ++line_;
+        last_was_newline_ = c == '\n';
+        c = input_.snextc();
+    }
+    script_token& token = token_;
+    token.text.clear();
+    token.overlong = false;
+    token.end = c == std::streambuf::traits_type::eof();
+    if (token.end) {
+        // A final line break ends the last line rather than opening a new one.
+        token.line = last_was_newline_ && line_ > 1 ? line_ - 1 : line_;
+        return token;
+    }
+    token.line = line_;
+    while (c != std::streambuf::traits_type::eof() && !is_space(c)) {
+        if (token.text.size() < max_token_length)
+            token.text.push_back(static_cast<char>(c));
+        else
+            token.overlong = true;
+        last_was_newline_ = false;
+        c = input_.snextc();
+    }
+    return token;
+}
+
+std::string script_reader::quote(const script_token& token) {
+    if (token.end) return "the end of the input";
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string shown = "\"";
+    std::size_t count = 0;
+    for (const char ch : token.text) {
+        if (count++ == max_shown_length) break;
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte >= 0x7f || ch == '"' || ch == '\\') {
+            shown += "\\x";
+            shown += hex[byte >> 4];
+            shown += hex[byte & 15];
+        } else {
+            shown += ch;
+        }
+    }
+    if (token.overlong || token.text.size() > max_shown_length) shown += "...";
+    shown += '"';
+    return shown;
+}
+
+void script_reader::fail(long line, std::string_view expected, std::string_view found) const {
+    std::string message = "error: ";
+    if (test_case_ > 0) message += "test case " + std::to_string(test_case_) + ", ";
+    message += "line " + std::to_string(line) + ": expected ";
+    message += expected;
+    message += ", found ";
+    message += found;
+    throw bad_input(message);
+}
+
+script_reader::keyed_item script_reader::read_key(std::string_view key, std::string_view what) {
+    keyed_item item;
+    item.token = next();
+    const std::string_view text = item.token.text;
+    if (item.token.end || text.substr(0, key.size()) != key) {
+        std::string expected = "\"";
+        expected += key;
+        expected += "\" followed by ";
+        expected += what;
+        fail(item.token.line, expected, quote(item.token));
+    }
+    if (text.size() > key.size()) {
+        item.number = text.substr(key.size());
+        item.overlong = item.token.overlong;
+        item.shown = quote(item.token);
+        return item;
+    }
+    // "key=" alone: the number follows as the next item, as the formatted input allows.
+    const script_token& number = next();
+    if (number.end) {
+        std::string expected(what);
+        expected += " after \"";
+        expected += key;
+        expected += '"';
+        fail(number.line, expected, quote(number));
+    }
+    item.token.line = number.line;
+    item.overlong = number.overlong;
+    item.number = number.text;
+    item.shown = quote(item.token);
+    item.shown.pop_back();
+    item.shown += ' ' + quote(number).substr(1);
+    return item;
+}
+
+std::int64_t script_reader::read_key_integer(std::string_view key, std::int64_t low,
+                                             std::int64_t high, std::string_view what, long* line) {
+    const keyed_item item = read_key(key, what);
+    std::int64_t value = 0;
+    if (item.overlong || !parse_integer(item.number, value) || value < low || value > high) {
+        std::string expected(what);
+        expected += " after \"";
+        expected += key;
+        expected += '"';
+        fail(item.token.line, expected, item.shown);
+    }
+    if (line) *line = item.token.line;
+    return value;
+}
+
+double script_reader::read_key_double(std::string_view key, std::string_view what) {
+    const keyed_item item = read_key(key, what);
+    double value = 0;
+    if (item.overlong || !parse_double(item.number, value)) {
+        std::string expected(what);
+        expected += " after \"";
+        expected += key;
+        expected += '"';
+        fail(item.token.line, expected, item.shown);
+    }
+    return value;
+}
+
+} // namespace gorx::driver

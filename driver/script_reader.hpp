@@ -1,0 +1,86 @@
+// Reading the test-case script: whitespace-separated items with their input line numbers, and
+// one clear error for every item that is not what the script needs at that point.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+namespace gorx::driver {
+
+/// Raised for input the program cannot use; what() is the complete "error: ..." line.
+class bad_input : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+/// An item of the script: a maximal run of non-white-space characters.
+struct script_token {
+    std::string text;
+    long line = 0;         ///< input line (from 1) of its first character
+    bool end = false;      ///< no item left: the input has ended
+    bool overlong = false; ///< longer than max_token_length; text holds its beginning
+};
+
+/// Integer parsing as "%d" reads a whole item: optional sign and decimal digits. Values beyond
+/// the 64-bit range saturate, so that any range check below them still rejects them.
+bool parse_integer(std::string_view text, std::int64_t& value);
+/// Floating-point parsing as "%le" reads a whole item (decimal, hexadecimal, inf, nan).
+bool parse_double(std::string_view text, double& value);
+
+class script_reader {
+  public:
+    static constexpr std::size_t max_token_length = 4096;
+
+    explicit script_reader(std::streambuf& input) : input_(input) {}
+
+    /// The test case that the following items belong to (0 before the first one).
+    void set_test_case(int number) { test_case_ = number; }
+
+    /// The next item; at the end of the input an item with `end` set and the last line's number.
+    /// The reference stays valid until the following call.
+    const script_token& next();
+
+    /// Reads "key=" followed by an integer in [low, high] (the integer may also follow as an
+    /// item of its own, as with "%d"). `what` names the value with its range for the message.
+    std::int64_t read_key_integer(std::string_view key, std::int64_t low, std::int64_t high,
+                                  std::string_view what, long* line = nullptr);
+    /// Reads "key=" followed by a number.
+    double read_key_double(std::string_view key, std::string_view what);
+    /// Reads one number item that `accept` takes; otherwise fails with describe() as what was
+    /// expected (built only then).
+    template <class Accept, class Describe> double read_double(Accept accept, Describe describe) {
+        const script_token& token = next();
+        double value = 0;
+        if (token.end || token.overlong || !parse_double(token.text, value) || !accept(value))
+            fail(token.line, describe(), quote(token));
+        return value;
+    }
+
+    /// Throws bad_input: "error: test case T, line L: expected EXPECTED, found FOUND".
+    [[noreturn]] void fail(long line, std::string_view expected, std::string_view found) const;
+
+    /// An item as it appears in a message: quoted, non-printable bytes escaped, long ones cut;
+    /// "the end of the input" for the end.
+    static std::string quote(const script_token& token);
+
+  private:
+    // The key item and the number item after it (the same item unless the key stands alone).
+    struct keyed_item {
+        script_token token;
+        std::string number;
+        bool overlong = false;
+        std::string shown; // what the message shows as found
+    };
+    keyed_item read_key(std::string_view key, std::string_view what);
+
+    std::streambuf& input_;
+    script_token token_;
+    long line_ = 1;
+    bool last_was_newline_ = false;
+    int test_case_ = 0;
+};
+
+} // namespace gorx::driver
