@@ -4,6 +4,13 @@
 //
 //   P_0 = gamma[0],  P_1 = (alpha[1] x + beta[1]) P_0,
 //   P_k = (alpha[k] x + beta[k]) P_{k-1} + gamma[k] P_{k-2}   (k >= 2)
+//
+// A set holds transform_count such transforms sharing the degree bound N = 2^t. A transform m
+// is prepared once by fpt_precompute and then converts sum_{k=k_start}^{k_end} x[k-k_start] P_k
+// (k_end <= N) into y[0 ... k_end], the coefficients of T_0 ... T_{k_end} (or, with the call
+// flag FPT_NODE_VALUES, the values at cos(pi (j + 1/2) / (k_end + 1))). Calls on one set share
+// its buffers and must not overlap. Calls outside the limits (unknown or unprepared transform,
+// k_end > N or k_end < k_start) return without touching their output.
 #pragma once
 
 #include <gorx/types.hpp>
@@ -21,18 +28,43 @@ constexpr std::uint32_t FPT_NODE_VALUES = 0x20;
 
 struct fpt_transform_set;
 
-/// A set of `transform_count` transforms with degree bound 2^t.
+/// A set of `transform_count` transforms with degree bound 2^t; null unless t >= 1, t <= 29 and
+/// transform_count >= 1 (or when FFTW cannot plan its cosine transforms).
 fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::uint32_t flags);
+/// Releases the set and everything it owns (borrowed recurrences stay untouched); null is ignored.
 void fpt_finalize(fpt_transform_set* set);
+/// Prepares transform m for the recurrence alpha, beta, gamma (indices 0 ... N are read) and the
+/// lowest degree k_start; blocks whose polynomials exceed |threshold| are stabilised. A second
+/// call for the same m does nothing.
 void fpt_precompute(fpt_transform_set* set, std::int32_t m, double* alpha, double* beta,
                     double* gamma, std::int32_t k_start, double threshold);
 /// y[0 ... k_end] = Chebyshev coefficients of sum_{k=k_start}^{k_end} x[k-k_start] P_k.
+/// x may overlap y (it is read completely before y is written).
 void fpt_trafo(fpt_transform_set* set, std::int32_t m, const gorx_complex* x, gorx_complex* y,
                std::int32_t k_end, std::uint32_t flags);
 /// x[0 ... k_end-k_start] = transpose of fpt_trafo applied to y[0 ... k_end].
+/// x may overlap y (y is consumed completely before x is written).
 void fpt_transposed(fpt_transform_set* set, std::int32_t m, gorx_complex* x, const gorx_complex* y,
                     std::int32_t k_end, std::uint32_t flags);
+/// The map of fpt_trafo by Clenshaw summation, O(k_end^2); x may overlap y.
 void fpt_trafo_direct(fpt_transform_set* set, std::int32_t m, const gorx_complex* x,
                       gorx_complex* y, std::int32_t k_end, std::uint32_t flags);
-void fpt_transposed_direct(fpt_transform_set* set, std::int32_t m, gorx_complex* x,
-                           gorx_complex* y, std::int32_t k_end, std::uint32_t flags);
+/// The map of fpt_transposed by transposed Clenshaw summation, O(k_end^2); x may overlap y,
+/// y is left unchanged.
+void fpt_transposed_direct(fpt_transform_set* set, std::int32_t m, gorx_complex* x, gorx_complex* y,
+                           std::int32_t k_end, std::uint32_t flags);
+
+/// For a shift r (A = alpha + r, B = beta + r, G = gamma + r) and each node x_i in order:
+/// y[i] = Q^{r+1}_{k-1}(x_i), z[i] = Q^r_k(x_i), where Q^r_{-1} = 0, Q^r_0 = 1,
+/// Q^r_j = (alpha[r+j] x + beta[r+j]) Q^r_{j-1} + gamma[r+j] Q^r_{j-2}. Returns 1 as soon as a
+/// |z[i]| exceeds |threshold| (every tested node does for threshold 0; later nodes are left
+/// unwritten), 0 otherwise. Reads A[1 ... k], B[1 ... k], G[2 ... k].
+std::int32_t eval_clenshaw_thresh2(const double* nodes, double* y, double* z, std::int32_t count,
+                                   std::int32_t k, const double* A, const double* B,
+                                   const double* G, double threshold);
+/// out[k] = sum_{j=0}^{M} P_k(nodes[j]) v[j] for k = 0 ... N, the P_k of the recurrence with
+/// alpha[k] = A[k-1], beta[k] = B[k-1], gamma[k] = G[k-1] and P_0 = g0. Overwrites v[0 ... M]
+/// (with P_N(nodes[j]) v[j]) and scratch[0 ... M].
+void eval_sum_clenshaw_transposed(std::int32_t N, std::int32_t M, gorx_complex* out,
+                                  const double* nodes, gorx_complex* v, gorx_complex* scratch,
+                                  const double* A, const double* B, const double* G, double g0);

@@ -14,7 +14,16 @@
 #include <cstdint>
 #include <fftw3.h>
 
-// Flags word of a node-transform plan.
+// Flags word of a node-transform plan. Of the window modes the transforms use the first set in
+// the order PRE_PRODUCT_PSI, PRE_TENSOR_PSI, PRE_FG_SEEDS, LIVE_FG_PSI, PRE_LIN_PSI (else the
+// window is evaluated per node). The window is the Kaiser-Bessel pair
+//   phi(y) = sinh(b sqrt(m^2 - y^2)) / (pi sqrt(m^2 - y^2)),
+//   phi_hat(k) = I0(m sqrt(b^2 - (2 pi k/n)^2)),
+// with y in grid units and b = (2 - 1/sigma) pi, except in the two fast-Gaussian modes: their
+// recurrence w[l] = w[0] e^l exp(-l^2/c) is exact only for the Gaussian phi(y) = exp(-y^2/c), so
+// they use that window, c = 2(m+1)/b (the classical 2 sigma m' / ((2 sigma - 1) pi) for the
+// window's reach m' = m+1), with phi_hat(k) = sqrt(pi c) exp(-c (pi k/n)^2). Its error is of the
+// order 4 exp(-(m+1) pi (1 - 1/(2 sigma - 1))), far above the Kaiser-Bessel window's.
 constexpr std::uint32_t PRE_DECONV = 0x0001;
 constexpr std::uint32_t LIVE_FG_PSI = 0x0002;
 constexpr std::uint32_t PRE_LIN_PSI = 0x0004;
@@ -37,40 +46,47 @@ struct gorx_node_key {
 
 /// A node-transform plan. Its first six fields are the matrix-vector plan header.
 struct gorx_plan : matvec_plan {
-    std::int64_t d = 0;             ///< dimension
-    std::int64_t* N = nullptr;      ///< bandwidth per dimension (even)
-    double* sigma = nullptr;        ///< oversampling factor n[t]/N[t]
-    std::int64_t* n = nullptr;      ///< FFT length per dimension
-    std::int64_t grid_total = 0;    ///< product of n[t]
-    std::int64_t m = 0;             ///< window cut-off: 2m+2 grid points per dimension
-    double* b = nullptr;            ///< window shape parameter per dimension
-    std::int64_t K = 0;             ///< intervals of the PRE_LIN_PSI table
-    std::uint32_t flags = 0;        ///< flags word above
-    std::uint32_t planner_flags = 0;  ///< FFTW planner flags of both FFT plans
-    double* x = nullptr;            ///< d*M_total node coordinates, coordinate t of node j at j*d+t
-    fftw_plan fft_forward = nullptr;   ///< sign -1, fft_in -> fft_out
-    fftw_plan fft_backward = nullptr;  ///< sign +1, fft_out -> fft_in
-    double** deconv = nullptr;      ///< PRE_DECONV: N[t] factors 1/phi_hat per dimension
-    double* psi = nullptr;          ///< precomputed window data (layout by mode)
-    std::int64_t* psi_grid_index = nullptr;  ///< PRE_PRODUCT_PSI: grid index per entry
-    std::int64_t* psi_count = nullptr;       ///< PRE_PRODUCT_PSI: entries per node
-    gorx_complex* grid = nullptr;      ///< working view of the grid values (fft_out)
-    gorx_complex* grid_hat = nullptr;  ///< working view of the grid coefficients (fft_in)
+    std::int64_t d = 0;              ///< dimension
+    std::int64_t* N = nullptr;       ///< bandwidth per dimension (even)
+    double* sigma = nullptr;         ///< oversampling factor n[t]/N[t]
+    std::int64_t* n = nullptr;       ///< FFT length per dimension
+    std::int64_t grid_total = 0;     ///< product of n[t]
+    std::int64_t m = 0;              ///< window cut-off: 2m+2 grid points per dimension
+    double* b = nullptr;             ///< window shape parameter per dimension
+    std::int64_t K = 0;              ///< intervals of the PRE_LIN_PSI table
+    std::uint32_t flags = 0;         ///< flags word above
+    std::uint32_t planner_flags = 0; ///< FFTW planner flags of both FFT plans
+    double* x = nullptr; ///< d*M_total node coordinates, coordinate t of node j at j*d+t
+    fftw_plan fft_forward = nullptr;        ///< sign -1, fft_in -> fft_out
+    fftw_plan fft_backward = nullptr;       ///< sign +1, fft_out -> fft_in
+    double** deconv = nullptr;              ///< PRE_DECONV: N[t] factors 1/phi_hat per dimension
+    double* psi = nullptr;                  ///< precomputed window data (layout by mode)
+    std::int64_t* psi_grid_index = nullptr; ///< PRE_PRODUCT_PSI: grid index per entry
+    std::int64_t* psi_count = nullptr;      ///< PRE_PRODUCT_PSI: entries per node
+    gorx_complex* grid = nullptr;           ///< working view of the grid values (fft_out)
+    gorx_complex* grid_hat = nullptr;       ///< working view of the grid coefficients (fft_in)
     gorx_complex* fft_in = nullptr;
-    gorx_complex* fft_out = nullptr;   ///< own buffer with SEPARATE_FFT_OUTPUT, else fft_in
-    gorx_node_key* node_order = nullptr;  ///< ORDER_NODES: pairs sorted by grid cell
+    gorx_complex* fft_out = nullptr;     ///< own buffer with SEPARATE_FFT_OUTPUT, else fft_in
+    gorx_node_key* node_order = nullptr; ///< ORDER_NODES: pairs sorted by grid cell
+    // Scratch owned by the plan, so that neither precomputation nor transforms allocate.
+    gorx_node_key* node_order_scratch = nullptr; ///< ORDER_NODES: M_total pairs for the sort
+    double* window_scratch = nullptr; ///< 2*d*(2m+2): one node's window values, exp(-l^2/b) tables
+    std::int64_t* window_runs = nullptr; ///< 2*d: one node's window start and run length per axis
 };
 
 // Initialisation and release.
 void gorx_init_guru(gorx_plan* plan, int d, const int* N, int M_total, const int* n, int m,
                     std::uint32_t flags, std::uint32_t planner_flags);
+/// As gorx_init_guru with a PRE_LIN_PSI table of K intervals: K <= 0 takes gorx_m2K(m), any other
+/// K is rounded up to a multiple of m+2 (the table must divide a grid unit evenly).
 void gorx_init_lin(gorx_plan* plan, int d, const int* N, int M_total, const int* n, int m, int K,
                    std::uint32_t flags, std::uint32_t planner_flags);
 void gorx_init(gorx_plan* plan, int d, const int* N, int M_total);
 void gorx_init_1d(gorx_plan* plan, int N0, int M_total);
 void gorx_init_2d(gorx_plan* plan, int N0, int N1, int M_total);
 void gorx_init_3d(gorx_plan* plan, int N0, int N1, int N2, int M_total);
-/// Null when the plan is consistent, else a message naming the first problem.
+/// Null when the plan is consistent, else a message naming the first problem; after the
+/// conditions on the data and the sizes it reports a window that does not fit the grid.
 const char* gorx_check(const gorx_plan* plan);
 void gorx_finalize(gorx_plan* plan);
 
@@ -88,10 +104,17 @@ void gorx_sort_node_indices_radix_lsdf(std::int64_t M, gorx_node_key* A, gorx_no
                                        std::int64_t r);
 void gorx_2d_init_fg_exp_l(double* table, std::int64_t m, double b);
 
-// Transforms.
+// Fast transforms. They leave their output untouched for a plan whose window does not fit its
+// grid (some n[t] < 2m+2 or n[t] < N[t], or m < 0) or that has no FFT plans or data arrays.
+// gorx_trafo / gorx_adjoint choose the member by d: 1, 2, 3, or the general form for d > 3.
 void gorx_trafo(gorx_plan* plan);
 void gorx_adjoint(gorx_plan* plan);
+void gorx_trafo_1d(gorx_plan* plan);
+void gorx_adjoint_1d(gorx_plan* plan);
 void gorx_trafo_2d(gorx_plan* plan);
 void gorx_adjoint_2d(gorx_plan* plan);
+void gorx_trafo_3d(gorx_plan* plan);
+void gorx_adjoint_3d(gorx_plan* plan);
+// Direct sums over every frequency and node, for any d; the exact reference.
 void gorx_trafo_direct(gorx_plan* plan);
 void gorx_adjoint_direct(gorx_plan* plan);

@@ -1,0 +1,157 @@
+// Pieces of the cascade shared by fpt_trafo and its transpose: the blocks a call visits, the
+// lookup of a block's functions M11 ... M22 at its grid nodes, and the pointwise 2 x 2 product
+// between the cosine transforms.
+#pragma once
+
+#include "fpt/set.hpp"
+
+#include <gorx/util.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fpt_detail {
+
+/// The part of the cascade one call with last degree k_end >= 4 uses.
+struct cascade_shape {
+    std::int32_t Nk = 0;      ///< smallest power of two >= k_end
+    std::int32_t tk = 0;      ///< log2 Nk; levels 1 ... tk-1 are run
+    std::int32_t k_tilde = 0; ///< max(0, min(k_start, Nk - 2)): lower blocks see only zeros
+    std::int32_t top = 0;     ///< min(k_end + 1, Nk): degrees 0 ... top-1 enter the levels
+
+    cascade_shape(std::int32_t k_start, std::int32_t k_end) {
+        gorx_next_power_of_2_exp_int(k_end, &Nk, &tk);
+        k_tilde = std::max(0, std::min(k_start, Nk - 2));
+        top = std::min(k_end + 1, Nk);
+    }
+    /// Blocks first_block(L) ... last_block(L) of the level with block length L.
+    std::int32_t first_block(std::int32_t L) const {
+        return static_cast<std::int32_t>(std::floor(static_cast<double>(k_tilde) / L));
+    }
+    std::int32_t last_block(std::int32_t L) const {
+        return static_cast<std::int32_t>(std::ceil(static_cast<double>(top) / L)) - 1;
+    }
+};
+
+struct block_entries {
+    double m11, m12, m21, m22;
+};
+
+/// M11 ... M22 at node i of a block's grid of G nodes x. In the upper half (i >= G/2) of a
+/// half-stored block the values come from the mirror node i' = G-1-i, x_{i'} = -x_i, by the
+/// parities; derived layouts use M2j = (1 + x) M1j.
+template <fpt_block_layout layout, bool upper>
+inline block_entries entries_at(const fpt_block& b, const double* x, std::int32_t i,
+                                std::int32_t G) {
+    using enum fpt_block_layout;
+    const std::int32_t j = upper ? G - 1 - i : i;
+    const double sign = upper ? -1.0 : 1.0; // value of an odd function at x_i from x_{i'}
+    if constexpr (layout == full) {
+        return {b.m11[i], b.m12[i], b.m21[i], b.m22[i]};
+    } else if constexpr (layout == mirrored) {
+        return {b.m11[j], sign * b.m12[j], sign * b.m21[j], b.m22[j]};
+    } else if constexpr (layout == even_derived) {
+        const double m11 = b.m11[j], m12 = sign * b.m12[j], p = x[i] + 1.0;
+        return {m11, m12, p * m11, p * m12};
+    } else {
+        const double m21 = sign * b.m21[j], m22 = b.m22[j], p = x[i] + 1.0;
+        return {m21 / p, m22 / p, m21, m22};
+    }
+}
+
+/// Operands of the pointwise product: node values read from (in_u, in_v) and written to
+/// (out_u, out_v), which may be the same arrays.
+struct block_operands {
+    const gorx_complex* in_u;
+    const gorx_complex* in_v;
+    gorx_complex* out_u;
+    gorx_complex* out_v;
+};
+
+/// With K = [[g M11, g M12], [M21, M22]] at each of the G grid nodes:
+///   forward:     (u, v) <- w K (u, v)      (added to the outputs when `accumulate`)
+///   transposed:  (u, v) <- w K^T (u, v).
+/// `with_u` false means g is zero: the forward form leaves out_u alone and the transposed form
+/// does not read in_u. Both new values of a node are formed from its old ones.
+template <bool transposed, bool accumulate, fpt_block_layout layout, bool upper>
+inline void multiply_range(const fpt_block& b, const double* x, std::int32_t begin,
+                           std::int32_t end, std::int32_t G, const block_operands& o, double g,
+                           double w, bool with_u) {
+    static_assert(!(transposed && accumulate));
+    for (std::int32_t i = begin; i < end; ++i) {
+        const block_entries M = entries_at<layout, upper>(b, x, i, G);
+        const gorx_complex vi = o.in_v[i];
+        if constexpr (transposed) {
+            if (with_u) {
+                const gorx_complex gu = o.in_u[i] * g;
+                o.out_u[i] = (gu * M.m11 + vi * M.m21) * w;
+                o.out_v[i] = (gu * M.m12 + vi * M.m22) * w;
+            } else {
+                o.out_u[i] = vi * M.m21 * w;
+                o.out_v[i] = vi * M.m22 * w;
+            }
+        } else {
+            const gorx_complex ui = o.in_u[i];
+            const gorx_complex v_new = (vi * M.m22 + ui * M.m21) * w;
+            const gorx_complex u_new = (ui * M.m11 + vi * M.m12) * (w * g);
+            if constexpr (accumulate) {
+                o.out_v[i] += v_new;
+                if (with_u) o.out_u[i] += u_new;
+            } else {
+                o.out_v[i] = v_new;
+                if (with_u) o.out_u[i] = u_new;
+            }
+        }
+    }
+}
+
+template <bool transposed, bool accumulate, fpt_block_layout layout>
+inline void multiply_layout(const fpt_block& b, const double* x, std::int32_t G,
+                            const block_operands& o, double g, double w, bool with_u) {
+    const std::int32_t half = layout == fpt_block_layout::full ? G : G / 2;
+    multiply_range<transposed, accumulate, layout, false>(b, x, 0, half, G, o, g, w, with_u);
+    multiply_range<transposed, accumulate, layout, true>(b, x, half, G, G, o, g, w, with_u);
+}
+
+template <bool transposed, bool accumulate>
+inline void multiply_block(const fpt_block& b, const double* x, std::int32_t G,
+                           const block_operands& o, double g, double w, bool with_u) {
+    using enum fpt_block_layout;
+    switch (b.layout) {
+    case full:
+        multiply_layout<transposed, accumulate, full>(b, x, G, o, g, w, with_u);
+        break;
+    case mirrored:
+        multiply_layout<transposed, accumulate, mirrored>(b, x, G, o, g, w, with_u);
+        break;
+    case even_derived:
+        multiply_layout<transposed, accumulate, even_derived>(b, x, G, o, g, w, with_u);
+        break;
+    case odd_derived:
+        multiply_layout<transposed, accumulate, odd_derived>(b, x, G, o, g, w, with_u);
+        break;
+    }
+}
+
+/// The factor g of a block counts as non-zero when g < 0 or g > 0 (a NaN counts as zero).
+inline bool is_nonzero(double g) {
+    return g < 0.0 || g > 0.0;
+}
+
+/// Sums of one stabilisation grid Ts inside stab_first / stab_second.
+inline std::int32_t stab_offset(std::int32_t Ts) {
+    return Ts - 4;
+}
+
+/// Grid of a block: G nodes, node table and plans index (table j has 2^(j+2) nodes).
+struct block_grid {
+    std::int32_t G;
+    std::int32_t table;
+};
+
+inline block_grid grid_of(const fpt_block& b, std::int32_t tau) {
+    if (b.is_stable) return {2 << tau, tau - 1};
+    return {b.stab_length, b.stab_exponent - 2};
+}
+
+} // namespace fpt_detail

@@ -1,0 +1,150 @@
+// Creation and release of a polynomial-transform set: node tables, buffers and the cosine
+// transforms
+//   synthesis (REDFT01):  Y_j = X_0 + 2 sum_{k=1}^{L-1} X_k cos(pi k (j + 1/2) / L),
+//   analysis  (REDFT10):  Y_k = 2 sum_{j=0}^{L-1} X_j cos(pi k (j + 1/2) / L),
+// each applied to L complex values as two interleaved real sequences (stride 2, distance 1).
+#include "fpt/set.hpp"
+
+#include <gorx/util.hpp>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+template <class T> T* make_records(std::int64_t count) {
+    T* p = gorx_alloc<T>(count);
+    std::uninitialized_value_construct_n(p, count);
+    return p;
+}
+
+// Table of L nodes cos(pi (k + 1/2) / L). The second half is the exact negative of the first, so
+// that blocks rebuilt by mirroring (x_{L-1-k} = -x_k) see the nodes they were evaluated at.
+double* make_node_table(std::int32_t L) {
+    double* x = gorx_alloc<double>(L);
+    for (std::int32_t k = 0; k < L / 2; ++k) {
+        x[k] = std::cos(pi / L * (k + 0.5));
+        x[L - 1 - k] = -x[k];
+    }
+    return x;
+}
+
+// One transform of each length L_j = 4, 8, ..., 2N, planned in place on `buffer`.
+fftw_plan* make_plans(std::int32_t t, fftw_r2r_kind kind, gorx_complex* buffer, unsigned planner) {
+    auto* plans = gorx_alloc<fftw_plan>(t);
+    double* d = reinterpret_cast<double*>(buffer);
+    for (std::int32_t j = 0; j < t; ++j) {
+        const int length[1] = {4 << j};
+        const fftw_r2r_kind kinds[1] = {kind};
+        plans[j] =
+            fftw_plan_many_r2r(1, length, 2, d, nullptr, 2, 1, d, nullptr, 2, 1, kinds, planner);
+    }
+    return plans;
+}
+
+void release_blocks(fpt_transform_record& r, std::int32_t N, std::int32_t t) {
+    gorx_free(r.level_alpha);
+    gorx_free(r.level_beta);
+    gorx_free(r.level_gamma);
+    r.level_alpha = r.level_beta = r.level_gamma = nullptr;
+    if (r.blocks == nullptr) return;
+    // Level arrays are value-initialised, so records below the first filled block hold nulls.
+    for (std::int32_t tau = 1; tau < t; ++tau) {
+        const std::int32_t count = N >> (tau + 1);
+        for (std::int32_t l = 0; l < count; ++l) {
+            fpt_block& b = r.blocks[tau][l];
+            gorx_free(b.m11);
+            gorx_free(b.m12);
+            gorx_free(b.m21);
+            gorx_free(b.m22);
+        }
+        gorx_free(r.blocks[tau]);
+    }
+    gorx_free(r.blocks);
+    r.blocks = nullptr;
+}
+
+} // namespace
+
+fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::uint32_t flags) {
+    if (transform_count < 1 || t < 1 || t > 29) return nullptr;
+    auto* set = make_records<fpt_transform_set>(1);
+    set->flags = flags;
+    set->transform_count = transform_count;
+    set->t = t;
+    set->N = std::int32_t{1} << t;
+    const std::int32_t N = set->N;
+    set->transforms = make_records<fpt_transform_record>(transform_count);
+
+    set->node_tables = gorx_alloc<double*>(t);
+    for (std::int32_t j = 0; j < t; ++j) set->node_tables[j] = make_node_table(4 << j);
+
+    set->cascade_buffer = gorx_alloc<gorx_complex>(2 * N);
+    set->aux_buffer = gorx_alloc<gorx_complex>(2 * N);
+    if (!(flags & FPT_DIRECT_ONLY)) {
+        set->block_u = gorx_alloc<gorx_complex>(N);
+        set->block_v = gorx_alloc<gorx_complex>(N);
+        set->stab_first = gorx_alloc<gorx_complex>(2 * N);
+        set->stab_second = gorx_alloc<gorx_complex>(2 * N);
+    }
+    // The plans run later on the block operands, on aux_buffer and on the stabilisation sums
+    // (at offsets of multiples of 4 complex values, 64 bytes). gorx_malloc gives all of them
+    // FFTW's alignment; only an allocator hook could break that, and then the plans must not
+    // rely on it.
+    const int planned = fftw_alignment_of(reinterpret_cast<double*>(set->cascade_buffer));
+    bool aligned_alike = true;
+    for (gorx_complex* b :
+         {set->aux_buffer, set->block_u, set->block_v, set->stab_first, set->stab_second})
+        if (b != nullptr && fftw_alignment_of(reinterpret_cast<double*>(b)) != planned)
+            aligned_alike = false;
+    const unsigned planner = aligned_alike ? FFTW_MEASURE : FFTW_MEASURE | FFTW_UNALIGNED;
+    set->analysis_plans = make_plans(t, FFTW_REDFT10, set->cascade_buffer, planner);
+    set->synthesis_plans = make_plans(t, FFTW_REDFT01, set->cascade_buffer, planner);
+
+    if (!(flags & FPT_FAST_ONLY)) {
+        set->direct_nodes = gorx_alloc<double>(N + 1);
+        set->direct_buffer = gorx_alloc<gorx_complex>(N + 1);
+    }
+    // A plan FFTW could not make would crash the transforms: no set then.
+    for (std::int32_t j = 0; j < t; ++j)
+        if (set->analysis_plans[j] == nullptr || set->synthesis_plans[j] == nullptr) {
+            fpt_finalize(set);
+            return nullptr;
+        }
+    return set;
+}
+
+void fpt_finalize(fpt_transform_set* set) {
+    if (set == nullptr) return;
+    const bool borrowed = (set->flags & FPT_BORROW_RECURRENCE) != 0;
+    for (std::int32_t m = 0; m < set->transform_count; ++m) {
+        fpt_transform_record& r = set->transforms[m];
+        release_blocks(r, set->N, set->t);
+        if (!borrowed) {
+            gorx_free(r.alpha);
+            gorx_free(r.beta);
+            gorx_free(r.gamma);
+        }
+        r.alpha = r.beta = r.gamma = nullptr;
+    }
+    gorx_free(set->transforms);
+    for (std::int32_t j = 0; j < set->t; ++j) gorx_free(set->node_tables[j]);
+    gorx_free(set->node_tables);
+    gorx_free(set->cascade_buffer);
+    gorx_free(set->aux_buffer);
+    gorx_free(set->block_u);
+    gorx_free(set->block_v);
+    gorx_free(set->stab_first);
+    gorx_free(set->stab_second);
+    for (std::int32_t j = 0; j < set->t; ++j) {
+        fftw_destroy_plan(set->synthesis_plans[j]);
+        fftw_destroy_plan(set->analysis_plans[j]);
+    }
+    gorx_free(set->synthesis_plans);
+    gorx_free(set->analysis_plans);
+    gorx_free(set->direct_nodes);
+    gorx_free(set->direct_buffer);
+    gorx_free(set);
+}

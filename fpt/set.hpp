@@ -1,0 +1,85 @@
+// Records of a polynomial-transform set, shared by the set's life cycle, the precomputation and
+// the transforms.
+#pragma once
+
+#include <gorx/fpt.hpp>
+
+#include <fftw3.h>
+
+#include <cstdint>
+
+/// How a block keeps its four functions M11 ... M22 (values at the G nodes of its grid; the
+/// lookup is `block_entries` in fpt/cascade.hpp).
+enum class fpt_block_layout : std::uint8_t {
+    full,         ///< all four at all G nodes
+    mirrored,     ///< all four at the first G/2 nodes; M11, M22 even and M12, M21 odd in x
+    even_derived, ///< m11 (even), m12 (odd) at the first G/2 nodes; M2j = (1 + x) M1j
+    odd_derived,  ///< m21 (odd), m22 (even) at the first G/2 nodes; M1j = M2j / (1 + x)
+};
+
+/// One block of a cascade level. Ordinary block of first degree s and half length n:
+///   P_{s+n} = M21 P_{s+1} + g M11 P_s,  P_{s+n+1} = M22 P_{s+1} + g M12 P_s,  g = gamma[s+2];
+/// stabilised block of first degree D = s + n, carried straight down to P_0 and P_1:
+///   P_D = M21 P_1 + g M11 P_0,  P_{D+1} = M22 P_1 + g M12 P_0,  g = gamma[2].
+struct fpt_block {
+    bool is_stable = false;         ///< true: ordinary block; false: stabilised
+    std::int32_t stab_length = 0;   ///< stabilised: grid length Ts (power of two)
+    std::int32_t stab_exponent = 0; ///< stabilised: log2 Ts
+    double* m11 = nullptr;          ///< values at the grid nodes; null where not stored
+    double* m12 = nullptr;
+    double* m21 = nullptr;
+    double* m22 = nullptr;
+    double gamma_factor = 0.0; ///< g above
+    fpt_block_layout layout = fpt_block_layout::full;
+};
+
+struct fpt_transform_record {
+    fpt_block** blocks = nullptr;  ///< entry tau (1 <= tau <= t-1): the blocks of level tau
+    std::int32_t first_degree = 0; ///< k_start
+    double* level_alpha = nullptr; ///< entry i-2: alpha[2^i], i = 2 ... t
+    double* level_beta = nullptr;  ///< entry i-2: beta[2^i]
+    double* level_gamma = nullptr; ///< entry i-2: gamma[2^i]
+    double alpha_1 = 0.0;
+    double beta_1 = 0.0;
+    double gamma_0 = 0.0;
+    double* alpha = nullptr; ///< recurrence for the direct forms (N+1 entries)
+    double* beta = nullptr;
+    double* gamma = nullptr;
+    bool precomputed = false; ///< fpt_precompute has run for this transform
+};
+
+struct fpt_transform_set {
+    std::uint32_t flags = 0;
+    std::int32_t transform_count = 0;
+    std::int32_t N = 0; ///< degree bound 2^t
+    std::int32_t t = 0;
+    fpt_transform_record* transforms = nullptr;
+    double** node_tables = nullptr;         ///< table j: cos(pi (k + 1/2) / L_j), L_j = 2^(j+2)
+    gorx_complex* direct_buffer = nullptr;  ///< N+1: coefficients of the direct forms
+    gorx_complex* cascade_buffer = nullptr; ///< 2N: the cascade, two slots per degree
+    gorx_complex* aux_buffer = nullptr;     ///< 2N: stabilised contributions, direct values
+    gorx_complex* block_u = nullptr;        ///< N: first operand of a block
+    gorx_complex* block_v = nullptr;        ///< N: second operand of a block
+    /// 2N each: per stabilisation grid Ts (at offset Ts - 4), the node values of the stabilised
+    /// blocks' parts multiplying P_0 (first) and P_1 (second), summed before one analysis per
+    /// grid; in the transposed form the synthesised final pair A', B' those blocks all read.
+    gorx_complex* stab_first = nullptr;
+    gorx_complex* stab_second = nullptr;
+    fftw_plan* synthesis_plans = nullptr; ///< plan j: REDFT01 of length L_j, in place
+    fftw_plan* analysis_plans = nullptr;  ///< plan j: REDFT10 of length L_j, in place
+    double* direct_nodes = nullptr;       ///< N+1: nodes of the node-values direct forms
+};
+
+/// True when transform m of the set may be called with last degree k_end.
+inline bool fpt_callable(const fpt_transform_set* set, std::int32_t m, std::int32_t k_end) {
+    if (set == nullptr || m < 0 || m >= set->transform_count) return false;
+    const fpt_transform_record& r = set->transforms[m];
+    return r.precomputed && k_end <= set->N && k_end >= r.first_degree;
+}
+
+/// Runs an in-place plan of the set on one of the set's own buffers (same length, stride,
+/// distance and alignment as the array it was planned on).
+inline void fpt_execute(fftw_plan plan, gorx_complex* data) {
+    double* d = reinterpret_cast<double*>(data);
+    fftw_execute_r2r(plan, d, d);
+}

@@ -1,0 +1,172 @@
+// Fast polynomial transform: Chebyshev coefficients of f = sum_{k=k_start}^{k_end} x_k P_k.
+//
+// Level by level, each block of degrees s ... s+2n-1 described by polynomials (A0, A1) of
+// P_s, P_{s+1} and (B0, B1) of P_{s+n}, P_{s+n+1} is merged into
+//   A0 P_s + A1 P_{s+1} + B0 P_{s+n} + B1 P_{s+n+1}
+//     = (A0 + g (M11 B0 + M12 B1)) P_s + (A1 + M21 B0 + M22 B1) P_{s+1},
+// the products formed at Chebyshev nodes between cosine transforms; a stabilised block carries
+// B0, B1 straight to P_0, P_1 instead. In the end f = A P_0 + B P_1 with
+// P_1 = g0 (a1 x + b1), converted with x T_0 = T_1, x T_j = (T_{j-1} + T_{j+1}) / 2.
+#include "fpt/cascade.hpp"
+#include "fpt/set.hpp"
+
+#include <algorithm>
+
+using fpt_detail::cascade_shape;
+
+namespace {
+
+// Grids Ts = 2^e that received stabilised contributions in this call (bit e).
+struct stab_sums {
+    unsigned first = 0;  // parts multiplying P_0
+    unsigned second = 0; // parts multiplying P_1
+};
+
+// The block step of level tau, block l (L = 2n, s = l L) on the cascade slice c = cascade + 2s:
+// A0 = c[0, n), A1 = c[n, 2n), B0 = c[2n, 3n), B1 = c[3n, 4n); afterwards S0 = c[0, L) and
+// S1 = c[L, 2L). A stabilised block leaves A0, A1 as S0, S1 and adds its node values to the
+// sums of its grid, analysed once per grid by add_stabilised.
+void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau, std::int32_t l,
+                   stab_sums& sums) {
+    const std::int32_t L = 2 << tau, n = L / 2;
+    gorx_complex* c = set.cascade_buffer + 2 * l * L;
+    gorx_complex* u = set.block_u;
+    gorx_complex* v = set.block_v;
+    const auto [G, table] = fpt_detail::grid_of(b, tau);
+
+    std::copy(c + 2 * n, c + 3 * n, u);
+    std::copy(c + 3 * n, c + 4 * n, v);
+    std::fill(u + n, u + G, gorx_complex{});
+    std::fill(v + n, v + G, gorx_complex{});
+    std::copy(c + n, c + 2 * n, c + 2 * n);
+    std::fill(c + n, c + 2 * n, gorx_complex{});
+    std::fill(c + 3 * n, c + 4 * n, gorx_complex{});
+
+    // Doubling the first coefficient makes the synthesis give 2 p(x_i); after the product and
+    // the factor 1/(2G) the analysis returns the coefficients with the first one doubled. The
+    // products have degree < G, so nothing aliases.
+    const double g = b.gamma_factor, w = 1.0 / (2.0 * G);
+    const bool with_u = fpt_detail::is_nonzero(g);
+    const double* x = set.node_tables[table];
+    u[0] *= 2.0;
+    v[0] *= 2.0;
+    fpt_execute(set.synthesis_plans[table], u);
+    fpt_execute(set.synthesis_plans[table], v);
+
+    if (!b.is_stable) {
+        const unsigned bit = 1u << b.stab_exponent;
+        gorx_complex* first = set.stab_first + fpt_detail::stab_offset(G);
+        gorx_complex* second = set.stab_second + fpt_detail::stab_offset(G);
+        if (!(sums.second & bit)) std::fill(second, second + G, gorx_complex{});
+        if (with_u && !(sums.first & bit)) std::fill(first, first + G, gorx_complex{});
+        sums.second |= bit;
+        if (with_u) sums.first |= bit;
+        fpt_detail::multiply_block<false, true>(b, x, G, {u, v, first, second}, g, w, with_u);
+        return;
+    }
+
+    fpt_detail::multiply_block<false, false>(b, x, G, {u, v, u, v}, g, w, with_u);
+    if (with_u) {
+        fpt_execute(set.analysis_plans[table], u);
+        u[0] *= 0.5;
+        for (std::int32_t i = 0; i < L; ++i) c[i] += u[i];
+    }
+    fpt_execute(set.analysis_plans[table], v);
+    v[0] *= 0.5;
+    for (std::int32_t i = 0; i < L; ++i) c[L + i] += v[i];
+}
+
+// Analyses the stabilisation sums of every grid used and adds them to the final pair:
+// aux[0, Ts) (multiplying P_0) and aux[Nk, Nk + Ts) (multiplying P_1).
+void add_stabilised(fpt_transform_set& set, const stab_sums& sums, std::int32_t Nk) {
+    for (std::int32_t e = 2; e <= set.t; ++e) {
+        const std::int32_t Ts = std::int32_t{1} << e;
+        for (const bool second : {false, true}) {
+            if (!((second ? sums.second : sums.first) & (1u << e))) continue;
+            gorx_complex* sum =
+                (second ? set.stab_second : set.stab_first) + fpt_detail::stab_offset(Ts);
+            fpt_execute(set.analysis_plans[e - 2], sum);
+            sum[0] *= 0.5;
+            gorx_complex* target = set.aux_buffer + (second ? Nk : 0);
+            for (std::int32_t i = 0; i < Ts; ++i) target[i] += sum[i];
+        }
+    }
+}
+
+// Per-call cosine transform of length k_end + 1 that turns Chebyshev coefficients into values
+// at cos(pi (j + 1/2) / (k_end + 1)), planned in place on cascade_buffer (which planning
+// overwrites, so before anything is loaded there).
+fftw_plan make_values_plan(fpt_transform_set& set, std::int32_t k_end) {
+    const int length[1] = {k_end + 1};
+    const fftw_r2r_kind kinds[1] = {FFTW_REDFT01};
+    double* d = reinterpret_cast<double*>(set.cascade_buffer);
+    return fftw_plan_many_r2r(1, length, 2, d, nullptr, 2, 1, d, nullptr, 2, 1, kinds,
+                              FFTW_MEASURE);
+}
+
+} // namespace
+
+void fpt_trafo(fpt_transform_set* set, std::int32_t m, const gorx_complex* x, gorx_complex* y,
+               std::int32_t k_end, std::uint32_t flags) {
+    if (!fpt_callable(set, m, k_end)) return;
+    if (k_end <= 3) {
+        fpt_trafo_direct(set, m, x, y, k_end, flags);
+        return;
+    }
+    if (set->flags & FPT_DIRECT_ONLY) return;
+    const fpt_transform_record& r = set->transforms[m];
+    const std::int32_t k_start = r.first_degree;
+    const cascade_shape shape(k_start, k_end);
+    const std::int32_t Nk = shape.Nk, tk = shape.tk;
+    const bool values = (flags & FPT_NODE_VALUES) != 0;
+    fftw_plan values_plan = values ? make_values_plan(*set, k_end) : nullptr;
+    if (values && values_plan == nullptr) return; // no plan: y stays untouched
+
+    // Degree k owns cascade[2k], cascade[2k+1]: the coefficients of T_0, T_1 of its multiplier.
+    gorx_complex* c = set->cascade_buffer;
+    gorx_complex* aux = set->aux_buffer;
+    std::fill(aux, aux + 2 * Nk, gorx_complex{});
+    std::fill(c, c + 2 * k_start, gorx_complex{});
+    for (std::int32_t k = k_start; k < shape.top; ++k) {
+        c[2 * k] = x[k - k_start];
+        c[2 * k + 1] = 0.0;
+    }
+    std::fill(c + 2 * std::max(shape.top, k_start), c + 2 * Nk, gorx_complex{});
+    // All of x is read by now. A top degree Nk folds in through
+    // P_Nk = (alpha x + beta) P_{Nk-1} + gamma P_{Nk-2}.
+    if (k_end == Nk) {
+        const gorx_complex a = x[k_end - k_start];
+        c[2 * (Nk - 2)] += r.level_gamma[tk - 2] * a;
+        c[2 * (Nk - 1)] += r.level_beta[tk - 2] * a;
+        c[2 * (Nk - 1) + 1] = r.level_alpha[tk - 2] * a;
+    }
+
+    stab_sums sums;
+    for (std::int32_t tau = 1; tau < tk; ++tau) {
+        const std::int32_t L = 2 << tau;
+        for (std::int32_t l = shape.first_block(L); l <= shape.last_block(L); ++l)
+            forward_block(*set, r.blocks[tau][l], tau, l, sums);
+    }
+    add_stabilised(*set, sums, Nk);
+
+    // f = A P_0 + B P_1 with A = aux[0, Nk), B = aux[Nk, 2Nk).
+    for (std::int32_t i = 0; i < 2 * Nk; ++i) aux[i] += c[i];
+    const gorx_complex* A = aux;
+    const gorx_complex* B = aux + Nk;
+    const double g0 = r.gamma_0, a1 = r.alpha_1, b1 = r.beta_1, h = 0.5 * a1;
+    gorx_complex* out = values ? c : y; // node values are formed in the planned array
+    out[0] = g0 * (A[0] + b1 * B[0] + h * B[1]);
+    out[1] = g0 * (A[1] + b1 * B[1] + a1 * (B[0] + 0.5 * B[2]));
+    for (std::int32_t j = 2; j <= k_end - 2; ++j)
+        out[j] = g0 * (A[j] + b1 * B[j] + h * (B[j - 1] + B[j + 1]));
+    out[k_end - 1] = g0 * (A[k_end - 1] + b1 * B[k_end - 1] + h * B[k_end - 2]);
+    out[k_end] = g0 * h * B[k_end - 1];
+
+    if (values) {
+        // 2 f(x_j) = REDFT01 of the coefficients with the first one doubled.
+        c[0] *= 2.0;
+        fftw_execute(values_plan);
+        fftw_destroy_plan(values_plan);
+        for (std::int32_t j = 0; j <= k_end; ++j) y[j] = 0.5 * c[j];
+    }
+}

@@ -1,0 +1,182 @@
+// Fast node transforms. Forward: deconvolve the coefficients into the oversampled grid (D), FFT
+// of sign -1, gather each node's value with its window (B); f ~ B F D f_hat. The adjoint runs the
+// transposed steps in reverse order: scatter, FFT of sign +1, deconvolve back; f_hat ~ D^T F^H B^T
+// f. One template serves d = 1, 2, 3 (fixed loops) and the general d.
+#include "nonequispaced/deconvolve.hpp"
+#include "nonequispaced/geometry.hpp"
+#include "nonequispaced/sort.hpp"
+#include "nonequispaced/weights.hpp"
+#include "nonequispaced/window.hpp"
+#include "nonequispaced/window_walk.hpp"
+
+#include <gorx/nonequispaced.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace {
+
+using namespace gorx::nonequispaced;
+
+template <bool forward, int D> void deconvolution_step(gorx_plan* p) {
+    const deconv_view v{p->f_hat, p->grid_hat, p->N, p->n, p->d};
+    if (p->flags & PRE_DECONV)
+        deconvolve<forward, D>(v, [p](std::int64_t t, std::int64_t i) { return p->deconv[t][i]; });
+    else
+        deconvolve<forward, D>(
+            v, [p](std::int64_t t, std::int64_t i) { return deconv_factor(p, t, i); });
+}
+
+/// Calls visit(j) for every node, in the order of node_order under ORDER_NODES.
+template <class Visit> void for_each_node(const gorx_plan* p, Visit&& visit) {
+    if (p->flags & ORDER_NODES)
+        for (std::int64_t i = 0; i < p->M_total; ++i) visit(p->node_order[i].index);
+    else
+        for (std::int64_t j = 0; j < p->M_total; ++j) visit(j);
+}
+
+/// B (forward) or B^T (adjoint) with the precomputed products and grid indices of every node.
+template <bool forward> void product_window_step(gorx_plan* p) {
+    const std::int64_t L = window_points(p);
+    gorx_complex* grid = p->grid;
+    for_each_node(p, [&](std::int64_t j) {
+        const double* w = p->psi + j * L;
+        const std::int64_t* g = p->psi_grid_index + j * L;
+        if constexpr (forward) {
+            gorx_complex sum = 0.0;
+            for (std::int64_t r = 0; r < L; ++r) sum += w[r] * grid[g[r]];
+            p->f[j] = sum;
+        } else {
+            const gorx_complex f = p->f[j];
+            for (std::int64_t r = 0; r < L; ++r) grid[g[r]] += w[r] * f;
+        }
+    });
+}
+
+/// B or B^T with per-axis window values, obtained as the window mode says.
+template <bool forward, int D, window_mode mode> void tensor_window_step(gorx_plan* p) {
+    const std::int64_t d = D > 0 ? D : p->d;
+    const std::int64_t m = p->m, width = window_width(m);
+    double* weights = p->window_scratch;
+    double* exp_l = p->window_scratch + d * width;
+    // The modes without precomputation order the nodes here; the others rely on the
+    // precomputation's order.
+    if constexpr (mode == window_mode::live_fg || mode == window_mode::lin ||
+                  mode == window_mode::direct)
+        if (p->flags & ORDER_NODES) order_nodes(p);
+    if constexpr (gaussian_window(mode))
+        for (std::int64_t t = 0; t < d; ++t)
+            gorx_2d_init_fg_exp_l(exp_l + t * width, m, gaussian_shape(p, t));
+
+    std::array<std::int64_t, (D > 0 ? 2 * D : 1)> local_runs{};
+    std::int64_t* start = D > 0 ? local_runs.data() : p->window_runs;
+    std::int64_t* first = start + d;
+    const window_view view{weights, start, first, p->n, width, d};
+
+    for_each_node(p, [&](std::int64_t j) {
+        const double* x = p->x + j * d;
+        window_view v = view;
+        if constexpr (mode == window_mode::tensor) {
+            v.w = p->psi + j * d * width;
+        } else {
+            for (std::int64_t t = 0; t < d; ++t) {
+                double* w = weights + t * width;
+                if constexpr (mode == window_mode::fg_seeds) {
+                    const double* seed = p->psi + 2 * (j * d + t);
+                    fg_weights({seed[0], seed[1]}, exp_l + t * width, width, w);
+                } else if constexpr (mode == window_mode::live_fg) {
+                    fg_weights(fg_seeds(p, t, x[t]), exp_l + t * width, width, w);
+                } else if constexpr (mode == window_mode::lin) {
+                    lin_weights(p, t, x[t], w);
+                } else {
+                    kaiser_bessel_weights(p, t, x[t], w);
+                }
+            }
+        }
+        for (std::int64_t t = 0; t < d; ++t) {
+            const axis_run run = window_run(x[t], p->n[t], m);
+            start[t] = run.start;
+            first[t] = run.first;
+        }
+        grid_run<forward> row{p->grid, forward ? gorx_complex{} : p->f[j]};
+        walk_node_window<D>(v, row);
+        if constexpr (forward) p->f[j] = row.value;
+    });
+}
+
+template <bool forward, int D> void window_step(gorx_plan* p) {
+    switch (active_window_mode(p->flags)) {
+    case window_mode::product:
+        return product_window_step<forward>(p);
+    case window_mode::tensor:
+        return tensor_window_step<forward, D, window_mode::tensor>(p);
+    case window_mode::fg_seeds:
+        return tensor_window_step<forward, D, window_mode::fg_seeds>(p);
+    case window_mode::live_fg:
+        return tensor_window_step<forward, D, window_mode::live_fg>(p);
+    case window_mode::lin:
+        return tensor_window_step<forward, D, window_mode::lin>(p);
+    case window_mode::direct:
+        return tensor_window_step<forward, D, window_mode::direct>(p);
+    }
+}
+
+/// D = 1, 2, 3 for the members of that dimension (a plan of another dimension is left alone),
+/// D = 0 for the general form.
+template <bool forward, int D> void fast_transform(gorx_plan* p) {
+    if ((D > 0 && p->d != D) || !fast_transform_ready(p)) return;
+    p->grid_hat = p->fft_in;
+    p->grid = p->fft_out;
+    if constexpr (forward) {
+        std::fill_n(p->grid_hat, p->grid_total, gorx_complex{});
+        deconvolution_step<true, D>(p);
+        fftw_execute(p->fft_forward);
+        window_step<true, D>(p);
+    } else {
+        std::fill_n(p->grid, p->grid_total, gorx_complex{});
+        window_step<false, D>(p);
+        fftw_execute(p->fft_backward);
+        deconvolution_step<false, D>(p);
+    }
+}
+
+template <bool forward> void fast_transform_any(gorx_plan* p) {
+    switch (p->d) {
+    case 1:
+        return fast_transform<forward, 1>(p);
+    case 2:
+        return fast_transform<forward, 2>(p);
+    case 3:
+        return fast_transform<forward, 3>(p);
+    default:
+        return fast_transform<forward, 0>(p);
+    }
+}
+
+} // namespace
+
+void gorx_trafo_1d(gorx_plan* plan) {
+    fast_transform<true, 1>(plan);
+}
+void gorx_adjoint_1d(gorx_plan* plan) {
+    fast_transform<false, 1>(plan);
+}
+void gorx_trafo_2d(gorx_plan* plan) {
+    fast_transform<true, 2>(plan);
+}
+void gorx_adjoint_2d(gorx_plan* plan) {
+    fast_transform<false, 2>(plan);
+}
+void gorx_trafo_3d(gorx_plan* plan) {
+    fast_transform<true, 3>(plan);
+}
+void gorx_adjoint_3d(gorx_plan* plan) {
+    fast_transform<false, 3>(plan);
+}
+void gorx_trafo(gorx_plan* plan) {
+    fast_transform_any<true>(plan);
+}
+void gorx_adjoint(gorx_plan* plan) {
+    fast_transform_any<false>(plan);
+}
