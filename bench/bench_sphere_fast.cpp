@@ -97,12 +97,38 @@ void direct_sizes(benchmark::internal::Benchmark* b) {
     for (int N : {16, 32, 64}) b->Args({N, 100000});
 }
 
-BENCHMARK(BM_transform<true, true>)->Name("vexil_trafo/fast")->Apply(fast_sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_transform<false, true>)->Name("vexil_adjoint/fast")->Apply(fast_sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_transform<true, false>)->Name("vexil_trafo/direct")->Apply(direct_sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_transform<false, false>)->Name("vexil_adjoint/direct")->Apply(direct_sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_polynomial_stage)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_transform<true, true>)
+    ->Name("vexil_trafo/fast")
+    ->Apply(fast_sizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_transform<false, true>)
+    ->Name("vexil_adjoint/fast")
+    ->Apply(fast_sizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_transform<true, false>)
+    ->Name("vexil_trafo/direct")
+    ->Apply(direct_sizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_transform<false, false>)
+    ->Name("vexil_adjoint/direct")
+    ->Apply(direct_sizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_polynomial_stage)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Arg(512)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_node_stage)->Apply(fast_sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_precompute)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_precompute)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Arg(512)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

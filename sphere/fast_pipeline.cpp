@@ -34,7 +34,7 @@ void chebyshev_to_fourier_even(gorx_complex* b, std::int32_t N) {
 // sin(kappa theta) with a'_0 = 2 a_0, hence B[kappa] = (i/4)(a'_{kappa-1} - a_{kappa+1}) and
 // B[-kappa] = -B[kappa]. Runs downwards, carrying the overwritten a_{kappa+1}.
 void chebyshev_to_fourier_odd(gorx_complex* b, std::int32_t N) {
-    gorx_complex above = 0.0;  // a_{kappa+1}, with a_{N+1} = 0
+    gorx_complex above = 0.0; // a_{kappa+1}, with a_{N+1} = 0
     for (std::int32_t kappa = N; kappa >= 1; --kappa) {
         const gorx_complex here = b[kappa];
         const gorx_complex below = kappa == 1 ? 2.0 * b[0] : b[kappa - 1];
@@ -56,7 +56,7 @@ void fourier_to_chebyshev_even(gorx_complex* b, std::int32_t N) {
 
 void fourier_to_chebyshev_odd(gorx_complex* b, std::int32_t N) {
     for (std::int32_t kappa = 1; kappa <= N; ++kappa) b[kappa] -= b[-kappa];
-    gorx_complex previous = 0.0;  // D[k-1]
+    gorx_complex previous = 0.0; // D[k-1]
     for (std::int32_t k = 0; k <= N; ++k) {
         const gorx_complex here = k == 0 ? gorx_complex{0.0} : b[k];
         const gorx_complex next = k < N ? b[k + 1] : gorx_complex{0.0};

@@ -10,8 +10,8 @@ void fast_precompute(double threshold, std::uint32_t fpt_flags) {
     const std::int64_t row = n_max + 2;
     if (wisdom.alpha) {
         // The set borrows the rows of the whole tables, which live as long as it does.
-        wisdom.poly_set =
-            fpt_init(n_max + 1, wisdom.t_max, fpt_flags | FPT_BORROW_RECURRENCE | FPT_SYMMETRIC_BLOCKS);
+        wisdom.poly_set = fpt_init(n_max + 1, wisdom.t_max,
+                                   fpt_flags | FPT_BORROW_RECURRENCE | FPT_SYMMETRIC_BLOCKS);
         for (std::int32_t m = 0; m <= n_max; ++m)
             fpt_precompute(wisdom.poly_set, m, wisdom.alpha + m * row, wisdom.beta + m * row,
                            wisdom.gamma + m * row, m, threshold);
@@ -50,11 +50,14 @@ void fast_init_plan(vexil_sphere_plan* plan, std::uint32_t node_flags, std::int3
     plan->node_plan.x = plan->x;
 }
 
-void fast_finalize_plan(vexil_sphere_plan* plan) { gorx_finalize(&plan->node_plan); }
+void fast_finalize_plan(vexil_sphere_plan* plan) {
+    gorx_finalize(&plan->node_plan);
+}
 
 void fast_precompute_x(vexil_sphere_plan* plan) {
     plan->node_plan.x = plan->x;
-    constexpr std::uint32_t window_modes = PRE_LIN_PSI | PRE_FG_SEEDS | PRE_TENSOR_PSI | PRE_PRODUCT_PSI;
+    constexpr std::uint32_t window_modes =
+        PRE_LIN_PSI | PRE_FG_SEEDS | PRE_TENSOR_PSI | PRE_PRODUCT_PSI;
     if (plan->node_plan.flags & window_modes) gorx_precompute_one_psi(&plan->node_plan);
 }
 

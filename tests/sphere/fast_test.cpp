@@ -34,10 +34,28 @@ double relative_error(const std::vector<complex>& got, const std::vector<complex
     return e / max_abs(want);
 }
 
-// With cut-off 6 and oversampling about 2 the window alone limits the node stage to about
-// 1e-11 relative to the sum of |coefficients|; the stabilised polynomial transform adds errors
-// that grow slowly with N. The bounds below are the measured errors with a safety factor.
-double forward_bound(int N) { return 1e-10 * std::sqrt(static_cast<double>(N)); }
+constexpr double eps = 2.220446049250313e-16;
+
+// Error bounds of the pipeline relative to the largest direct value, from the errors measured
+// with 300 random nodes and coefficients (in brackets) and a safety factor of about 4:
+// - the node stage with cut-off 6 and oversampling 4N/(2N+2) >= 1.67 is accurate to
+//   about 4e-11 [3.7e-11 at N = 5, falling as the oversampling approaches 2];
+// - the stabilised polynomial transform at threshold 1000 loses accuracy roughly with the square
+//   of the threshold and a power of N [5.6e-14 at N = 16, 1.1e-12 at 32, 1.3e-11 at 64, adjoint];
+// - with both stages direct only the summation rounding remains [7e-14 at N = 64].
+double polynomial_stage_bound(int N) {
+    if (N <= 9) return 3e-14;
+    if (N <= 16) return 2.5e-13;
+    if (N <= 32) return 5e-12;
+    return 5e-11;
+}
+
+double error_bound(int N, std::uint32_t step_flags) {
+    double bound = 8.0 * eps * (N + 8) * (N + 8); // summation rounding of the direct stages
+    if (!(step_flags & VEXIL_DIRECT_NODE_STEP)) bound += 1.5e-10;
+    if (!(step_flags & VEXIL_DIRECT_POLY_STEP)) bound += polynomial_stage_bound(N);
+    return bound;
+}
 
 struct step_flags {
     std::uint32_t flags;
@@ -59,14 +77,13 @@ TEST_P(FastTransform, ForwardAgreesWithDirectSum) {
         sphere_plan plan(N, 300, VEXIL_ORTHONORMAL | VEXIL_KEEP_F_HAT | step.flags,
                          program_node_flags, cutoff);
         plan.random_nodes(11);
-        plan.random_coefficients(12, complex(7, 7));  // spare entries must not matter
+        plan.random_coefficients(12, complex(7, 7)); // spare entries must not matter
         vexil_precompute_x(plan.get());
         vexil_trafo_direct(plan.get());
         const auto want = plan.f();
         vexil_trafo(plan.get());
         const double err = relative_error(plan.f(), want);
-        const double bound = step.flags & VEXIL_DIRECT_NODE_STEP ? 1e-12 : forward_bound(N);
-        EXPECT_LE(err, bound) << step.name << ", N = " << N;
+        EXPECT_LE(err, error_bound(N, step.flags)) << step.name << ", N = " << N;
     }
 }
 
@@ -84,11 +101,13 @@ TEST_P(FastTransform, AdjointAgreesWithDirectSum) {
         std::fill(plan->f_hat, plan->f_hat + plan->N_total, complex(5, 5));
         vexil_adjoint(plan.get());
         const double err = relative_error(plan.f_hat(), want);
-        const double bound = step.flags & VEXIL_DIRECT_NODE_STEP ? 1e-12 : forward_bound(N);
-        EXPECT_LE(err, bound) << step.name << ", N = " << N;
+        EXPECT_LE(err, error_bound(N, step.flags)) << step.name << ", N = " << N;
         // Everything outside the triangle is cleared exactly.
-        for (std::int64_t i = 0; i < plan->N_total; ++i)
-            if (!gorx_test::in_triangle(N, i)) ASSERT_EQ(plan->f_hat[i], complex(0)) << i;
+        for (std::int64_t i = 0; i < plan->N_total; ++i) {
+            if (!gorx_test::in_triangle(N, i)) {
+                ASSERT_EQ(plan->f_hat[i], complex(0)) << i;
+            }
+        }
     }
 }
 
@@ -170,7 +189,7 @@ TEST_F(FastPath, ModuleStateAndNodePlans) {
     EXPECT_NE(wisdom.poly_set, nullptr);
     {
         sphere_plan plan(5, 10, VEXIL_NO_FAST, program_node_flags, cutoff);
-        EXPECT_EQ(plan->node_plan.N, nullptr);  // no node plan, and finalize leaves it alone
+        EXPECT_EQ(plan->node_plan.N, nullptr); // no node plan, and finalize leaves it alone
     }
     sphere_plan plan(5, 10, 0, program_node_flags, cutoff);
     EXPECT_EQ(plan->node_plan.N[0], 12);
@@ -178,7 +197,7 @@ TEST_F(FastPath, ModuleStateAndNodePlans) {
     vexil_forget();
     EXPECT_EQ(wisdom.poly_set, nullptr);
     vexil_precompute(4, 1000.0, 0, 0);
-    EXPECT_EQ(wisdom.poly_set, nullptr);  // bandwidths <= 4 use the direct sums only
+    EXPECT_EQ(wisdom.poly_set, nullptr); // bandwidths <= 4 use the direct sums only
 }
 
 // Without whole tables the set copies its rows, and the fast path still works.
@@ -193,7 +212,7 @@ TEST_F(FastPath, NoTablesUsesCopiedRecurrences) {
     vexil_forget();
     vexil_precompute(10, 1000.0, VEXIL_NO_TABLES, 0);
     vexil_trafo(plan.get());
-    EXPECT_LE(relative_error(plan.f(), want), forward_bound(10));
+    EXPECT_LE(relative_error(plan.f(), want), error_bound(10, 0));
 }
 
 // Plans of bandwidth <= 4 carry node plans that are never used (for N = 0 their FFT lengths
