@@ -1,12 +1,357 @@
-// Placeholder until the triangulation is available: equal weights 4 pi / M.
+// Quadrature weights of the sample nodes: the areas of their spherical Voronoi regions, from the
+// Delaunay triangulation (trmesh_), the region corners (crlist_) and a fan of triangle areas
+// (areas_) per region. Node sets the triangulation refuses are brought into a form it takes, so
+// that the weights are still the Voronoi areas wherever these exist.
 #include "driver/weights.hpp"
 
-namespace gorx::driver {
+#include <gorx/triangulation.hpp>
+#include <gorx/util.hpp>
 
-std::string voronoi_weights(int M, const double* /*x*/, double* weights) {
-    constexpr double four_pi = 12.566370614359172;
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <tuple>
+
+namespace gorx::driver {
+namespace {
+
+constexpr double two_pi = 6.283185307179586;
+constexpr double four_pi = 12.566370614359172;
+
+// Unit vectors that differ by at most this in every coordinate are one point of the sphere.
+// Converting (theta, phi) costs a few ulps per coordinate (two scalings by 2 pi, sin, cos and a
+// product), so that phi = pi and -pi, or a pole reached with different longitudes, land within
+// about 4 eps of each other; 16 eps leaves a margin, and nodes that close are beyond what the
+// triangulation's determinants resolve.
+constexpr double same_point = 0x1p-48;
+// Three unit vectors with |a . (b x c)| at or below this lie on one great circle to rounding:
+// the determinant of exactly co-planar unit vectors comes out at a few eps.
+constexpr double flat = 0x1p-46;
+
+struct Release {
+    void operator()(void* p) const { gorx_free(p); }
+};
+// An array from gorx_malloc, released when it goes out of scope, whatever the path.
+template <class T> using Work = std::unique_ptr<T[], Release>;
+template <class T> Work<T> work(std::int64_t count) {
+    return Work<T>(gorx_alloc<T>(count));
+}
+
+struct Vec3 {
+    double x, y, z;
+};
+
+double dot(const Vec3& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec3 minus(const Vec3& a, const Vec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+double triple(const Vec3& a, const Vec3& b, const Vec3& c) {
+    return dot(c, cross(a, b));
+}
+
+// Unit vectors of the nodes in three parallel arrays.
+struct Vectors {
+    Work<double> x, y, z;
+    explicit Vectors(std::int64_t count)
+        : x(work<double>(count)), y(work<double>(count)), z(work<double>(count)) {}
+    Vec3 operator[](std::int64_t j) const { return {x[j], y[j], z[j]}; }
+};
+
+std::string equal_weights(int M, double* weights, const std::string& why) {
     for (int j = 0; j < M; ++j) weights[j] = four_pi / M;
-    return "equal weights 4*pi/M are used: Voronoi areas are not available in this build";
+    return "equal weights 4*pi/M are used: " + why;
+}
+
+std::string number(int j) {
+    return std::to_string(j + 1);
+}
+
+// rep[j]: the earliest node that is the same point as node j and is its own representative
+// (j itself when there is none). Nodes are binned into cells of twice the tolerance, so that a
+// node's partners lie in its own cell or in the neighbour cell on its nearer side, per
+// coordinate; the cells are found by binary search in the sorted bins.
+int find_coincident(int M, const Vectors& u, int* rep) {
+    struct Binned {
+        std::int64_t qx, qy, qz;
+        int node;
+    };
+    constexpr double per_cell = 0.5 / same_point; // a power of two: the scaling is exact
+    auto cell = [](const Binned& a, const Binned& b) {
+        return std::tie(a.qx, a.qy, a.qz) < std::tie(b.qx, b.qy, b.qz);
+    };
+    auto bins = work<Binned>(M);
+    for (int j = 0; j < M; ++j)
+        bins[j] = {static_cast<std::int64_t>(std::floor(u.x[j] * per_cell)),
+                   static_cast<std::int64_t>(std::floor(u.y[j] * per_cell)),
+                   static_cast<std::int64_t>(std::floor(u.z[j] * per_cell)), j};
+    std::sort(bins.get(), bins.get() + M, [](const Binned& a, const Binned& b) {
+        return std::tie(a.qx, a.qy, a.qz, a.node) < std::tie(b.qx, b.qy, b.qz, b.node);
+    });
+    auto side = [](double c) { return c - std::floor(c) < 0.5 ? -1 : 1; };
+    auto same = [&](int i, int j) {
+        return std::abs(u.x[i] - u.x[j]) <= same_point && std::abs(u.y[i] - u.y[j]) <= same_point &&
+               std::abs(u.z[i] - u.z[j]) <= same_point;
+    };
+    int merged = 0;
+    for (int j = 0; j < M; ++j) {
+        const double cx = u.x[j] * per_cell, cy = u.y[j] * per_cell, cz = u.z[j] * per_cell;
+        const Binned own{static_cast<std::int64_t>(std::floor(cx)),
+                         static_cast<std::int64_t>(std::floor(cy)),
+                         static_cast<std::int64_t>(std::floor(cz)), 0};
+        int best = j;
+        for (const int dx : {0, side(cx)})
+            for (const int dy : {0, side(cy)})
+                for (const int dz : {0, side(cz)}) {
+                    const Binned probe{own.qx + dx, own.qy + dy, own.qz + dz, 0};
+                    const auto range = std::equal_range(bins.get(), bins.get() + M, probe, cell);
+                    // Within a cell the nodes come in increasing order.
+                    for (auto e = range.first; e != range.second && e->node < best; ++e)
+                        if (rep[e->node] == e->node && same(j, e->node)) {
+                            best = e->node;
+                            break;
+                        }
+                }
+        rep[j] = best;
+        if (best != j) ++merged;
+    }
+    return merged;
+}
+
+// Voronoi areas of three distinct points: the regions are lunes between the bisector planes,
+// whose corners are the two antipodal circumcentres; the lune of node k between the half-spaces
+// (p . (u_k - u_j) >= 0) has the angle alpha = pi - angle(u_k - u_j, u_k - u_l) and area
+// 2 alpha.
+void lune_areas(const Vec3 (&u)[3], double (&area)[3]) {
+    for (int k = 0; k < 3; ++k) {
+        const Vec3 n1 = minus(u[k], u[(k + 1) % 3]), n2 = minus(u[k], u[(k + 2) % 3]);
+        const Vec3 c = cross(n1, n2);
+        const double between = std::atan2(std::sqrt(dot(c, c)), dot(n1, n2));
+        area[k] = 2.0 * (std::numbers::pi - between);
+    }
+}
+
+// Position of a unit vector along a space-filling (Morton) curve through the cube [-1, 1]^3:
+// the bits of the three 21-bit coordinates interleaved.
+std::uint64_t curve_key(const Vec3& p) {
+    auto spread = [](double c) {
+        auto v = static_cast<std::uint64_t>((c + 1.0) * 0.5 * 0x1fffff) & 0x1fffff;
+        v = (v | v << 32) & 0x1f00000000ffff;
+        v = (v | v << 16) & 0x1f0000ff0000ff;
+        v = (v | v << 8) & 0x100f00f00f00f00f;
+        v = (v | v << 4) & 0x10c30c30c30c30c3;
+        v = (v | v << 2) & 0x1249249249249249;
+        return v;
+    };
+    return spread(p.x) | spread(p.y) << 1 | spread(p.z) << 2;
+}
+
+// The order in which nodes 4 ... n of the triangulation are inserted (the start triangle stays
+// in front): random rounds of halving size, the last round the later half, each round sorted
+// along the curve.
+//  - Random, because in input order structured sets (a grid meridian by meridian) grow the
+//    covered region along great circles: nodes land exactly on boundary arcs and leave flat
+//    triangles that no swap removes (four nodes on one great circle tie the circumcircle
+//    test), and the result is no longer Delaunay. Inserted at random, the first few nodes
+//    already cover the sphere.
+//  - Sorted within a round, because consecutive nodes are then neighbours in space as well as
+//    in memory: the walks and the pending sets of trmesh_ stay in cache (about ten times
+//    faster for 1e6 nodes than a plain random order).
+// The Delaunay triangulation, and with it every area, does not depend on the order.
+void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_64& random) {
+    for (int t = n - 1; t > 3; --t)
+        std::swap(order[t], order[3 + static_cast<int>(random() % (t - 2))]);
+    constexpr int smallest_round = 64;
+    for (int high = n; high - 3 > smallest_round;) {
+        const int low = 3 + (high - 3) / 2;
+        std::sort(order + low, order + high, [&](int a, int b) { return keys[a] < keys[b]; });
+        high = low;
+    }
+}
+
+// The Voronoi areas of n distinct nodes (n >= 4, nodes 1, 2, 3 off one great circle), by the
+// weight algorithm: triangulate, list the region corners, add the fan of triangles (node,
+// corner i, corner i+1) per region. Returns a non-empty reason when a routine fails.
+std::string region_areas(int n, const double* node_x, const double* node_y, const double* node_z,
+                         double* area) {
+    const std::int64_t slots = 6 * std::int64_t{n} - 11, triangles = 2 * std::int64_t{n} - 3;
+    auto adj_nodes = work<int>(slots), adj_links = work<int>(slots), adj_tri = work<int>(slots);
+    auto adj_last = work<int>(n + 1), closest_node = work<int>(n + 1), set_next = work<int>(n + 1);
+    auto closest_cost = work<double>(n + 1);
+    auto pseudo_tri = work<int>(6 * std::int64_t{n} + 1);
+    auto centre_x = work<double>(triangles), centre_y = work<double>(triangles),
+         centre_z = work<double>(triangles), centre_radius = work<double>(triangles);
+    auto region_corners = work<double>(3 * triangles);
+    int adj_free = 0, boundary_count = 0, status = 0;
+
+    trmesh_(&n, node_x, node_y, node_z, adj_nodes.get(), adj_links.get(), adj_last.get(), &adj_free,
+            closest_node.get(), set_next.get(), closest_cost.get(), &status);
+    if (status != 0)
+        return "the triangulation failed (trmesh_ status " + std::to_string(status) + ")";
+    crlist_(&n, &n, node_x, node_y, node_z, adj_nodes.get(), adj_last.get(), adj_links.get(),
+            &adj_free, pseudo_tri.get(), adj_tri.get(), &boundary_count, centre_x.get(),
+            centre_y.get(), centre_z.get(), centre_radius.get(), &status);
+    if (status != 0)
+        return "the Voronoi regions failed (crlist_ status " + std::to_string(status) + ")";
+
+    double* point = region_corners.get();
+    for (int k = 1; k <= n; ++k) {
+        point[0] = node_x[k - 1];
+        point[1] = node_y[k - 1];
+        point[2] = node_z[k - 1];
+        // Corners counter-clockwise, from the triangle after k's last slot round to it.
+        const int last = adj_last[k - 1];
+        int s = last, c = 0;
+        do {
+            s = adj_links[s - 1];
+            const int t = adj_tri[s - 1];
+            ++c;
+            point[3 * c] = centre_x[t - 1];
+            point[3 * c + 1] = centre_y[t - 1];
+            point[3 * c + 2] = centre_z[t - 1];
+        } while (s != last);
+        // The fan (node, corner i, corner i+1). Around a Voronoi region every fan triangle is
+        // counter-clockwise; where rounding turns one over (corners of nodes closer than the
+        // circumcentres resolve), it counts negatively, so that the fans still tile the sphere.
+        double w = 0.0;
+        const Vec3 node{point[0], point[1], point[2]};
+        for (int i = 1; i <= c; ++i) {
+            const double* a = point + 3 * i;
+            const double* b = point + 3 * (i % c + 1);
+            const double area_i = areas_(point, a, b);
+            w += triple(node, {a[0], a[1], a[2]}, {b[0], b[1], b[2]}) < 0.0 ? -area_i : area_i;
+        }
+        area[k - 1] = w;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string voronoi_weights(int M, const double* x, double* weights) {
+    if (M <= 0) return {};
+    if (M < 3) return equal_weights(M, weights, "fewer than three nodes have no triangulation");
+    for (int j = 0; j < 2 * M; ++j)
+        if (!std::isfinite(x[j]))
+            return equal_weights(M, weights,
+                                 "node " + number(j / 2) +
+                                     " has a coordinate that is not a finite number");
+
+    // theta = 2 pi x[2j+1], phi = 2 pi x[2j]; node j is (sin theta cos phi, sin theta sin phi,
+    // cos theta).
+    Vectors u(M);
+    for (int j = 0; j < M; ++j) {
+        const double theta = two_pi * x[2 * j + 1], phi = two_pi * x[2 * j];
+        u.x[j] = std::sin(theta) * std::cos(phi);
+        u.y[j] = std::sin(theta) * std::sin(phi);
+        u.z[j] = std::cos(theta);
+    }
+
+    // Coincident nodes are triangulated once and share their point's area.
+    auto rep = work<int>(M);
+    const int merged = find_coincident(M, u, rep.get());
+    const int n = M - merged;
+    std::string note;
+    if (merged > 0) {
+        int first = 0;
+        while (rep[first] == first) ++first;
+        note = std::to_string(merged) + " node" + (merged > 1 ? "s coincide" : " coincides") +
+               " with earlier ones (first node " + number(first) + " with node " +
+               number(rep[first]) + ") and share their point's Voronoi area equally";
+    }
+    auto join = [&](const std::string& more) { return note.empty() ? more : note + "; " + more; };
+    if (n < 3)
+        return equal_weights(M, weights,
+                             "the nodes are only " + std::to_string(n) +
+                                 " distinct points of the sphere, too few to triangulate");
+
+    // order[t]: the node that is triangulation node t + 1. The distinct nodes, starting with the
+    // first three unless they lie on one great circle; the rest in insertion_order.
+    auto order = work<int>(n);
+    for (int j = 0, t = 0; j < M; ++j)
+        if (rep[j] == j) order[t++] = j;
+    auto area = work<double>(n);
+    if (n == 3) {
+        const Vec3 v[3] = {u[order[0]], u[order[1]], u[order[2]]};
+        double lune[3];
+        lune_areas(v, lune);
+        std::copy(lune, lune + 3, area.get());
+        note = join("the 3 distinct nodes have lune-shaped Voronoi regions between two antipodal "
+                    "corners, whose areas 2*alpha are used");
+    } else {
+        if (std::abs(triple(u[order[0]], u[order[1]], u[order[2]])) <= flat) {
+            // Start from the first node, the node farthest from it and its antipode, and the
+            // node farthest from the great circle through those two.
+            const int a = order[0];
+            int b = 1, c = 2;
+            double best = -1.0;
+            for (int t = 1; t < n; ++t) {
+                const Vec3 w = cross(u[a], u[order[t]]);
+                if (dot(w, w) > best) best = dot(w, w), b = t;
+            }
+            best = -1.0;
+            for (int t = 1; t < n; ++t) {
+                const double d = std::abs(triple(u[a], u[order[b]], u[order[t]]));
+                if (t != b && d > best) best = d, c = t;
+            }
+            if (!(best > flat))
+                return equal_weights(M, weights,
+                                     "all nodes lie on one great circle, so they have no "
+                                     "triangulation");
+            note = join("nodes " + number(order[0]) + ", " + number(order[1]) + ", " +
+                        number(order[2]) +
+                        " lie on one great circle (to rounding), so the triangulation starts "
+                        "from nodes " +
+                        number(a) + ", " + number(order[b]) + ", " + number(order[c]) +
+                        " and the areas are mapped back to the input order");
+            // Move b and c right behind a, the others keeping their order.
+            const int high = std::max(b, c), low = std::min(b, c);
+            std::rotate(order.get() + 1, order.get() + high, order.get() + high + 1);
+            std::rotate(order.get() + 2, order.get() + low + 1, order.get() + low + 2);
+        }
+        // Should a triangulation still come out not Delaunay, the areas show it: the regions of
+        // a Delaunay triangulation tile the sphere, so their sum is 4 pi up to the rounding of
+        // n terms (below n eps of it). Another order is then tried.
+        std::mt19937_64 random(0x5eed);
+        auto keys = work<std::uint64_t>(M);
+        for (int t = 0; t < n; ++t) keys[order[t]] = curve_key(u[order[t]]);
+        Vectors v(n);
+        std::string failure;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            insertion_order(n, order.get(), keys.get(), random);
+            for (int t = 0; t < n; ++t) {
+                v.x[t] = u.x[order[t]];
+                v.y[t] = u.y[order[t]];
+                v.z[t] = u.z[order[t]];
+            }
+            failure = region_areas(n, v.x.get(), v.y.get(), v.z.get(), area.get());
+            if (!failure.empty()) break;
+            double sum = 0.0;
+            for (int t = 0; t < n; ++t) sum += area[t];
+            if (std::abs(sum - four_pi) <= 64.0 * n * 0x1p-52 * four_pi) break;
+            failure = "the Voronoi regions found do not tile the sphere (their areas sum to " +
+                      std::to_string(sum) + ")";
+        }
+        if (!failure.empty()) return equal_weights(M, weights, failure);
+    }
+
+    // Back to the input order: node j gets its point's area over the number of nodes there.
+    auto position = work<int>(M);
+    auto count = work<int>(n);
+    for (int t = 0; t < n; ++t) position[order[t]] = t, count[t] = 0;
+    for (int j = 0; j < M; ++j) ++count[position[rep[j]]];
+    for (int j = 0; j < M; ++j) {
+        const int t = position[rep[j]];
+        weights[j] = area[t] / count[t];
+    }
+    return note;
 }
 
 } // namespace gorx::driver

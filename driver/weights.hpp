@@ -5,9 +5,18 @@
 
 namespace gorx::driver {
 
-/// Fills weights[0 ... M-1] for the nodes x (pairs phi/(2 pi), theta/(2 pi)) and returns an
-/// explanation, to be printed on standard error as one "warning: ..." line, whenever the weights
-/// are not plainly the Voronoi areas of the given nodes; an empty string otherwise.
+/// Fills weights[0 ... M-1] for the nodes x (pairs phi/(2 pi), theta/(2 pi)) with the areas of
+/// their spherical Voronoi regions, which sum to 4 pi. Returns an empty string when the weights
+/// are plainly those areas, and otherwise one line (no "warning: " prefix, no newline) saying
+/// what was done and why:
+///  - coincident nodes (the same point up to the rounding of the unit vectors) share their
+///    point's area equally;
+///  - when nodes 1, 2, 3 lie on one great circle the triangulation starts from three other
+///    nodes, and the areas are given back in input order;
+///  - three distinct points have lune-shaped regions of area 2 alpha;
+///  - where no triangulation exists (fewer than three distinct points, all nodes on one great
+///    circle, a coordinate that is not a number) every weight is 4 pi / M.
+/// M <= 0 writes nothing and returns an empty string.
 std::string voronoi_weights(int M, const double* x, double* weights);
 
 } // namespace gorx::driver

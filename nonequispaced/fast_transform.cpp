@@ -1,7 +1,7 @@
 // Fast node transforms. Forward: deconvolve the coefficients into the oversampled grid (D), FFT
-// of sign -1, gather each node's value with its window (B); f ~ B F D f_hat. The adjoint runs the
-// transposed steps in reverse order: scatter, FFT of sign +1, deconvolve back; f_hat ~ D^T F^H B^T
-// f. One template serves d = 1, 2, 3 (fixed loops) and the general d.
+// of sign -1, gather each node's value with its window (B): f ~ B F D f_hat. The adjoint runs the
+// transposed steps in reverse order (scatter, FFT of sign +1, deconvolve back):
+// f_hat ~ D^T F^H B^T f. One template serves d = 1, 2, 3 (fixed loops) and the general d.
 #include "nonequispaced/deconvolve.hpp"
 #include "nonequispaced/geometry.hpp"
 #include "nonequispaced/sort.hpp"
@@ -28,19 +28,42 @@ template <bool forward, int D> void deconvolution_step(gorx_plan* p) {
             v, [p](std::int64_t t, std::int64_t i) { return deconv_factor(p, t, i); });
 }
 
-/// Calls visit(j) for every node, in the order of node_order under ORDER_NODES.
-template <class Visit> void for_each_node(const gorx_plan* p, Visit&& visit) {
-    if (p->flags & ORDER_NODES)
-        for (std::int64_t i = 0; i < p->M_total; ++i) visit(p->node_order[i].index);
-    else
-        for (std::int64_t j = 0; j < p->M_total; ++j) visit(j);
+/// Asks for the cache lines of count objects at a.
+template <class T> void prefetch(const T* a, std::int64_t count) {
+    constexpr std::int64_t line = 64;
+    const auto* bytes = reinterpret_cast<const char*>(a);
+    for (std::int64_t offset = 0; offset < count * static_cast<std::int64_t>(sizeof(T));
+         offset += line)
+        __builtin_prefetch(bytes + offset);
+}
+
+/// Calls visit(j) for every node, in the order of node_order under ORDER_NODES. That order jumps
+/// through the nodes' arrays, so the data of the node a few steps ahead are fetched early
+/// (prefetch(j)); in index order the hardware streams them.
+template <class Prefetch, class Visit>
+void for_each_node(const gorx_plan* p, Prefetch&& prefetch_node, Visit&& visit) {
+    const std::int64_t M = p->M_total;
+    if (p->flags & ORDER_NODES) {
+        constexpr std::int64_t ahead = 8;
+        const gorx_node_key* order = p->node_order;
+        for (std::int64_t i = 0; i < M; ++i) {
+            if (i + ahead < M) prefetch_node(order[i + ahead].index);
+            visit(order[i].index);
+        }
+    } else {
+        for (std::int64_t j = 0; j < M; ++j) visit(j);
+    }
 }
 
 /// B (forward) or B^T (adjoint) with the precomputed products and grid indices of every node.
 template <bool forward> void product_window_step(gorx_plan* p) {
     const std::int64_t L = window_points(p);
     gorx_complex* grid = p->grid;
-    for_each_node(p, [&](std::int64_t j) {
+    auto fetch = [&](std::int64_t j) {
+        prefetch(p->psi + j * L, 1);
+        prefetch(p->psi_grid_index + j * L, 1);
+    };
+    for_each_node(p, fetch, [&](std::int64_t j) {
         const double* w = p->psi + j * L;
         const std::int64_t* g = p->psi_grid_index + j * L;
         if constexpr (forward) {
@@ -74,7 +97,12 @@ template <bool forward, int D, window_mode mode> void tensor_window_step(gorx_pl
     std::int64_t* first = start + d;
     const window_view view{weights, start, first, p->n, width, d};
 
-    for_each_node(p, [&](std::int64_t j) {
+    auto fetch = [&](std::int64_t j) {
+        prefetch(p->x + j * d, d);
+        if constexpr (mode == window_mode::tensor) prefetch(p->psi + j * d * width, d * width);
+        if constexpr (mode == window_mode::fg_seeds) prefetch(p->psi + 2 * j * d, 2 * d);
+    };
+    for_each_node(p, fetch, [&](std::int64_t j) {
         const double* x = p->x + j * d;
         window_view v = view;
         if constexpr (mode == window_mode::tensor) {
@@ -99,9 +127,13 @@ template <bool forward, int D, window_mode mode> void tensor_window_step(gorx_pl
             start[t] = run.start;
             first[t] = run.first;
         }
-        grid_run<forward> row{p->grid, forward ? gorx_complex{} : p->f[j]};
-        walk_node_window<D>(v, row);
-        if constexpr (forward) p->f[j] = row.value;
+        if constexpr (forward) {
+            gather_run gather{p->grid};
+            p->f[j] = walk_node_window<true, D>(v, gather);
+        } else {
+            scatter_run scatter{p->grid, p->f[j]};
+            walk_node_window<false, D>(v, scatter);
+        }
     });
 }
 

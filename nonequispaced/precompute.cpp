@@ -98,7 +98,7 @@ void gorx_precompute_full_psi(gorx_plan* p) {
             first[t] = run.first;
         }
         product_record record{p->psi + j * L, p->psi_grid_index + j * L};
-        walk_node_window<0>(view, record);
+        walk_node_window<false, 0>(view, record);
         p->psi_count[j] = L;
     }
 }

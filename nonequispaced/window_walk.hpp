@@ -1,13 +1,12 @@
 // The walk over one node's (2m+2)^d window points, shared by the gather of the forward transform,
 // the scatter of the adjoint and the product precomputation, for every dimension:
 //
-//   sum over l_0, ..., l_{d-1} of w_0[l_0] ... w_{d-1}[l_{d-1}] grid[g_0(l_0), ...,
-//   g_{d-1}(l_{d-1})]
+//   f = sum_{l_0, ..., l_{d-1}} w_0[l_0] ... w_{d-1}[l_{d-1}] grid[g_0(l_0), ..., g_{d-1}(l_{d-1})]
 //
-// with g_t(l) = (start_t + l) mod n_t. Each axis is split into its (at most two) contiguous runs,
-// so no index is reduced modulo n inside the loops, and the innermost loop runs over contiguous
-// memory of the last (fastest) grid dimension. Points are visited with l_0 slowest, each l_t
-// increasing; the weight of a point is ((w_0[l_0] w_1[l_1]) ...) w_{d-1}[l_{d-1}].
+// with g_t(l) = (start_t + l) mod n_t, and its transpose (grid[...] += w_0[l_0] ... f). Each axis
+// is split into its (at most two) contiguous runs, so no index is reduced modulo n inside the
+// loops, and the innermost loop runs over contiguous memory of the last (fastest) grid dimension.
+// Points are visited with l_0 slowest, each l_t increasing.
 //
 // The level (dimension) of the walk is a compile-time constant for d = 1, 2, 3, so the loops
 // nest without calls, and a run-time value for the general d.
@@ -48,54 +47,74 @@ template <int D> std::int64_t next_level(std::int64_t t) {
     return t + 1;
 }
 
-/// Calls row(offset, weights, length, omega) once per contiguous run of the innermost axis, with
-/// omega the product of the outer weights and offset the row-major grid index of the run's start.
-/// Row is the operation on the run: gather, scatter or recording of the products.
-template <int D, class Level, class Row>
-inline void walk_window(const window_view& v, Level t, std::int64_t offset, double omega,
-                        Row& row) {
+/// The walk below level t of the window, at the row-major grid offset of the levels above.
+///
+/// forward: returns sum_{l_t} w_t[l_t] (... (sum_l w_{d-1}[l] g[l])): each contiguous row is
+///   summed on its own and then weighted, so the rows' sums do not wait for each other (one
+///   running sum over all (2m+2)^d points would chain every addition).
+/// adjoint: passes the product omega of the outer weights down and calls
+///   run(offset, weights, length, omega) once per contiguous run of the innermost axis; the run
+///   scatters (or records the products), the transpose of the forward sum.
+template <bool forward, int D, class Level, class Run>
+inline gorx_complex walk_window(const window_view& v, Level t, std::int64_t offset, double omega,
+                                Run& run) {
     const std::int64_t lengths[2] = {v.first[t], v.width - v.first[t]};
     const std::int64_t starts[2] = {v.start[t], 0};
     const double* w = v.w + t * v.width;
-    for (int run = 0; run < 2; ++run) {
-        const std::int64_t len = lengths[run];
+    gorx_complex sum = 0.0;
+    for (int r = 0; r < 2; ++r) {
+        const std::int64_t len = lengths[r], base = offset + starts[r];
         if (is_last_level<D>(v.d, t)) {
-            row(offset + starts[run], w, len, omega);
+            if constexpr (forward)
+                sum += run(base, w, len);
+            else
+                run(base, w, len, omega);
         } else {
             const std::int64_t n_next = v.n[t + 1];
-            for (std::int64_t l = 0; l < len; ++l)
-                walk_window<D>(v, next_level<D>(t), (offset + starts[run] + l) * n_next,
-                               omega * w[l], row);
+            for (std::int64_t l = 0; l < len; ++l) {
+                const std::int64_t below = (base + l) * n_next;
+                if constexpr (forward)
+                    sum += w[l] * walk_window<forward, D>(v, next_level<D>(t), below, 0.0, run);
+                else
+                    walk_window<forward, D>(v, next_level<D>(t), below, omega * w[l], run);
+            }
         }
         w += len;
     }
+    return sum;
 }
 
-/// Gather (forward: value += sum of weight * grid) or scatter (adjoint: grid += weight * value)
-/// along one run.
-template <bool forward> struct grid_run {
+/// Gather along one run: sum_l w[l] g[l], from the first point on.
+struct gather_run {
+    const gorx_complex* grid;
+
+    gorx_complex operator()(std::int64_t offset, const double* w, std::int64_t len) const {
+        const gorx_complex* g = grid + offset;
+        gorx_complex sum = 0.0;
+        for (std::int64_t l = 0; l < len; ++l) sum += w[l] * g[l];
+        return sum;
+    }
+};
+
+/// Scatter along one run: g[l] += (omega w[l]) value.
+struct scatter_run {
     gorx_complex* grid;
     gorx_complex value;
 
-    void operator()(std::int64_t offset, const double* w, std::int64_t len, double omega) {
+    void operator()(std::int64_t offset, const double* w, std::int64_t len, double omega) const {
         gorx_complex* g = grid + offset;
-        if constexpr (forward) {
-            gorx_complex sum = value;
-            for (std::int64_t l = 0; l < len; ++l) sum += (omega * w[l]) * g[l];
-            value = sum;
-        } else {
-            const gorx_complex f = value;
-            for (std::int64_t l = 0; l < len; ++l) g[l] += (omega * w[l]) * f;
-        }
+        const gorx_complex f = value;
+        for (std::int64_t l = 0; l < len; ++l) g[l] += (omega * w[l]) * f;
     }
 };
 
 /// Walks the window of view v with a fixed dimension D (1, 2, 3) or the general one (D = 0).
-template <int D, class Row> inline void walk_node_window(const window_view& v, Row& row) {
+template <bool forward, int D, class Run>
+inline gorx_complex walk_node_window(const window_view& v, Run& run) {
     if constexpr (D > 0)
-        walk_window<D>(v, fixed_level<0>{}, 0, 1.0, row);
+        return walk_window<forward, D>(v, fixed_level<0>{}, 0, 1.0, run);
     else
-        walk_window<D>(v, std::int64_t{0}, 0, 1.0, row);
+        return walk_window<forward, D>(v, std::int64_t{0}, 0, 1.0, run);
 }
 
 } // namespace gorx::nonequispaced

@@ -110,20 +110,22 @@ TEST_P(WindowModes, AgreeWithTheDirectSums) {
         c.window == mode_case::gaussian ? gaussian_error(6, sigma) : kaiser_bessel_error(6, sigma);
     EXPECT_LE(e.forward_l1, estimate + rounding);
     EXPECT_LE(e.adjoint_l1, estimate + rounding);
-    if (c.window != mode_case::same_window) return;
-    // The modes that evaluate the same window values agree with the program's mode to rounding.
-    scoped_plan reference;
-    init_spherical_shape(reference, tensor);
-    gorx_trafo_2d(plan.get());
-    gorx_trafo_2d(reference.get());
-    const double f_hat_l1 = norm_l1(copy_of(plan->f_hat, plan->N_total));
-    EXPECT_LE(max_abs_difference(copy_of(plan->f, 300), copy_of(reference->f, 300)),
-              rounding * f_hat_l1);
-    gorx_adjoint_2d(plan.get());
-    gorx_adjoint_2d(reference.get());
-    EXPECT_LE(max_abs_difference(copy_of(plan->f_hat, plan->N_total),
-                                 copy_of(reference->f_hat, plan->N_total)),
-              rounding * norm_l1(copy_of(plan->f, 300)));
+    if (c.window == mode_case::same_window) {
+        // The modes that evaluate the same window values agree with the program's mode to
+        // rounding.
+        scoped_plan reference;
+        init_spherical_shape(reference, tensor);
+        gorx_trafo_2d(plan.get());
+        gorx_trafo_2d(reference.get());
+        const double f_hat_l1 = norm_l1(copy_of(plan->f_hat, plan->N_total));
+        EXPECT_LE(max_abs_difference(copy_of(plan->f, 300), copy_of(reference->f, 300)),
+                  rounding * f_hat_l1);
+        gorx_adjoint_2d(plan.get());
+        gorx_adjoint_2d(reference.get());
+        EXPECT_LE(max_abs_difference(copy_of(plan->f_hat, plan->N_total),
+                                     copy_of(reference->f_hat, plan->N_total)),
+                  rounding * norm_l1(copy_of(plan->f, 300)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

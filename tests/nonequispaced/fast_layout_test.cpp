@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -223,8 +224,9 @@ TEST_F(ProgramPlan, ConstantPolynomialAndZeroAdjoint) {
 }
 
 // Node order changes which node is visited when, never a forward value (each is a sum of its
-// own); the adjoint's sums change order, so only rounding differs. The product mode forms the
-// same products in the same order as the per-axis kernel: identical results both ways.
+// own); the adjoint's sums change order, so only rounding differs. The product mode scatters the
+// same products in the same order as the per-axis kernel (identical adjoint); its gather is one
+// running sum instead of weighted row sums, equal up to rounding.
 TEST_F(ProgramPlan, OrderAndProductModeChangeNothing) {
     scoped_plan plain, ordered, product;
     make(plain, program);
@@ -232,14 +234,20 @@ TEST_F(ProgramPlan, OrderAndProductModeChangeNothing) {
     make(product, PRE_DECONV | PRE_PRODUCT_PSI | SEPARATE_FFT_OUTPUT);
     for (std::int64_t i = 1; i < 200; ++i)
         EXPECT_LE(ordered->node_order[i - 1].key, ordered->node_order[i].key);
+    const auto f = copy_of(plain->f, 200);
+    const double f_hat_l1 = norm_l1(copy_of(plain->f_hat, plain->N_total));
     for (auto* p : {plain.get(), ordered.get(), product.get()}) gorx_trafo_2d(p);
     EXPECT_EQ(copy_of(ordered->f, 200), copy_of(plain->f, 200));
-    EXPECT_EQ(copy_of(product->f, 200), copy_of(plain->f, 200));
-    for (auto* p : {plain.get(), ordered.get(), product.get()}) gorx_adjoint_2d(p);
+    EXPECT_LE(max_abs_difference(copy_of(product->f, 200), copy_of(plain->f, 200)),
+              rounding_error(6, 2, 4096) * f_hat_l1);
+    for (auto* p : {plain.get(), ordered.get(), product.get()}) {
+        std::copy(f.begin(), f.end(), p->f);
+        gorx_adjoint_2d(p);
+    }
     const auto reference = copy_of(plain->f_hat, plain->N_total);
     EXPECT_EQ(copy_of(product->f_hat, plain->N_total), reference);
     EXPECT_LE(max_abs_difference(copy_of(ordered->f_hat, plain->N_total), reference),
-              rounding_error(6, 2, 4096) * norm_l1(copy_of(plain->f, 200)));
+              rounding_error(6, 2, 4096) * norm_l1(f));
 }
 
 TEST_F(ProgramPlan, GenericEntriesAreTheTwoDimensionalMembers) {

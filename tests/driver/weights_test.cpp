@@ -1,0 +1,266 @@
+#include "driver/weights.hpp"
+
+#include <gorx/util.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr double four_pi = 4 * pi;
+constexpr double eps = 0x1p-52;
+
+// Nodes as the driver stores them: x[2j] = phi/(2 pi) wrapped into [-1/2, 1/2),
+// x[2j+1] = theta/(2 pi).
+struct Nodes {
+    std::vector<double> x;
+    void add(double theta, double phi) {
+        double lon = phi * 0.15915494309189535;
+        if (lon >= 0.5) lon -= 1.0;
+        x.push_back(lon);
+        x.push_back(theta * 0.15915494309189535);
+    }
+    int size() const { return static_cast<int>(x.size() / 2); }
+};
+
+struct Weights {
+    std::vector<double> w;
+    std::string warning;
+    double sum = 0.0;
+};
+
+Weights weigh(const Nodes& nodes) {
+    Weights r;
+    r.w.assign(nodes.size(), -1.0);
+    r.warning = gorx::driver::voronoi_weights(nodes.size(), nodes.x.data(), r.w.data());
+    for (double v : r.w) r.sum += v;
+    return r;
+}
+
+Nodes random_nodes(int M, unsigned seed, double z_min = -1.0) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> uz(z_min, 1.0), uphi(0.0, 2 * pi);
+    Nodes n;
+    for (int j = 0; j < M; ++j) n.add(std::acos(uz(rng)), uphi(rng));
+    return n;
+}
+
+// The regions tile the sphere with shared corners, so only the rounding of each fan area
+// (a few eps of it) and of the recursive sum of M positive terms ((M - 1) eps of the total)
+// separates the sum from 4 pi.
+double sum_tolerance(int M) {
+    return four_pi * (M + 16) * eps;
+}
+
+TEST(VoronoiWeights, SumIsFourPiForCoveringAndOneSidedSets) {
+    struct Case {
+        const char* what;
+        Nodes nodes;
+    };
+    std::vector<Case> cases;
+    for (const int M : {4, 10, 1000, 20000}) cases.push_back({"random", random_nodes(M, M)});
+    // Clustered: half of the nodes in a cap of radius 0.01 around a point.
+    Nodes clustered = random_nodes(1000, 7);
+    {
+        std::mt19937_64 rng(8);
+        std::uniform_real_distribution<double> r(0.0, 0.01), a(0.0, 2 * pi);
+        for (int j = 0; j < 1000; ++j) clustered.add(1.0 + r(rng) * std::cos(a(rng)), 2.0 + r(rng));
+    }
+    cases.push_back({"clustered", clustered});
+    for (const int M : {4, 5, 50, 3000})
+        cases.push_back({"one hemisphere", random_nodes(M, 100 + M, 0.1)});
+    for (const auto& c : cases) {
+        const Weights r = weigh(c.nodes);
+        EXPECT_EQ(r.warning, "") << c.what << " " << c.nodes.size();
+        EXPECT_NEAR(r.sum, four_pi, sum_tolerance(c.nodes.size()))
+            << c.what << " " << c.nodes.size();
+        for (double v : r.w) ASSERT_GT(v, 0.0) << c.what;
+    }
+}
+
+// A latitude-longitude grid in the order users give it: meridian by meridian, both poles on
+// every meridian (the same point with 16 longitudes), phi from 0 to 2 pi (phi = pi wraps to
+// -1/2). The first three nodes lie on one meridian.
+TEST(VoronoiWeights, LatitudeLongitudeGrid) {
+    constexpr int rings = 11, meridians = 22;
+    Nodes grid;
+    for (int j = 0; j < meridians; ++j)
+        for (int i = 0; i <= rings + 1; ++i) grid.add(i * pi / (rings + 1), j * 2 * pi / meridians);
+    const Weights r = weigh(grid);
+    EXPECT_NE(r.warning.find("coincide"), std::string::npos) << r.warning;
+    EXPECT_NE(r.warning.find("one great circle"), std::string::npos) << r.warning;
+    EXPECT_NEAR(r.sum, four_pi, sum_tolerance(grid.size()));
+    // Each pole's area is shared by its 16 copies; nodes of one ring have equal areas, and the
+    // grid is symmetric about the equator.
+    auto w = [&](int ring, int meridian) { return r.w[meridian * (rings + 2) + ring]; };
+    for (int i = 0; i <= rings + 1; ++i)
+        for (int j = 1; j < meridians; ++j) EXPECT_NEAR(w(i, j), w(i, 0), 64 * eps * w(i, 0)) << i;
+    for (int i = 0; i <= rings + 1; ++i)
+        EXPECT_NEAR(w(i, 0), w(rings + 1 - i, 0), 64 * eps * w(i, 0)) << i;
+    // The pole's region is the cap above the bisectors with the first ring, a regular
+    // 16-gon whose corners are the circumcentres of (pole, two ring nodes); 16 fan triangles.
+    EXPECT_GT(w(0, 0), 0.0);
+}
+
+TEST(VoronoiWeights, FibonacciSpiralIsNearlyUniform) {
+    constexpr int M = 2000;
+    const double golden = (1 + std::sqrt(5.0)) / 2;
+    Nodes spiral;
+    for (int j = 0; j < M; ++j)
+        spiral.add(std::acos(1 - 2 * (j + 0.5) / M), 2 * pi * std::fmod(j / golden, 1.0));
+    const Weights r = weigh(spiral);
+    EXPECT_EQ(r.warning, "");
+    EXPECT_NEAR(r.sum, four_pi, sum_tolerance(M));
+    double worst = 0.0;
+    for (double v : r.w) worst = std::max(worst, std::abs(v / (four_pi / M) - 1));
+    EXPECT_LT(worst, 0.1);
+}
+
+// Copies of a node share its area: the weights of a set with copies appended are exactly those
+// of the set itself, the copied points' areas divided among their copies.
+TEST(VoronoiWeights, CoincidentNodesShareTheirArea) {
+    const Nodes base = random_nodes(300, 11);
+    const Weights reference = weigh(base);
+    Nodes copies = base;
+    for (const int j : {5, 5, 17, 299})
+        copies.add(2 * pi * base.x[2 * j + 1], 2 * pi * base.x[2 * j]);
+    const Weights r = weigh(copies);
+    EXPECT_NE(r.warning.find("4 nodes coincide"), std::string::npos) << r.warning;
+    EXPECT_NEAR(r.sum, four_pi, sum_tolerance(copies.size()));
+    for (int j = 0; j < 300; ++j) {
+        const double share = j == 5 ? 3 : (j == 17 || j == 299) ? 2 : 1;
+        EXPECT_EQ(r.w[j], reference.w[j] / share) << j;
+    }
+    EXPECT_EQ(r.w[300], r.w[5]);
+    EXPECT_EQ(r.w[301], r.w[5]);
+    EXPECT_EQ(r.w[302], r.w[17]);
+    EXPECT_EQ(r.w[303], r.w[299]);
+}
+
+// phi = pi and phi = -pi (stored one ulp apart), and the south pole with different longitudes
+// (sin of the rounded pi is 1.2e-16, so the vectors differ), are one point each.
+TEST(VoronoiWeights, SamePointInDifferentCoordinates) {
+    Nodes nodes = random_nodes(100, 12);
+    const int first = nodes.size();
+    nodes.x.insert(nodes.x.end(), {-0.5, 0.2, std::nextafter(-0.5, 0.0), 0.2});
+    for (int j = 0; j < 5; ++j) nodes.add(pi, 0.3 + j);
+    const Weights r = weigh(nodes);
+    EXPECT_NE(r.warning.find("5 nodes coincide"), std::string::npos) << r.warning;
+    EXPECT_EQ(r.w[first], r.w[first + 1]);
+    for (int j = 1; j < 5; ++j) EXPECT_EQ(r.w[first + 2 + j], r.w[first + 2]);
+    EXPECT_NEAR(r.sum, four_pi, sum_tolerance(nodes.size()));
+    // Nodes a little apart (1e-10) are distinct.
+    Nodes apart = random_nodes(100, 12);
+    apart.x.insert(apart.x.end(), {0.1, 0.2, 0.1 + 1e-10, 0.2});
+    EXPECT_EQ(weigh(apart).warning, "");
+}
+
+// Nodes 1, 2, 3 on one meridian: triangulated from another start, the areas agree with those of
+// the same nodes in an order that needs no help, up to the rounding of the circumcentres.
+TEST(VoronoiWeights, FirstThreeOnOneGreatCircle) {
+    const Nodes rest = random_nodes(200, 13);
+    Nodes first_on_meridian, last_on_meridian = rest;
+    for (const double theta : {0.3, 0.9, 1.7}) first_on_meridian.add(theta, 0.0);
+    first_on_meridian.x.insert(first_on_meridian.x.end(), rest.x.begin(), rest.x.end());
+    for (const double theta : {0.3, 0.9, 1.7}) last_on_meridian.add(theta, 0.0);
+    const Weights a = weigh(first_on_meridian), b = weigh(last_on_meridian);
+    EXPECT_NE(a.warning.find("nodes 1, 2, 3 lie on one great circle"), std::string::npos)
+        << a.warning;
+    EXPECT_EQ(b.warning, "");
+    EXPECT_NEAR(a.sum, four_pi, sum_tolerance(203));
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(a.w[j], b.w[200 + j], 1e-13 * b.w[200 + j]) << j;
+    for (int j = 0; j < 200; ++j) EXPECT_NEAR(a.w[3 + j], b.w[j], 1e-13 * b.w[j]) << j;
+}
+
+TEST(VoronoiWeights, ThreeDistinctNodesHaveLunes) {
+    // On the equator at longitudes 0, pi/2, pi: lune angles are half the gaps on both sides,
+    // 3 pi/4, pi/2, 3 pi/4, so the areas are 3 pi/2, pi, 3 pi/2.
+    Nodes equator;
+    for (const double phi : {0.0, pi / 2, pi}) equator.add(pi / 2, phi);
+    const Weights r = weigh(equator);
+    EXPECT_NE(r.warning.find("lune"), std::string::npos) << r.warning;
+    const double want[3] = {3 * pi / 2, pi, 3 * pi / 2};
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(r.w[j], want[j], 16 * eps) << j;
+    // Off any great circle, and with a copy: the sum is still 4 pi, the copy shares.
+    Nodes spread;
+    spread.add(0.4, 0.1);
+    spread.add(1.9, 2.0);
+    spread.add(1.2, -2.5);
+    spread.add(0.4, 0.1);
+    const Weights s = weigh(spread);
+    EXPECT_NE(s.warning.find("coincides"), std::string::npos) << s.warning;
+    EXPECT_NE(s.warning.find("lune"), std::string::npos) << s.warning;
+    EXPECT_NEAR(s.sum, four_pi, 16 * eps);
+    EXPECT_EQ(s.w[0], s.w[3]);
+    EXPECT_GT(s.w[1], 0.0);
+    EXPECT_GT(s.w[2], 0.0);
+}
+
+TEST(VoronoiWeights, EqualWeightsWhereNoTriangulationExists) {
+    struct Case {
+        const char* what;
+        Nodes nodes;
+        const char* reason;
+    };
+    std::vector<Case> cases;
+    Nodes one, two, two_points, meridian, equator, not_a_number;
+    one.add(1.0, 1.0);
+    two.add(1.0, 1.0);
+    two.add(2.0, -1.0);
+    for (int j = 0; j < 6; ++j) two_points.add(j % 2 ? 0.5 : 2.5, 1.0);
+    for (int j = 0; j < 9; ++j) meridian.add(0.1 + 0.3 * j, 0.0);
+    for (int j = 0; j < 9; ++j) meridian.add(0.1 + 0.3 * j, pi); // the other half
+    for (int j = 0; j < 12; ++j) equator.add(pi / 2, 0.5 * j);
+    not_a_number = random_nodes(10, 14);
+    not_a_number.x[7] = std::nan("");
+    cases.push_back({"one node", one, "fewer than three nodes"});
+    cases.push_back({"two nodes", two, "fewer than three nodes"});
+    cases.push_back({"two distinct points", two_points, "only 2 distinct points"});
+    cases.push_back({"one meridian", meridian, "all nodes lie on one great circle"});
+    cases.push_back({"equator", equator, "all nodes lie on one great circle"});
+    cases.push_back(
+        {"not a number", not_a_number, "node 4 has a coordinate that is not a finite number"});
+    for (const auto& c : cases) {
+        const Weights r = weigh(c.nodes);
+        EXPECT_EQ(r.warning.rfind("equal weights 4*pi/M are used: ", 0), 0u) << r.warning;
+        EXPECT_NE(r.warning.find(c.reason), std::string::npos) << c.what << ": " << r.warning;
+        EXPECT_EQ(r.warning.find('\n'), std::string::npos);
+        for (double v : r.w) EXPECT_EQ(v, four_pi / c.nodes.size()) << c.what;
+    }
+    EXPECT_EQ(gorx::driver::voronoi_weights(0, nullptr, nullptr), "");
+}
+
+// Every array the weight block takes from gorx_malloc goes back, on every path.
+TEST(VoronoiWeights, ReleasesEveryWorkArray) {
+    static int live = 0, taken = 0;
+    gorx_malloc_hook = [](std::size_t bytes) {
+        ++live, ++taken;
+        return std::malloc(std::max<std::size_t>(bytes, 1));
+    };
+    gorx_free_hook = [](void* p) {
+        --live;
+        std::free(p);
+    };
+    Nodes grid, equator;
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i <= 6; ++i) grid.add(i * pi / 6, j * pi / 4);
+    for (int j = 0; j < 12; ++j) equator.add(pi / 2, 0.5 * j);
+    for (const Nodes& nodes : {random_nodes(50, 15), random_nodes(50, 16, 0.2), grid, equator}) {
+        live = taken = 0;
+        weigh(nodes);
+        EXPECT_GE(taken, nodes.size() == 50 ? 16 : 1);
+        EXPECT_EQ(live, 0);
+    }
+    gorx_malloc_hook = nullptr;
+    gorx_free_hook = nullptr;
+}
+
+} // namespace

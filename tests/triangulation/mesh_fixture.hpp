@@ -1,0 +1,149 @@
+// Node sets and checks shared by the triangulation tests: a triangulation held in vectors, the
+// triangles it describes, and the structural and Delaunay checks.
+#pragma once
+
+#include <gorx/triangulation.hpp>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace gorx::test {
+
+struct Point {
+    double x, y, z;
+};
+
+inline Point from_angles(double theta, double phi) {
+    return {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+}
+
+/// Uniformly distributed unit vectors; with z_min > -1 only the cap z >= z_min.
+inline std::vector<Point> random_points(int n, unsigned seed, double z_min = -1.0) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> uz(z_min, 1.0),
+        uphi(-std::numbers::pi, std::numbers::pi);
+    std::vector<Point> p(n);
+    for (auto& q : p) {
+        const double z = uz(rng), phi = uphi(rng), r = std::sqrt(1.0 - z * z);
+        q = {r * std::cos(phi), r * std::sin(phi), z};
+    }
+    return p;
+}
+
+inline double dot(const Point& a, const Point& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline Point cross(const Point& a, const Point& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline Point minus(const Point& a, const Point& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+/// A triangulation in vectors sized as the weight computation sizes its arrays.
+struct Mesh {
+    int n = 0;
+    std::vector<double> x, y, z;
+    std::vector<int> nodes, links, last, closest, next;
+    std::vector<double> cost;
+    int free = 0;
+    int status = 99;
+
+    explicit Mesh(const std::vector<Point>& points) : n(static_cast<int>(points.size())) {
+        for (const auto& p : points) x.push_back(p.x), y.push_back(p.y), z.push_back(p.z);
+        const int slots = std::max(6 * n - 11, 7);
+        nodes.assign(slots, 0);
+        links.assign(slots, 0);
+        last.assign(n + 1, 0);
+        closest.assign(n + 1, 0);
+        next.assign(n + 1, 0);
+        cost.assign(n + 1, 0.0);
+    }
+
+    int build() {
+        trmesh_(&n, x.data(), y.data(), z.data(), nodes.data(), links.data(), last.data(), &free,
+                closest.data(), next.data(), cost.data(), &status);
+        return status;
+    }
+
+    Point point(int k) const { return {x[k - 1], y[k - 1], z[k - 1]}; }
+    int node_at(int slot) const { return nodes[slot - 1]; }
+    int link_at(int slot) const { return links[slot - 1]; }
+    int last_of(int k) const { return last[k - 1]; }
+
+    /// Neighbours of k in list order from the first one, as stored (last one negative for a
+    /// boundary node).
+    std::vector<int> neighbours(int k) const {
+        std::vector<int> result;
+        int s = last_of(k);
+        do {
+            s = link_at(s);
+            result.push_back(node_at(s));
+        } while (s != last_of(k));
+        return result;
+    }
+
+    /// The triangles (k, a, b) with k < a, k < b, each once, counter-clockwise.
+    std::vector<std::array<int, 3>> triangles(int count) const {
+        std::vector<std::array<int, 3>> result;
+        for (int k = 1; k <= count; ++k) {
+            const auto nb = neighbours(k);
+            for (std::size_t i = 0; i < nb.size(); ++i) {
+                const int a = nb[i], b = nb[(i + 1) % nb.size()];
+                if (a < 0) continue; // boundary gap (last, first)
+                if (a > k && std::abs(b) > k) result.push_back({k, a, std::abs(b)});
+            }
+        }
+        return result;
+    }
+    std::vector<std::array<int, 3>> triangles() const { return triangles(n); }
+};
+
+/// Checks the lists of nodes 1 ... count: symmetric arcs, counter-clockwise triangles, boundary
+/// marks only in last slots; returns the number of arcs and of boundary nodes.
+inline void check_structure(const Mesh& m, int count, int& arcs, int& boundary) {
+    arcs = 0;
+    boundary = 0;
+    for (int k = 1; k <= count; ++k) {
+        const auto nb = m.neighbours(k);
+        ASSERT_GE(nb.size(), 2u) << "node " << k;
+        for (std::size_t i = 0; i + 1 < nb.size(); ++i) ASSERT_GT(nb[i], 0) << "node " << k;
+        if (nb.back() < 0) ++boundary;
+        arcs += static_cast<int>(nb.size());
+        for (int j : nb) {
+            const auto back = m.neighbours(std::abs(j));
+            bool found = false;
+            for (int i : back) found = found || std::abs(i) == k;
+            ASSERT_TRUE(found) << "arc " << k << "-" << j << " is stored once only";
+        }
+    }
+    arcs /= 2;
+    for (const auto& t : m.triangles(count)) {
+        const double det = dot(m.point(t[0]), cross(m.point(t[1]), m.point(t[2])));
+        ASSERT_GE(det, 0.0) << "triangle " << t[0] << " " << t[1] << " " << t[2];
+    }
+}
+
+/// Largest n . (p - a) over all nodes p and triangles (a, b, c), n = (b - a) x (c - a) scaled to
+/// unit length: positive when p is inside the circumcircle of a triangle.
+inline double worst_circumcircle_violation(const Mesh& m, int count) {
+    double worst = -1.0;
+    for (const auto& t : m.triangles(count)) {
+        const Point a = m.point(t[0]);
+        Point nrm = cross(minus(m.point(t[1]), a), minus(m.point(t[2]), a));
+        const double len = std::sqrt(dot(nrm, nrm));
+        nrm = {nrm.x / len, nrm.y / len, nrm.z / len};
+        for (int p = 1; p <= count; ++p) {
+            if (p == t[0] || p == t[1] || p == t[2]) continue;
+            worst = std::max(worst, dot(nrm, minus(m.point(p), a)));
+        }
+    }
+    return worst;
+}
+
+} // namespace gorx::test

@@ -1,0 +1,121 @@
+#include "mesh_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using gorx::test::check_structure;
+using gorx::test::from_angles;
+using gorx::test::Mesh;
+using gorx::test::Point;
+using gorx::test::random_points;
+using gorx::test::worst_circumcircle_violation;
+
+// n . (p - a) of unit-length n and |p - a| <= 2 is evaluated to a few ulps of 1; co-circular
+// nodes sit at 0 within that.
+constexpr double circumcircle_tolerance = 64 * 0x1p-52;
+
+TEST(Trmesh, StatusCases) {
+    const Point a{1, 0, 0}, b{0, 1, 0}, c{0, 0, 1},
+        d = from_angles(2.0, 2.5), e = from_angles(1.0, -2.0), f = from_angles(2.5, 0.5);
+    const Point equator{0.6, -0.8, 0.0}; // exactly on the equator
+    struct Case {
+        const char* what;
+        std::vector<Point> nodes;
+        int status;
+    };
+    const Case cases[] = {
+        {"two nodes", {a, b}, -1},
+        {"three nodes on the equator", {a, b, equator, c, d}, -2},
+        {"node 3 equal to node 1", {a, b, a, c, d}, -2},
+        {"node 2 equal to node 1", {a, a, b, c}, -2},
+        {"node 7 equal to node 5", {a, b, c, d, e, f, e}, 5},
+        {"node 4 equal to node 2", {a, b, c, b, d}, 2},
+        {"three nodes off one great circle", {a, b, c}, 0},
+        {"clockwise first triangle", {b, a, c, d, e}, 0},
+    };
+    for (const auto& tc : cases) {
+        Mesh m(tc.nodes);
+        EXPECT_EQ(m.build(), tc.status) << tc.what;
+    }
+}
+
+TEST(Trmesh, ThreeNodesAreOneBoundaryTriangle) {
+    for (const auto& nodes : {std::vector<Point>{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                              std::vector<Point>{{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}}) {
+        Mesh m(nodes);
+        ASSERT_EQ(m.build(), 0);
+        EXPECT_EQ(m.free, 7);
+        int arcs = 0, boundary = 0;
+        check_structure(m, 3, arcs, boundary);
+        EXPECT_EQ(arcs, 3);
+        EXPECT_EQ(boundary, 3);
+        EXPECT_EQ(m.triangles().size(), 1u);
+    }
+}
+
+TEST(Trmesh, DuplicateLeavesTriangulationOfEarlierNodes) {
+    auto nodes = random_points(40, 11);
+    nodes.push_back(nodes[24]);
+    Mesh m(nodes);
+    ASSERT_EQ(m.build(), 25);
+    int arcs = 0, boundary = 0;
+    check_structure(m, 40, arcs, boundary);
+    EXPECT_EQ(boundary, 0);
+    EXPECT_EQ(arcs, 3 * 40 - 6);
+    EXPECT_EQ(m.free, 6 * 40 - 11);
+}
+
+// A covering triangulation has 3n - 6 arcs, fills 6n - 12 slots, has no boundary mark, and
+// every circumcircle is empty (checked against all nodes).
+TEST(Trmesh, CoveringSetsAreDelaunay) {
+    const std::vector<std::vector<Point>> sets = {random_points(4, 1), random_points(6, 2),
+                                                  random_points(300, 3), random_points(500, 4)};
+    for (const auto& nodes : sets) {
+        Mesh m(nodes);
+        ASSERT_EQ(m.build(), 0);
+        int arcs = 0, boundary = 0;
+        check_structure(m, m.n, arcs, boundary);
+        if (m.n >= 300) { // random sets that large certainly leave no hemisphere empty
+            EXPECT_EQ(boundary, 0);
+            EXPECT_EQ(arcs, 3 * m.n - 6);
+            EXPECT_EQ(m.free, 6 * m.n - 11);
+            EXPECT_EQ(static_cast<int>(m.triangles().size()), 2 * m.n - 4);
+        }
+        for (int s = 1; s < m.free; ++s) EXPECT_NE(m.node_at(s), 0);
+        EXPECT_LE(worst_circumcircle_violation(m, m.n), circumcircle_tolerance) << m.n;
+    }
+}
+
+// In one hemisphere the triangulation has a boundary: a triangulation of n nodes with b of them
+// on the boundary has 3n - 3 - b arcs and 2n - 2 - b triangles.
+TEST(Trmesh, HemisphereSetHasBoundary) {
+    Mesh m(random_points(300, 5, 0.05));
+    ASSERT_EQ(m.build(), 0);
+    int arcs = 0, boundary = 0;
+    check_structure(m, m.n, arcs, boundary);
+    EXPECT_GE(boundary, 3);
+    EXPECT_EQ(arcs, 3 * m.n - 3 - boundary);
+    EXPECT_EQ(static_cast<int>(m.triangles().size()), 2 * m.n - 2 - boundary);
+    EXPECT_EQ(m.free, 2 * arcs + 1);
+    EXPECT_LE(worst_circumcircle_violation(m, m.n), circumcircle_tolerance);
+}
+
+// Latitude-longitude grids are full of co-circular quadruples and of nodes on the great circle
+// of a boundary arc; the pole is given once.
+TEST(Trmesh, GridIsDelaunay) {
+    std::vector<Point> nodes{{0, 0, 1}};
+    for (int i = 1; i <= 9; ++i)
+        for (int j = 0; j < 16; ++j)
+            nodes.push_back(from_angles(i * std::numbers::pi / 10, j * std::numbers::pi / 8));
+    nodes.push_back({0, 0, -1});
+    Mesh m(nodes);
+    ASSERT_EQ(m.build(), 0);
+    int arcs = 0, boundary = 0;
+    check_structure(m, m.n, arcs, boundary);
+    EXPECT_EQ(boundary, 0);
+    EXPECT_EQ(arcs, 3 * m.n - 6);
+    EXPECT_LE(worst_circumcircle_violation(m, m.n), circumcircle_tolerance);
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// Mesh construction: the triangle of nodes 1, 2, 3, then nodes 4, 5, ... in index order, each
+// walk starting at the closest node already added that the bookkeeping knows of.
+#include "triangulation/mesh.hpp"
+
+#include <gorx/triangulation.hpp>
+
+#include <initializer_list>
+
+namespace gorx::triangulation {
+namespace {
+
+// Pending sets: every added node j heads the singly linked list closest[j] -> next -> ... -> 0
+// of the pending nodes whose closest added node is j; for a pending node i, closest[i] is that
+// j and cost[i] = -(node i . node j), smaller meaning closer.
+class PendingSets {
+  public:
+    PendingSets(int* closest, int* next, double* cost)
+        : closest_(closest), next_(next), cost_(cost) {}
+
+    // Nodes 4 ... n start in the set of the nearest of nodes 1, 2, 3 (ties to the lower one),
+    // each set in increasing index order.
+    void start(const Nodes& nodes, int n) {
+        closest_[1] = closest_[2] = closest_[3] = 0;
+        for (int k = n; k >= 4; --k) {
+            int j = 1;
+            double best = -dot(nodes[k], nodes[1]);
+            for (const int c : {2, 3}) {
+                const double d = -dot(nodes[k], nodes[c]);
+                if (d < best) best = d, j = c;
+            }
+            cost_[k] = best;
+            push(k, j);
+        }
+    }
+
+    int closest(int k) const { return closest_[k]; }
+
+    // k has been added: it leaves its set and heads an empty one of its own.
+    void added(int k) {
+        const int owner = closest_[k];
+        if (closest_[owner] == k) {
+            closest_[owner] = next_[k];
+        } else {
+            int i0 = closest_[owner];
+            while (next_[i0] != k) i0 = next_[i0];
+            next_[i0] = next_[k];
+        }
+        closest_[k] = 0;
+    }
+
+    // Members of j's set that are closer to the new node k move to k's set.
+    void move_closer(const Nodes& nodes, int j, int k) {
+        int i0 = 0;
+        for (int i = closest_[j]; i != 0;) {
+            const int following = next_[i];
+            const double d = -dot(nodes[i], nodes[k]);
+            if (d < cost_[i]) {
+                cost_[i] = d;
+                if (i0 == 0)
+                    closest_[j] = following;
+                else
+                    next_[i0] = following;
+                push(i, k);
+            } else {
+                i0 = i;
+            }
+            i = following;
+        }
+    }
+
+  private:
+    void push(int i, int j) {
+        closest_[i] = j;
+        next_[i] = closest_[j];
+        closest_[j] = i;
+    }
+
+    OneBased<int> closest_;
+    OneBased<int> next_;
+    OneBased<double> cost_;
+};
+
+} // namespace
+} // namespace gorx::triangulation
+
+int trmesh_(const int* node_count, const double* node_x, const double* node_y, const double* node_z,
+            int* adj_nodes, int* adj_links, int* adj_last, int* adj_free, int* closest_node,
+            int* set_next, double* closest_cost, int* status) {
+    using namespace gorx::triangulation;
+    const int n = *node_count;
+    if (n < 3) {
+        *status = -1;
+        return 0;
+    }
+    const Nodes nodes(node_x, node_y, node_z);
+    const Lists<int> lists(adj_nodes, adj_links, adj_last);
+
+    // The first triangle, counter-clockwise: (3, 2, 1) when node 3 is strictly right of the arc
+    // 1 -> 2, (1, 2, 3) when strictly left of it; all three are boundary nodes.
+    auto strictly_right = [&](int a, int b, int p) {
+        return orientation(nodes[a], nodes[b], nodes[p]) < 0.0;
+    };
+    static constexpr int triangle_321[6] = {3, -2, 1, -3, 2, -1};
+    static constexpr int triangle_123[6] = {2, -3, 3, -1, 1, -2};
+    const int* first_triangle = nullptr;
+    if (strictly_right(1, 2, 3)) {
+        first_triangle = triangle_321;
+    } else if (strictly_right(2, 1, 3)) {
+        first_triangle = triangle_123;
+    } else {
+        *status = -2;
+        return 0;
+    }
+    static constexpr int links[6] = {2, 1, 4, 3, 6, 5};
+    for (int s = 1; s <= 6; ++s) {
+        lists.node[s] = first_triangle[s - 1];
+        lists.link[s] = links[s - 1];
+    }
+    lists.last[1] = 2;
+    lists.last[2] = 4;
+    lists.last[3] = 6;
+    *adj_free = 7;
+    *status = 0;
+    if (n == 3) return 0;
+
+    PendingSets pending(closest_node, set_next, closest_cost);
+    pending.start(nodes, n);
+    for (int k = 4; k <= n; ++k) {
+        const int start = pending.closest(k);
+        addnod_(&start, &k, node_x, node_y, node_z, adj_nodes, adj_links, adj_last, adj_free,
+                status);
+        if (*status != 0) return 0;
+        pending.added(k);
+        const int last = lists.last[k];
+        int s = last;
+        do {
+            s = lists.link[s];
+            pending.move_closer(nodes, absolute(lists.node[s]), k);
+        } while (s != last);
+    }
+    return 0;
+}
