@@ -115,7 +115,8 @@ void make_stabilised_block(fpt_block& b, const fpt_transform_set& set, std::int3
     // being 1 + x, that of degree 3 having gamma = 0), hence Q^1_j = (1 + x) Q^2_{j-1}, and one
     // pair determines the other. Even m: Q^2_{D-2} is even, Q^2_{D-1} odd; odd m: Q^1_{D-1} is
     // odd, Q^1_D even - but only for D >= m: below it an odd number of factors 1 -+ x has no
-    // parity, and such a block keeps all four functions at all nodes.
+    // parity, and such a block keeps all four functions at all nodes, as do orders 0 and 1
+    // (whose stored values are exactly even or odd, so reading them equals mirroring).
     const bool halves = (set.flags & FPT_SYMMETRIC_BLOCKS) && m >= 2 && D >= m;
     if (!halves) {
         b.layout = fpt_block_layout::full;

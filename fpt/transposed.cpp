@@ -52,9 +52,11 @@ void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t t
 
     fpt_detail::block_operands operands{u, v, u, v};
     if (b.is_stable) {
-        std::copy(c, c + L, u);
+        if (with_u) {
+            std::copy(c, c + L, u);
+            fpt_execute(set.synthesis_plans[table], u);
+        }
         std::copy(c + L, c + 2 * L, v);
-        if (with_u) fpt_execute(set.synthesis_plans[table], u);
         fpt_execute(set.synthesis_plans[table], v);
     } else {
         const std::int32_t e = b.stab_exponent;

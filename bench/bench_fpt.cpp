@@ -1,0 +1,143 @@
+// Polynomial transforms on the associated Legendre recurrences, as the spherical module uses
+// them: one set of degree bound N with a transform per order m = 0 ... N (first degree m,
+// threshold 1000, flags 0x50), every transform called with last degree N. The transform
+// benchmarks run all orders per iteration and report the mean time per order ("per_order").
+#include <gorx/fpt.hpp>
+#include <gorx/sphere.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double threshold = 1000.0;
+constexpr std::uint32_t set_flags = FPT_BORROW_RECURRENCE | FPT_SYMMETRIC_BLOCKS;
+
+int exponent_of(int N) {
+    int t = 0;
+    while ((1 << t) < N) ++t;
+    return t;
+}
+
+// Whole recurrence tables of bandwidth N, row m at m (N + 2).
+struct tables {
+    explicit tables(int N)
+        : N(N), alpha((N + 1) * (N + 2)), beta((N + 1) * (N + 2)), gamma((N + 1) * (N + 2)) {
+        alpha_al_all(alpha.data(), N);
+        beta_al_all(beta.data(), N);
+        gamma_al_all(gamma.data(), N);
+    }
+    fpt_transform_set* make_set() {
+        fpt_transform_set* set = fpt_init(N + 1, exponent_of(N), set_flags);
+        for (int m = 0; m <= N; ++m)
+            fpt_precompute(set, m, &alpha[m * (N + 2)], &beta[m * (N + 2)], &gamma[m * (N + 2)], m,
+                           threshold);
+        return set;
+    }
+    int N;
+    std::vector<double> alpha, beta, gamma;
+};
+
+// One precomputed set per N, kept for the whole run (the N = 1024 precomputation takes seconds).
+struct prepared {
+    explicit prepared(int N) : rec(N), set(rec.make_set(), &fpt_finalize) {
+        std::mt19937_64 rng(17);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        rows.resize((N + 1) * (N + 1));
+        for (auto& z : rows) z = {u(rng), u(rng)};
+    }
+    tables rec;
+    std::unique_ptr<fpt_transform_set, void (*)(fpt_transform_set*)> set;
+    std::vector<gorx_complex> rows; // row m at m (N + 1), the layout of one coefficient row
+};
+
+prepared& prepared_for(int N) {
+    static std::map<int, std::unique_ptr<prepared>> cache;
+    auto& p = cache[N];
+    if (!p) p = std::make_unique<prepared>(N);
+    return *p;
+}
+
+void BM_fpt_precompute(benchmark::State& state) {
+    const int N = static_cast<int>(state.range(0));
+    tables rec(N);
+    for (auto _ : state) {
+        fpt_transform_set* set = rec.make_set();
+        benchmark::DoNotOptimize(set);
+        state.PauseTiming();
+        fpt_finalize(set);
+        state.ResumeTiming();
+    }
+}
+
+// One call on a coefficient row of order m: forward forms read x = &row[m] and write
+// y = &row[0], transposed forms the other way round, with last degree N.
+using row_call = void (*)(fpt_transform_set*, std::int32_t m, gorx_complex* row, std::int32_t N);
+
+void trafo(fpt_transform_set* s, std::int32_t m, gorx_complex* row, std::int32_t N) {
+    fpt_trafo(s, m, row + m, row, N, 0);
+}
+void trafo_direct(fpt_transform_set* s, std::int32_t m, gorx_complex* row, std::int32_t N) {
+    fpt_trafo_direct(s, m, row + m, row, N, 0);
+}
+void transposed(fpt_transform_set* s, std::int32_t m, gorx_complex* row, std::int32_t N) {
+    fpt_transposed(s, m, row + m, row, N, 0);
+}
+void transposed_direct(fpt_transform_set* s, std::int32_t m, gorx_complex* row, std::int32_t N) {
+    fpt_transposed_direct(s, m, row + m, row, N, 0);
+}
+
+template <row_call run> void BM_orders(benchmark::State& state) {
+    const int N = static_cast<int>(state.range(0));
+    prepared& p = prepared_for(N);
+    std::vector<gorx_complex> rows = p.rows;
+    for (auto _ : state) {
+        // Fresh inputs each time, so that repeated transforms neither grow nor decay.
+        state.PauseTiming();
+        rows = p.rows;
+        state.ResumeTiming();
+        for (int m = 0; m <= N; ++m) run(p.set.get(), m, &rows[m * (N + 1)], N);
+        benchmark::DoNotOptimize(rows.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_order"] = benchmark::Counter(static_cast<double>(N + 1),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK(BM_fpt_precompute)
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_orders<trafo>)
+    ->Name("BM_fpt_trafo")
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_orders<trafo_direct>)
+    ->Name("BM_fpt_trafo_direct")
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_orders<transposed>)
+    ->Name("BM_fpt_transposed")
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_orders<transposed_direct>)
+    ->Name("BM_fpt_transposed_direct")
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond);
