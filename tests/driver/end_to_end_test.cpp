@@ -1,5 +1,6 @@
-// Scripts run through the program with the real solver and spherical transforms (N <= 4, the
-// direct path): the line structure of both streams and the reconstructions they report.
+// Scripts run through the program with the real solver and spherical transforms: the line
+// structure of both streams and the reconstructions they report, on the direct path (N <= 4 or
+// vexil=0) and on the fast path.
 #include "driver/run_program.hpp"
 #include "driver/sphere_samples.hpp"
 
@@ -298,6 +299,34 @@ TEST(EndToEnd, TestCasesAreIndependent) {
     ASSERT_EQ(both.status, 0) << both.err;
     EXPECT_EQ(both.out, one.out + two.out);
     EXPECT_EQ(both.err, "2\n" + one.err.substr(2) + two.err.substr(2));
+}
+
+TEST(EndToEnd, FastPathReproducesABandLimitedFunction) {
+    // Bandwidths above 4 run the fast transforms; with either stage direct, or with the direct
+    // transforms throughout (vexil=0), the products change by far less than the printed digits.
+    // The problems are chosen so that 29 steps converge: every run prints f to 7 digits.
+    struct row {
+        int N, M;
+    };
+    const row rows[] = {{6, 30}, {8, 4 * 81}, {12, 3 * 169}};
+    for (const row& r : rows) {
+        const std::string what = "N=" + std::to_string(r.N) + " M=" + std::to_string(r.M);
+        const auto samples = spiral_nodes(r.M, 0.3);
+        const auto evaluation = spiral_nodes(11, 1.7);
+        const bool oversampled = r.M >= (r.N + 1) * (r.N + 1);
+        const bump_sum f = oversampled ? bump_sum{r.N,
+                                                  program_damping(r.N, true),
+                                                  {{0.4, 1.0}, {2.2, -2.0}},
+                                                  {complex(1.0, -0.5), complex(0.5, 1.0)}}
+                                       : recoverable_by_interpolation(r.N, samples);
+        for (const char* switches : {"vexil=1\ngorx=1\ncutoff=6\nfpt=1\nthreshold=1000\n",
+                                     "vexil=1\ngorx=0\nfpt=1\nthreshold=1000\n",
+                                     "vexil=1\ngorx=1\ncutoff=6\nfpt=0\n", "vexil=0\n"}) {
+            const program_run run = run_reconstruct(
+                "testcases=1\n" + test_case_text(switches, r.N, f, samples, evaluation));
+            expect_reproduced(run, f, evaluation, what + " " + switches);
+        }
+    }
 }
 
 TEST(Examples, InterpolationScriptReproducesItsFunction) {

@@ -35,8 +35,8 @@ inline bool in_triangle(int N, std::int64_t index) {
 
 struct sphere_plan {
     vexil_sphere_plan p;
-    sphere_plan(int N, int M, std::uint32_t flags) {
-        vexil_init_guru(&p, N, M, flags | owned, 0, 0);
+    sphere_plan(int N, int M, std::uint32_t flags, std::uint32_t node_flags = 0, int cutoff = 0) {
+        vexil_init_guru(&p, N, M, flags | owned, node_flags, cutoff);
     }
     ~sphere_plan() { vexil_finalize(&p); }
     sphere_plan(const sphere_plan&) = delete;

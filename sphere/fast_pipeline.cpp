@@ -1,0 +1,138 @@
+// The fast spherical Fourier transform for N > 4, in place in the (2N+2) x (2N+2) coefficient
+// array (row N+1-n holds order n, column N+1+k degree k):
+//
+//   1. per order n, a fast polynomial transform turns sum_k f^(k, n) P_k^{|n|} into Chebyshev
+//      coefficients a_0 ... a_N in cos(theta) (odd orders lack their factor sin(theta));
+//   2. each row becomes a Fourier series sum_kappa B[kappa] e^{-i kappa theta};
+//   3. one two-dimensional nonequispaced FFT evaluates sum_{n,kappa} B_n[kappa] e^{i n phi}
+//      e^{-i kappa theta} at the nodes.
+//
+// The adjoint runs the transposed stages in reverse order.
+#include "sphere/coefficients.hpp"
+#include "sphere/fast_path.hpp"
+
+#include <cmath>
+#include <complex>
+
+namespace gorx::sphere {
+
+namespace {
+
+using namespace std::complex_literals;
+
+// Even orders: sum_k a_k cos(k theta) = sum_kappa B[kappa] e^{-i kappa theta} with
+// B[0] = a_0 and B[+-kappa] = a_kappa / 2.
+void chebyshev_to_fourier_even(gorx_complex* b, std::int32_t N) {
+    for (std::int32_t kappa = 1; kappa <= N; ++kappa) {
+        b[kappa] *= 0.5;
+        b[-kappa] = b[kappa];
+    }
+    b[-N - 1] = 0.0;
+}
+
+// Odd orders: sin(theta) sum_k a_k cos(k theta) = sum_kappa (a'_{kappa-1} - a_{kappa+1})/2
+// sin(kappa theta) with a'_0 = 2 a_0, hence B[kappa] = (i/4)(a'_{kappa-1} - a_{kappa+1}) and
+// B[-kappa] = -B[kappa]. Runs downwards, carrying the overwritten a_{kappa+1}.
+void chebyshev_to_fourier_odd(gorx_complex* b, std::int32_t N) {
+    gorx_complex above = 0.0; // a_{kappa+1}, with a_{N+1} = 0
+    for (std::int32_t kappa = N; kappa >= 1; --kappa) {
+        const gorx_complex here = b[kappa];
+        const gorx_complex below = kappa == 1 ? 2.0 * b[0] : b[kappa - 1];
+        const gorx_complex value = 0.25i * (below - above);
+        b[kappa] = value;
+        b[-kappa] = -value;
+        above = here;
+    }
+    b[0] = 0.0;
+    b[-N - 1] = 0.0;
+}
+
+// Transposes of the two conversions: even a_kappa = (B[kappa] + B[-kappa]) / 2, a_0 = B[0];
+// odd, with D[kappa] = B[kappa] - B[-kappa] and D[0] = D[N+1] = 0:
+//   a_0 = -(i/2) D[1],   a_k = -(i/4)(D[k+1] - D[k-1])   (1 <= k <= N).
+void fourier_to_chebyshev_even(gorx_complex* b, std::int32_t N) {
+    for (std::int32_t kappa = 1; kappa <= N; ++kappa) b[kappa] = 0.5 * (b[kappa] + b[-kappa]);
+}
+
+void fourier_to_chebyshev_odd(gorx_complex* b, std::int32_t N) {
+    for (std::int32_t kappa = 1; kappa <= N; ++kappa) b[kappa] -= b[-kappa];
+    gorx_complex previous = 0.0; // D[k-1]
+    for (std::int32_t k = 0; k <= N; ++k) {
+        const gorx_complex here = k == 0 ? gorx_complex{0.0} : b[k];
+        const gorx_complex next = k < N ? b[k + 1] : gorx_complex{0.0};
+        b[k] = k == 0 ? -0.5i * next : -0.25i * (next - previous);
+        previous = here;
+    }
+}
+
+void point_node_plan(vexil_sphere_plan* plan, gorx_complex* coefficients) {
+    plan->node_plan.f_hat = coefficients;
+    plan->node_plan.x = plan->x;
+    plan->node_plan.f = plan->f;
+}
+
+} // namespace
+
+void fast_trafo(vexil_sphere_plan* plan) {
+    const std::int32_t N = plan->N;
+    gorx_complex* coeffs = prepare_work_coeffs(plan);
+    point_node_plan(plan, coeffs);
+
+    const bool direct_poly = plan->flags & VEXIL_DIRECT_POLY_STEP;
+    for (std::int32_t n = -N; n <= N; ++n) {
+        const std::int32_t m = std::abs(n);
+        gorx_complex* row = order_row(coeffs, N, n);
+        if (direct_poly)
+            fpt_trafo_direct(wisdom.poly_set, m, row + m, row, N, 0);
+        else
+            fpt_trafo(wisdom.poly_set, m, row + m, row, N, 0);
+    }
+
+    // Row 0 (order N+1) pads the node plan's index range and carries nothing.
+    const std::int64_t width = 2 * std::int64_t{N} + 2;
+    for (std::int64_t i = 0; i < width; ++i) coeffs[i] = 0.0;
+    for (std::int32_t n = -N; n <= N; ++n) {
+        if (n % 2 == 0)
+            chebyshev_to_fourier_even(order_row(coeffs, N, n), N);
+        else
+            chebyshev_to_fourier_odd(order_row(coeffs, N, n), N);
+    }
+
+    if (plan->flags & VEXIL_DIRECT_NODE_STEP)
+        gorx_trafo_direct(&plan->node_plan);
+    else
+        gorx_trafo_2d(&plan->node_plan);
+}
+
+void fast_adjoint(vexil_sphere_plan* plan) {
+    const std::int32_t N = plan->N;
+    gorx_complex* coeffs = plan->f_hat;
+    point_node_plan(plan, coeffs);
+
+    if (plan->flags & VEXIL_DIRECT_NODE_STEP)
+        gorx_adjoint_direct(&plan->node_plan);
+    else
+        gorx_adjoint_2d(&plan->node_plan);
+
+    for (std::int32_t n = -N; n <= N; ++n) {
+        if (n % 2 == 0)
+            fourier_to_chebyshev_even(order_row(coeffs, N, n), N);
+        else
+            fourier_to_chebyshev_odd(order_row(coeffs, N, n), N);
+    }
+
+    const bool direct_poly = plan->flags & VEXIL_DIRECT_POLY_STEP;
+    for (std::int32_t n = -N; n <= N; ++n) {
+        const std::int32_t m = std::abs(n);
+        gorx_complex* row = order_row(coeffs, N, n);
+        if (direct_poly)
+            fpt_transposed_direct(wisdom.poly_set, m, row + m, row, N, 0);
+        else
+            fpt_transposed(wisdom.poly_set, m, row + m, row, N, 0);
+    }
+
+    if (plan->flags & VEXIL_ORTHONORMAL) scale_orthonormal(coeffs, N);
+    if (plan->flags & VEXIL_CLEAR_UNUSED) clear_unused(coeffs, N);
+}
+
+} // namespace gorx::sphere
