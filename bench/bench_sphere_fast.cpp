@@ -88,13 +88,13 @@ void BM_precompute(benchmark::State& state) {
 
 void fast_sizes(benchmark::internal::Benchmark* b) {
     for (int M : {10000, 100000})
-        for (int N : {16, 32, 64, 128, 256, 512}) b->Args({N, M});
+        for (int N : {5, 8, 16, 32, 64, 128, 256, 512}) b->Args({N, M});
 }
 
 // The direct sums cost O(M N^2): beyond these sizes a single call takes many seconds.
 void direct_sizes(benchmark::internal::Benchmark* b) {
-    for (int N : {16, 32, 64, 128, 256}) b->Args({N, 10000});
-    for (int N : {16, 32, 64}) b->Args({N, 100000});
+    for (int N : {5, 8, 16, 32, 64, 128, 256}) b->Args({N, 10000});
+    for (int N : {5, 8, 16, 32, 64}) b->Args({N, 100000});
 }
 
 BENCHMARK(BM_transform<true, true>)
