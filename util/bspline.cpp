@@ -13,7 +13,7 @@
 double gorx_bsplines(std::int64_t k, double x) {
     const double kd = static_cast<double>(k);
     if (!(0.0 < x && x < kd)) return 0.0;
-    if (kd - x < x) x = kd - x;  // symmetric about k/2
+    if (kd - x < x) x = kd - x; // symmetric about k/2
     const std::int64_t r = static_cast<std::int64_t>(std::ceil(x)) - 1;
 
     std::array<double, 64> small{};

@@ -1,7 +1,9 @@
 // Integer power-of-two helpers.
 #include <gorx/util.hpp>
 
-std::int32_t gorx_exp2i(std::int32_t a) { return static_cast<std::int32_t>(1u << a); }
+std::int32_t gorx_exp2i(std::int32_t a) {
+    return static_cast<std::int32_t>(1u << a);
+}
 
 std::int64_t gorx_log2i(std::int64_t m) {
     if (m <= 0) return -1;

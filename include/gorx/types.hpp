@@ -12,12 +12,12 @@ using gorx_complex = std::complex<double>;
 /// product. `Scalar` is `gorx_complex` for the transforms of this library; a real-valued operator
 /// uses `double`.
 template <class Scalar> struct basic_matvec_plan {
-    std::int64_t N_total = 0;  ///< number of coefficients (length of f_hat)
-    std::int64_t M_total = 0;  ///< number of samples (length of f)
-    Scalar* f_hat = nullptr;   ///< coefficients: input of the forward product, output of the adjoint
-    Scalar* f = nullptr;       ///< node values: output of the forward product, input of the adjoint
-    void (*matvec_forward)(basic_matvec_plan*) = nullptr;  ///< f = A f_hat
-    void (*matvec_adjoint)(basic_matvec_plan*) = nullptr;  ///< f_hat = A^H f
+    std::int64_t N_total = 0; ///< number of coefficients (length of f_hat)
+    std::int64_t M_total = 0; ///< number of samples (length of f)
+    Scalar* f_hat = nullptr;  ///< coefficients: input of the forward product, output of the adjoint
+    Scalar* f = nullptr;      ///< node values: output of the forward product, input of the adjoint
+    void (*matvec_forward)(basic_matvec_plan*) = nullptr; ///< f = A f_hat
+    void (*matvec_adjoint)(basic_matvec_plan*) = nullptr; ///< f_hat = A^H f
 };
 
 using matvec_plan = basic_matvec_plan<gorx_complex>;

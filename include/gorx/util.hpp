@@ -20,7 +20,8 @@ void gorx_free(void* p);
 
 /// Typed convenience over `gorx_malloc`: room for `count` objects of type T (not initialised).
 template <class T> T* gorx_alloc(std::int64_t count) {
-    return static_cast<T*>(gorx_malloc(sizeof(T) * static_cast<std::size_t>(count > 0 ? count : 0)));
+    return static_cast<T*>(
+        gorx_malloc(sizeof(T) * static_cast<std::size_t>(count > 0 ? count : 0)));
 }
 
 /// 2^a for 0 <= a <= 31.

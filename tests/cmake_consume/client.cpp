@@ -8,8 +8,7 @@
 int main() {
     vexil_precompute(0, 1000.0, VEXIL_NO_FAST, 0);
     vexil_sphere_plan plan;
-    vexil_init_guru(&plan, 0, 3, VEXIL_OWN_X | VEXIL_OWN_F_HAT | VEXIL_OWN_F | VEXIL_NO_FAST, 0,
-                    0);
+    vexil_init_guru(&plan, 0, 3, VEXIL_OWN_X | VEXIL_OWN_F_HAT | VEXIL_OWN_F | VEXIL_NO_FAST, 0, 0);
     for (int j = 0; j < 3; ++j) {
         plan.x[2 * j] = -0.25 + 0.2 * j;
         plan.x[2 * j + 1] = 0.1 * j;

@@ -10,13 +10,14 @@
 namespace {
 
 TEST(PowerOfTwo, NextPowerOfTwo) {
-    const std::int64_t cases[][2] = {{0, 1}, {1, 2},       {2, 2},       {3, 4},
-                                     {5, 8}, {1024, 1024}, {1025, 2048}, {(1ll << 40) + 1, 1ll << 41}};
+    const std::int64_t cases[][2] = {
+        {0, 1}, {1, 2},       {2, 2},       {3, 4},
+        {5, 8}, {1024, 1024}, {1025, 2048}, {(1ll << 40) + 1, 1ll << 41}};
     for (const auto& c : cases) EXPECT_EQ(gorx_next_power_of_2(c[0]), c[1]) << c[0];
 }
 
 TEST(PowerOfTwo, NextPowerOfTwoWithExponent) {
-    const int cases[][3] = {{0, 1, 0}, {1, 1, 0}, {2, 2, 1}, {3, 4, 2},
+    const int cases[][3] = {{0, 1, 0}, {1, 1, 0}, {2, 2, 1},  {3, 4, 2},
                             {6, 8, 3}, {8, 8, 3}, {9, 16, 4}, {1000, 1024, 10}};
     for (const auto& c : cases) {
         int p = -7, e = -7;
@@ -31,7 +32,8 @@ TEST(PowerOfTwo, NextPowerOfTwoWithExponent) {
 }
 
 TEST(PowerOfTwo, Log2AndExp2) {
-    const std::int64_t cases[][2] = {{-3, -1}, {0, -1}, {1, 0}, {2, 1}, {3, 1}, {1023, 9}, {1024, 10}};
+    const std::int64_t cases[][2] = {{-3, -1}, {0, -1},   {1, 0},    {2, 1},
+                                     {3, 1},   {1023, 9}, {1024, 10}};
     for (const auto& c : cases) EXPECT_EQ(gorx_log2i(c[0]), c[1]) << c[0];
     for (int a = 0; a < 31; ++a) EXPECT_EQ(gorx_exp2i(a), std::int32_t{1} << a);
 }
@@ -90,7 +92,9 @@ TEST(Allocator, ZeroBytesAndNull) {
     gorx_free(r);
 }
 
-void print_hook(const char* message) { std::fputs(message, stderr); }
+void print_hook(const char* message) {
+    std::fputs(message, stderr);
+}
 
 TEST(AllocatorDeathTest, ExhaustionExitsWithStatusOne) {
     const std::size_t huge = std::numeric_limits<std::size_t>::max() / 2;
