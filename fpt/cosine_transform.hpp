@@ -1,0 +1,38 @@
+// Cosine transforms of the cascade on L complex values, applied to the real and the imaginary
+// parts as two real sequences:
+//   synthesis (REDFT01):  Y_j = X_0 + 2 sum_{k=1}^{L-1} X_k cos(pi k (j + 1/2) / L),
+//   analysis  (REDFT10):  Y_k = 2 sum_{j=0}^{L-1} X_j cos(pi k (j + 1/2) / L).
+// Both run in place without allocating: by one complex DFT of a reordering
+// (fpt/cosine_transform.cpp) or, at the lengths where FFTW has a dedicated codelet, by FFTW's own
+// REDFT plan.
+#pragma once
+
+#include <gorx/types.hpp>
+
+#include <fftw3.h>
+
+#include <cstdint>
+
+/// True where FFTW's REDFT plan serves length L: its length-8 codelets are faster than the
+/// reordered DFT and, unlike FFTW's REDFT of other lengths, need no buffer per execution.
+constexpr bool fpt_cosine_uses_redft(std::int32_t L) {
+    return L == 8;
+}
+
+/// The plan of one kind at length L (a power of two >= 4), made on `plan_array` (L values) and
+/// `scratch` (L values, the same array at every execution), with the planner flags given
+/// (FFTW_MEASURE, possibly with FFTW_UNALIGNED). Planning overwrites both arrays. Null when FFTW
+/// cannot make the plan.
+fftw_plan fpt_cosine_plan(bool analysis, std::int32_t L, gorx_complex* plan_array,
+                          gorx_complex* scratch, unsigned planner);
+
+/// The L/2 rotation factors exp(-i pi k / (2L)), k = 0 ... L/2-1, of the reordered route, from
+/// gorx_malloc; null where FFTW's REDFT serves length L.
+gorx_complex* fpt_cosine_twiddles(std::int32_t L);
+
+/// data[0, L) <- its synthesis / analysis, with the plan and factors of length L and the scratch
+/// array the plan was made on. data must have the alignment of the planned array.
+void fpt_cosine_synthesis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                          gorx_complex* data, gorx_complex* scratch);
+void fpt_cosine_analysis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                         gorx_complex* data, gorx_complex* scratch);
