@@ -58,7 +58,7 @@ template <bool analysis> void rotate(const gorx_complex* w, std::int32_t L, gorx
 template <bool analysis>
 void execute(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L, gorx_complex* x,
              gorx_complex* scratch) {
-    if (fpt_cosine_uses_redft(L)) {
+    if (twiddles == nullptr) {
         double* d = reinterpret_cast<double*>(x);
         fftw_execute_r2r(plan, d, d);
         return;
@@ -83,9 +83,9 @@ void execute(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L, gorx_
 
 } // namespace
 
-fftw_plan fpt_cosine_plan(bool analysis, std::int32_t L, gorx_complex* plan_array,
+fftw_plan fpt_cosine_plan(bool analysis, bool redft, std::int32_t L, gorx_complex* plan_array,
                           gorx_complex* scratch, unsigned planner) {
-    if (fpt_cosine_uses_redft(L)) {
+    if (redft) {
         // In place on the two interleaved real sequences (howmany 2, stride 2, distance 1).
         const int length[1] = {L};
         const fftw_r2r_kind kinds[1] = {analysis ? FFTW_REDFT10 : FFTW_REDFT01};
@@ -100,7 +100,6 @@ fftw_plan fpt_cosine_plan(bool analysis, std::int32_t L, gorx_complex* plan_arra
 }
 
 gorx_complex* fpt_cosine_twiddles(std::int32_t L) {
-    if (fpt_cosine_uses_redft(L)) return nullptr;
     auto* w = gorx_alloc<gorx_complex>(L / 2);
     for (std::int32_t k = 0; k < L / 2; ++k) {
         const double angle = pi / (2.0 * L) * k;

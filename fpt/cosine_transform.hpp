@@ -19,19 +19,21 @@ constexpr bool fpt_cosine_uses_redft(std::int32_t L) {
     return L == 8;
 }
 
-/// The plan of one kind at length L (a power of two >= 4), made on `plan_array` (L values) and
-/// `scratch` (L values, the same array at every execution), with the planner flags given
-/// (FFTW_MEASURE, possibly with FFTW_UNALIGNED). Planning overwrites both arrays. Null when FFTW
+/// The plan of one kind at length L (a power of two >= 4): FFTW's REDFT in place on
+/// `plan_array` (redft), or the DFT of the reordered route from `plan_array` to `scratch` or
+/// back (L values each; scratch is the same array at every execution). Planner flags
+/// FFTW_MEASURE, possibly with FFTW_UNALIGNED; planning overwrites both arrays. Null when FFTW
 /// cannot make the plan.
-fftw_plan fpt_cosine_plan(bool analysis, std::int32_t L, gorx_complex* plan_array,
+fftw_plan fpt_cosine_plan(bool analysis, bool redft, std::int32_t L, gorx_complex* plan_array,
                           gorx_complex* scratch, unsigned planner);
 
 /// The L/2 rotation factors exp(-i pi k / (2L)), k = 0 ... L/2-1, of the reordered route, from
-/// gorx_malloc; null where FFTW's REDFT serves length L.
+/// gorx_malloc.
 gorx_complex* fpt_cosine_twiddles(std::int32_t L);
 
-/// data[0, L) <- its synthesis / analysis, with the plan and factors of length L and the scratch
-/// array the plan was made on. data must have the alignment of the planned array.
+/// data[0, L) <- its synthesis / analysis, by a plan of length L and the kind called, with its
+/// factors (null for a REDFT plan) and the scratch array it was made on. data must have the
+/// alignment of the planned array.
 void fpt_cosine_synthesis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
                           gorx_complex* data, gorx_complex* scratch);
 void fpt_cosine_analysis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,

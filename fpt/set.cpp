@@ -32,9 +32,11 @@ double* make_node_table(std::int32_t L) {
 // cosine_scratch.
 fftw_plan* make_plans(const fpt_transform_set& set, bool analysis, unsigned planner) {
     auto* plans = gorx_alloc<fftw_plan>(set.t);
-    for (std::int32_t j = 0; j < set.t; ++j)
-        plans[j] =
-            fpt_cosine_plan(analysis, 4 << j, set.cascade_buffer, set.cosine_scratch, planner);
+    for (std::int32_t j = 0; j < set.t; ++j) {
+        const std::int32_t L = 4 << j;
+        plans[j] = fpt_cosine_plan(analysis, fpt_cosine_uses_redft(L), L, set.cascade_buffer,
+                                   set.cosine_scratch, planner);
+    }
     return plans;
 }
 
@@ -98,7 +100,10 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
     set->analysis_plans = make_plans(*set, true, planner);
     set->synthesis_plans = make_plans(*set, false, planner);
     set->twiddle_tables = gorx_alloc<gorx_complex*>(t);
-    for (std::int32_t j = 0; j < t; ++j) set->twiddle_tables[j] = fpt_cosine_twiddles(4 << j);
+    for (std::int32_t j = 0; j < t; ++j) {
+        const std::int32_t L = 4 << j;
+        set->twiddle_tables[j] = fpt_cosine_uses_redft(L) ? nullptr : fpt_cosine_twiddles(L);
+    }
 
     if (!(flags & FPT_FAST_ONLY)) {
         set->direct_nodes = gorx_alloc<double>(N + 1);
