@@ -116,13 +116,15 @@ template <row_call run> void BM_orders(benchmark::State& state) {
 
 // The synthesis (range 1 = 0) or analysis (1) of length L = range 0 on a fresh copy of one input
 // per iteration, by the reordered DFT (range 2 = 0) or by FFTW's REDFT (1): the two routes the
-// set chooses between per length.
+// set chooses between per length, the first planned as the set plans it, the second by FFTW's
+// timed choice (its fastest).
 void BM_cosine(benchmark::State& state) {
     const int L = static_cast<int>(state.range(0));
     const bool analysis = state.range(1) != 0, redft = state.range(2) != 0;
     gorx_complex* data = gorx_alloc<gorx_complex>(L);
     gorx_complex* scratch = gorx_alloc<gorx_complex>(L);
-    fftw_plan plan = fpt_cosine_plan(analysis, redft, L, data, scratch, FFTW_MEASURE);
+    fftw_plan plan = fpt_cosine_plan(analysis, redft, L, data, scratch,
+                                     redft ? FFTW_MEASURE : fpt_cosine_planner);
     gorx_complex* twiddles = redft ? nullptr : fpt_cosine_twiddles(L);
     std::vector<gorx_complex> input(L);
     std::mt19937_64 rng(3);

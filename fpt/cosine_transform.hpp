@@ -19,11 +19,17 @@ constexpr bool fpt_cosine_uses_redft(std::int32_t L) {
     return L == 8;
 }
 
+/// Planner flags of the set's cosine transforms: FFTW's estimate rather than its timed choice,
+/// which would change the rounding from run to run (and the cascade amplifies that: the fast
+/// transposed error at N = 256 varied ninefold between runs, past its measured bound). It costs
+/// about 5% of the transforms' time here and keeps the results the same at every run.
+constexpr unsigned fpt_cosine_planner = FFTW_ESTIMATE;
+
 /// The plan of one kind at length L (a power of two >= 4): FFTW's REDFT in place on
 /// `plan_array` (redft), or the DFT of the reordered route from `plan_array` to `scratch` or
-/// back (L values each; scratch is the same array at every execution). Planner flags
-/// FFTW_MEASURE, possibly with FFTW_UNALIGNED; planning overwrites both arrays. Null when FFTW
-/// cannot make the plan.
+/// back (L values each; scratch is the same array at every execution). Planner flags as above,
+/// possibly with FFTW_UNALIGNED; a timed choice (FFTW_MEASURE) overwrites both arrays. Null when
+/// FFTW cannot make the plan.
 fftw_plan fpt_cosine_plan(bool analysis, bool redft, std::int32_t L, gorx_complex* plan_array,
                           gorx_complex* scratch, unsigned planner);
 

@@ -96,7 +96,8 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
          {set->aux_buffer, set->block_u, set->block_v, set->stab_first, set->stab_second})
         if (b != nullptr && fftw_alignment_of(reinterpret_cast<double*>(b)) != planned)
             aligned_alike = false;
-    const unsigned planner = aligned_alike ? FFTW_MEASURE : FFTW_MEASURE | FFTW_UNALIGNED;
+    const unsigned planner =
+        aligned_alike ? fpt_cosine_planner : fpt_cosine_planner | FFTW_UNALIGNED;
     set->analysis_plans = make_plans(*set, true, planner);
     set->synthesis_plans = make_plans(*set, false, planner);
     set->twiddle_tables = gorx_alloc<gorx_complex*>(t);
