@@ -22,6 +22,7 @@ class NoAllocation : public ::testing::Test {
   protected:
     void SetUp() override {
         if (allocation_counter() == nullptr) GTEST_SKIP() << "no allocation counter in this build";
+        RecordProperty("allocation_counter", allocation_counter());
         const std::int64_t seen = allocations_during([] { gorx_free(gorx_malloc(64)); });
         ASSERT_GE(seen, 1) << allocation_counter() << " misses fftw_malloc";
     }
