@@ -2,11 +2,16 @@
 // them: one set of degree bound N with a transform per order m = 0 ... N (first degree m,
 // threshold 1000, flags 0x50), every transform called with last degree N. The transform
 // benchmarks run all orders per iteration and report the mean time per order ("per_order").
+// The cosine transforms of a set run per length L next to FFTW's REDFT plans of the same maps.
+#include "fpt/set.hpp"
+
 #include <gorx/fpt.hpp>
 #include <gorx/sphere.hpp>
+#include <gorx/util.hpp>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -109,8 +114,40 @@ template <row_call run> void BM_orders(benchmark::State& state) {
                                                          benchmark::Counter::kInvert);
 }
 
+// The synthesis (range 1 = 0) or analysis (1) of length L = range 0 on a fresh copy of one input
+// per iteration, by the reordered DFT (range 2 = 0) or by FFTW's REDFT (1): the two routes the
+// set chooses between per length, the first planned as the set plans it, the second by FFTW's
+// timed choice (its fastest).
+void BM_cosine(benchmark::State& state) {
+    const int L = static_cast<int>(state.range(0));
+    const bool analysis = state.range(1) != 0, redft = state.range(2) != 0;
+    gorx_complex* data = gorx_alloc<gorx_complex>(L);
+    gorx_complex* scratch = gorx_alloc<gorx_complex>(L);
+    fftw_plan plan = fpt_cosine_plan(analysis, redft, L, data, scratch,
+                                     redft ? FFTW_MEASURE : fpt_cosine_planner);
+    gorx_complex* twiddles = redft ? nullptr : fpt_cosine_twiddles(L);
+    std::vector<gorx_complex> input(L);
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (auto& z : input) z = {u(rng), u(rng)};
+    for (auto _ : state) {
+        std::copy(input.begin(), input.end(), data);
+        (analysis ? fpt_cosine_analysis : fpt_cosine_synthesis)(plan, twiddles, L, data, scratch);
+        benchmark::DoNotOptimize(data);
+        benchmark::ClobberMemory();
+    }
+    fftw_destroy_plan(plan);
+    gorx_free(twiddles);
+    gorx_free(scratch);
+    gorx_free(data);
+}
+
 } // namespace
 
+BENCHMARK(BM_cosine)
+    ->Name("BM_fpt_cosine")
+    ->ArgNames({"L", "analysis", "redft"})
+    ->ArgsProduct({benchmark::CreateRange(4, 2048, 2), {0, 1}, {0, 1}});
 BENCHMARK(BM_fpt_precompute)
     ->Arg(64)
     ->Arg(256)

@@ -99,7 +99,7 @@ void fpt_trafo_direct(fpt_transform_set* set, std::int32_t m, const gorx_complex
     load_coefficients(a, x, k_start, k_end);
     clenshaw_values(r, a, k_end, set->node_tables[ed - 2], Nd, values);
     // REDFT10 of values at Nd nodes gives Nd/2 times the coefficients, twice that for T_0.
-    fpt_execute(set->analysis_plans[ed - 2], values);
+    fpt_analysis(*set, ed - 2, values);
     values[0] *= 0.5;
     const double scale = 2.0 / (2.0 * Nd);
     for (std::int32_t j = 0; j <= k_end; ++j) y[j] = values[j] * scale;
@@ -176,7 +176,7 @@ void fpt_transposed_direct(fpt_transform_set* set, std::int32_t m, gorx_complex*
     std::fill(aux + k_end + 1, aux + Nd, gorx_complex{});
     const double scale = 2.0 / (2.0 * Nd);
     for (std::int32_t j = 0; j < Nd; ++j) aux[j] *= scale;
-    fpt_execute(set->synthesis_plans[ed - 2], aux);
+    fpt_synthesis(*set, ed - 2, aux);
     gorx_complex* sums = set->direct_buffer;
     eval_sum_clenshaw_transposed(k_end, Nd - 1, sums, set->node_tables[ed - 2], aux,
                                  set->cascade_buffer, r.alpha + 1, r.beta + 1, r.gamma + 1,

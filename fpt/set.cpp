@@ -1,8 +1,5 @@
 // Creation and release of a polynomial-transform set: node tables, buffers and the cosine
-// transforms
-//   synthesis (REDFT01):  Y_j = X_0 + 2 sum_{k=1}^{L-1} X_k cos(pi k (j + 1/2) / L),
-//   analysis  (REDFT10):  Y_k = 2 sum_{j=0}^{L-1} X_j cos(pi k (j + 1/2) / L),
-// each applied to L complex values as two interleaved real sequences (stride 2, distance 1).
+// transforms of the lengths 4, 8, ..., 2N (fpt/cosine_transform.hpp).
 #include "fpt/set.hpp"
 
 #include <gorx/util.hpp>
@@ -31,15 +28,14 @@ double* make_node_table(std::int32_t L) {
     return x;
 }
 
-// One transform of each length L_j = 4, 8, ..., 2N, planned in place on `buffer`.
-fftw_plan* make_plans(std::int32_t t, fftw_r2r_kind kind, gorx_complex* buffer, unsigned planner) {
-    auto* plans = gorx_alloc<fftw_plan>(t);
-    double* d = reinterpret_cast<double*>(buffer);
-    for (std::int32_t j = 0; j < t; ++j) {
-        const int length[1] = {4 << j};
-        const fftw_r2r_kind kinds[1] = {kind};
-        plans[j] =
-            fftw_plan_many_r2r(1, length, 2, d, nullptr, 2, 1, d, nullptr, 2, 1, kinds, planner);
+// One transform of each length L_j = 4, 8, ..., 2N, planned on cascade_buffer and
+// cosine_scratch.
+fftw_plan* make_plans(const fpt_transform_set& set, bool analysis, unsigned planner) {
+    auto* plans = gorx_alloc<fftw_plan>(set.t);
+    for (std::int32_t j = 0; j < set.t; ++j) {
+        const std::int32_t L = 4 << j;
+        plans[j] = fpt_cosine_plan(analysis, fpt_cosine_uses_redft(L), L, set.cascade_buffer,
+                                   set.cosine_scratch, planner);
     }
     return plans;
 }
@@ -83,6 +79,7 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
 
     set->cascade_buffer = gorx_alloc<gorx_complex>(2 * N);
     set->aux_buffer = gorx_alloc<gorx_complex>(2 * N);
+    set->cosine_scratch = gorx_alloc<gorx_complex>(2 * N);
     if (!(flags & FPT_DIRECT_ONLY)) {
         set->block_u = gorx_alloc<gorx_complex>(N);
         set->block_v = gorx_alloc<gorx_complex>(N);
@@ -99,9 +96,15 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
          {set->aux_buffer, set->block_u, set->block_v, set->stab_first, set->stab_second})
         if (b != nullptr && fftw_alignment_of(reinterpret_cast<double*>(b)) != planned)
             aligned_alike = false;
-    const unsigned planner = aligned_alike ? FFTW_MEASURE : FFTW_MEASURE | FFTW_UNALIGNED;
-    set->analysis_plans = make_plans(t, FFTW_REDFT10, set->cascade_buffer, planner);
-    set->synthesis_plans = make_plans(t, FFTW_REDFT01, set->cascade_buffer, planner);
+    const unsigned planner =
+        aligned_alike ? fpt_cosine_planner : fpt_cosine_planner | FFTW_UNALIGNED;
+    set->analysis_plans = make_plans(*set, true, planner);
+    set->synthesis_plans = make_plans(*set, false, planner);
+    set->twiddle_tables = gorx_alloc<gorx_complex*>(t);
+    for (std::int32_t j = 0; j < t; ++j) {
+        const std::int32_t L = 4 << j;
+        set->twiddle_tables[j] = fpt_cosine_uses_redft(L) ? nullptr : fpt_cosine_twiddles(L);
+    }
 
     if (!(flags & FPT_FAST_ONLY)) {
         set->direct_nodes = gorx_alloc<double>(N + 1);
@@ -141,9 +144,12 @@ void fpt_finalize(fpt_transform_set* set) {
     for (std::int32_t j = 0; j < set->t; ++j) {
         fftw_destroy_plan(set->synthesis_plans[j]);
         fftw_destroy_plan(set->analysis_plans[j]);
+        gorx_free(set->twiddle_tables[j]);
     }
     gorx_free(set->synthesis_plans);
     gorx_free(set->analysis_plans);
+    gorx_free(set->twiddle_tables);
+    gorx_free(set->cosine_scratch);
     gorx_free(set->direct_nodes);
     gorx_free(set->direct_buffer);
     gorx_free(set);

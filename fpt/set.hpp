@@ -2,6 +2,8 @@
 // the transforms.
 #pragma once
 
+#include "fpt/cosine_transform.hpp"
+
 #include <gorx/fpt.hpp>
 
 #include <fftw3.h>
@@ -65,9 +67,13 @@ struct fpt_transform_set {
     /// grid; in the transposed form the synthesised final pair A', B' those blocks all read.
     gorx_complex* stab_first = nullptr;
     gorx_complex* stab_second = nullptr;
-    fftw_plan* synthesis_plans = nullptr; ///< plan j: REDFT01 of length L_j, in place
-    fftw_plan* analysis_plans = nullptr;  ///< plan j: REDFT10 of length L_j, in place
-    double* direct_nodes = nullptr;       ///< N+1: nodes of the node-values direct forms
+    /// Plan j: the synthesis / analysis of length L_j (fpt/cosine_transform.hpp), made on
+    /// cascade_buffer and cosine_scratch; run through fpt_synthesis and fpt_analysis.
+    fftw_plan* synthesis_plans = nullptr;
+    fftw_plan* analysis_plans = nullptr;
+    gorx_complex** twiddle_tables = nullptr; ///< table j: the factors of plans j (or null)
+    gorx_complex* cosine_scratch = nullptr;  ///< 2N: the second array of every cosine transform
+    double* direct_nodes = nullptr;          ///< N+1: nodes of the node-values direct forms
 };
 
 /// True when transform m of the set may be called with last degree k_end.
@@ -77,9 +83,13 @@ inline bool fpt_callable(const fpt_transform_set* set, std::int32_t m, std::int3
     return r.precomputed && k_end <= set->N && k_end >= r.first_degree;
 }
 
-/// Runs an in-place plan of the set on one of the set's own buffers (same length, stride,
-/// distance and alignment as the array it was planned on).
-inline void fpt_execute(fftw_plan plan, gorx_complex* data) {
-    double* d = reinterpret_cast<double*>(data);
-    fftw_execute_r2r(plan, d, d);
+/// In place on data[0, L_j), one of the set's own buffers (of the alignment of cascade_buffer):
+/// the synthesis (REDFT01) or the analysis (REDFT10) of length L_j = 2^(j+2).
+inline void fpt_synthesis(const fpt_transform_set& set, std::int32_t j, gorx_complex* data) {
+    fpt_cosine_synthesis(set.synthesis_plans[j], set.twiddle_tables[j], 4 << j, data,
+                         set.cosine_scratch);
+}
+inline void fpt_analysis(const fpt_transform_set& set, std::int32_t j, gorx_complex* data) {
+    fpt_cosine_analysis(set.analysis_plans[j], set.twiddle_tables[j], 4 << j, data,
+                        set.cosine_scratch);
 }

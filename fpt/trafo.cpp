@@ -50,8 +50,8 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     const double* x = set.node_tables[table];
     u[0] *= 2.0;
     v[0] *= 2.0;
-    fpt_execute(set.synthesis_plans[table], u);
-    fpt_execute(set.synthesis_plans[table], v);
+    fpt_synthesis(set, table, u);
+    fpt_synthesis(set, table, v);
 
     if (!b.is_stable) {
         const unsigned bit = 1u << b.stab_exponent;
@@ -67,11 +67,11 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
 
     fpt_detail::multiply_block<false, false>(b, x, G, {u, v, u, v}, g, w, with_u);
     if (with_u) {
-        fpt_execute(set.analysis_plans[table], u);
+        fpt_analysis(set, table, u);
         u[0] *= 0.5;
         for (std::int32_t i = 0; i < L; ++i) c[i] += u[i];
     }
-    fpt_execute(set.analysis_plans[table], v);
+    fpt_analysis(set, table, v);
     v[0] *= 0.5;
     for (std::int32_t i = 0; i < L; ++i) c[L + i] += v[i];
 }
@@ -85,7 +85,7 @@ void add_stabilised(fpt_transform_set& set, const stab_sums& sums, std::int32_t 
             if (!((second ? sums.second : sums.first) & (1u << e))) continue;
             gorx_complex* sum =
                 (second ? set.stab_second : set.stab_first) + fpt_detail::stab_offset(Ts);
-            fpt_execute(set.analysis_plans[e - 2], sum);
+            fpt_analysis(set, e - 2, sum);
             sum[0] *= 0.5;
             gorx_complex* target = set.aux_buffer + (second ? Nk : 0);
             for (std::int32_t i = 0; i < Ts; ++i) target[i] += sum[i];

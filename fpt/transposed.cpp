@@ -30,7 +30,7 @@ const gorx_complex* stab_values(fpt_transform_set& set, stab_cache& cache, bool 
     if (!(ready & (1u << e))) {
         const gorx_complex* source = set.aux_buffer + (second ? Nk : 0);
         std::copy(source, source + Ts, values);
-        fpt_execute(set.synthesis_plans[e - 2], values);
+        fpt_synthesis(set, e - 2, values);
         ready |= 1u << e;
     }
     return values;
@@ -54,10 +54,10 @@ void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t t
     if (b.is_stable) {
         if (with_u) {
             std::copy(c, c + L, u);
-            fpt_execute(set.synthesis_plans[table], u);
+            fpt_synthesis(set, table, u);
         }
         std::copy(c + L, c + 2 * L, v);
-        fpt_execute(set.synthesis_plans[table], v);
+        fpt_synthesis(set, table, v);
     } else {
         const std::int32_t e = b.stab_exponent;
         operands.in_u = with_u ? stab_values(set, cache, false, G, e, Nk) : nullptr;
@@ -66,8 +66,8 @@ void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t t
     std::copy(c + 2 * n, c + 3 * n, c + n);
 
     fpt_detail::multiply_block<true, false>(b, x, G, operands, g, w, with_u);
-    fpt_execute(set.analysis_plans[table], u);
-    fpt_execute(set.analysis_plans[table], v);
+    fpt_analysis(set, table, u);
+    fpt_analysis(set, table, v);
     std::copy(u, u + n, c + 2 * n);
     std::copy(v, v + n, c + 3 * n);
 }

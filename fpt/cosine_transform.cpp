@@ -1,0 +1,119 @@
+// Cosine transforms by one complex DFT of a reordering (Makhoul). Analysis: with
+//   v_j = X_{2j},  v_{L-1-j} = X_{2j+1}  (j < L/2),  V = DFT(v),  w_k = exp(-i pi k / (2L)),
+// a real sequence has Y_k = 2 Re(w_k V_k). The real and imaginary parts travel in one complex v,
+// and since the DFT of a real sequence has V_{L-k} = conj(V_k) both are recovered at once:
+//   Y_k = w_k V_k + conj(w_k) V_{L-k},
+// that is, per pair (k, L-k) with p = w_k V_k, q = conj(w_k) V_{L-k}:
+//   Y_k = p + q,  Y_{L-k} = i (p - q);  Y_0 = 2 V_0,  Y_{L/2} = sqrt(2) V_{L/2}.
+// Synthesis: REDFT01 = REDFT10^H diag(1/2, 1, ..., 1), so the same steps run backwards, each
+// conjugate-transposed: U_k = conj(w_k) (X_k - i X_{L-k}), U_{L-k} = w_k (X_k + i X_{L-k}),
+// U_0 = X_0, U_{L/2} = sqrt(2) X_{L/2}; u = unnormalised inverse DFT of U; Y_{2j} = u_j,
+// Y_{2j+1} = u_{L-1-j}. The DFT runs out of place between the data and the scratch array, so
+// the reordering is the only copy.
+#include "fpt/cosine_transform.hpp"
+
+#include <gorx/util.hpp>
+
+#include <cmath>
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+constexpr double sqrt2 = 1.4142135623730951;
+
+// a b and conj(a) b written out (operator* of std::complex also recovers infinities).
+inline gorx_complex times(gorx_complex a, gorx_complex b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+inline gorx_complex conj_times(gorx_complex a, gorx_complex b) {
+    return {a.real() * b.real() + a.imag() * b.imag(), a.real() * b.imag() - a.imag() * b.real()};
+}
+inline gorx_complex times_i(gorx_complex a) {
+    return {-a.imag(), a.real()};
+}
+
+fftw_complex* as_fftw(gorx_complex* p) {
+    return reinterpret_cast<fftw_complex*>(p);
+}
+
+// The rotation of the pairs (k, L-k) and of entries 0 and L/2: the analysis form, or its
+// conjugate transpose (with the factor 1/2 of entry 0) for the synthesis.
+template <bool analysis> void rotate(const gorx_complex* w, std::int32_t L, gorx_complex* x) {
+    if constexpr (analysis) x[0] *= 2.0;
+    x[L / 2] *= sqrt2;
+    for (std::int32_t k = 1; k < L / 2; ++k) {
+        const gorx_complex lo = x[k], hi = x[L - k];
+        if constexpr (analysis) {
+            const gorx_complex p = times(w[k], lo), q = conj_times(w[k], hi);
+            x[k] = p + q;
+            x[L - k] = times_i(p - q);
+        } else {
+            const gorx_complex b = times_i(hi);
+            x[k] = conj_times(w[k], lo - b);
+            x[L - k] = times(w[k], lo + b);
+        }
+    }
+}
+
+template <bool analysis>
+void execute(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L, gorx_complex* x,
+             gorx_complex* scratch) {
+    if (twiddles == nullptr) {
+        double* d = reinterpret_cast<double*>(x);
+        fftw_execute_r2r(plan, d, d);
+        return;
+    }
+    const std::int32_t half = L / 2;
+    if constexpr (analysis) {
+        for (std::int32_t j = 0; j < half; ++j) {
+            scratch[j] = x[2 * j];
+            scratch[L - 1 - j] = x[2 * j + 1];
+        }
+        fftw_execute_dft(plan, as_fftw(scratch), as_fftw(x));
+    }
+    rotate<analysis>(twiddles, L, x);
+    if constexpr (!analysis) {
+        fftw_execute_dft(plan, as_fftw(x), as_fftw(scratch));
+        for (std::int32_t j = 0; j < half; ++j) {
+            x[2 * j] = scratch[j];
+            x[2 * j + 1] = scratch[L - 1 - j];
+        }
+    }
+}
+
+} // namespace
+
+fftw_plan fpt_cosine_plan(bool analysis, bool redft, std::int32_t L, gorx_complex* plan_array,
+                          gorx_complex* scratch, unsigned planner) {
+    if (redft) {
+        // In place on the two interleaved real sequences (howmany 2, stride 2, distance 1).
+        const int length[1] = {L};
+        const fftw_r2r_kind kinds[1] = {analysis ? FFTW_REDFT10 : FFTW_REDFT01};
+        double* d = reinterpret_cast<double*>(plan_array);
+        return fftw_plan_many_r2r(1, length, 2, d, nullptr, 2, 1, d, nullptr, 2, 1, kinds, planner);
+    }
+    // Buffered solvers would allocate at every execution; both inputs are dead afterwards.
+    const unsigned flags = planner | FFTW_NO_BUFFERING | FFTW_DESTROY_INPUT;
+    if (analysis)
+        return fftw_plan_dft_1d(L, as_fftw(scratch), as_fftw(plan_array), FFTW_FORWARD, flags);
+    return fftw_plan_dft_1d(L, as_fftw(plan_array), as_fftw(scratch), FFTW_BACKWARD, flags);
+}
+
+gorx_complex* fpt_cosine_twiddles(std::int32_t L) {
+    auto* w = gorx_alloc<gorx_complex>(L / 2);
+    for (std::int32_t k = 0; k < L / 2; ++k) {
+        const double angle = pi / (2.0 * L) * k;
+        w[k] = {std::cos(angle), -std::sin(angle)};
+    }
+    return w;
+}
+
+void fpt_cosine_synthesis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                          gorx_complex* data, gorx_complex* scratch) {
+    execute<false>(plan, twiddles, L, data, scratch);
+}
+
+void fpt_cosine_analysis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                         gorx_complex* data, gorx_complex* scratch) {
+    execute<true>(plan, twiddles, L, data, scratch);
+}

@@ -1,0 +1,46 @@
+// Cosine transforms of the cascade on L complex values, applied to the real and the imaginary
+// parts as two real sequences:
+//   synthesis (REDFT01):  Y_j = X_0 + 2 sum_{k=1}^{L-1} X_k cos(pi k (j + 1/2) / L),
+//   analysis  (REDFT10):  Y_k = 2 sum_{j=0}^{L-1} X_j cos(pi k (j + 1/2) / L).
+// Both run in place without allocating: by one complex DFT of a reordering
+// (fpt/cosine_transform.cpp) or, at the lengths where FFTW has a dedicated codelet, by FFTW's own
+// REDFT plan.
+#pragma once
+
+#include <gorx/types.hpp>
+
+#include <fftw3.h>
+
+#include <cstdint>
+
+/// True where FFTW's REDFT plan serves length L: its length-8 codelets are faster than the
+/// reordered DFT and, unlike FFTW's REDFT of other lengths, need no buffer per execution.
+constexpr bool fpt_cosine_uses_redft(std::int32_t L) {
+    return L == 8;
+}
+
+/// Planner flags of the set's cosine transforms: FFTW's estimate rather than its timed choice,
+/// which would change the rounding from run to run (and the cascade amplifies that: the fast
+/// transposed error at N = 256 varied ninefold between runs, past its measured bound). It costs
+/// about 5% of the transforms' time here and keeps the results the same at every run.
+constexpr unsigned fpt_cosine_planner = FFTW_ESTIMATE;
+
+/// The plan of one kind at length L (a power of two >= 4): FFTW's REDFT in place on
+/// `plan_array` (redft), or the DFT of the reordered route from `plan_array` to `scratch` or
+/// back (L values each; scratch is the same array at every execution). Planner flags as above,
+/// possibly with FFTW_UNALIGNED; a timed choice (FFTW_MEASURE) overwrites both arrays. Null when
+/// FFTW cannot make the plan.
+fftw_plan fpt_cosine_plan(bool analysis, bool redft, std::int32_t L, gorx_complex* plan_array,
+                          gorx_complex* scratch, unsigned planner);
+
+/// The L/2 rotation factors exp(-i pi k / (2L)), k = 0 ... L/2-1, of the reordered route, from
+/// gorx_malloc.
+gorx_complex* fpt_cosine_twiddles(std::int32_t L);
+
+/// data[0, L) <- its synthesis / analysis, by a plan of length L and the kind called, with its
+/// factors (null for a REDFT plan) and the scratch array it was made on. data must have the
+/// alignment of the planned array.
+void fpt_cosine_synthesis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                          gorx_complex* data, gorx_complex* scratch);
+void fpt_cosine_analysis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                         gorx_complex* data, gorx_complex* scratch);

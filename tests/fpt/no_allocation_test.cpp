@@ -1,0 +1,76 @@
+// No allocation inside the transforms: the set's cosine transforms at every length, and the fast
+// and direct polynomial transforms in coefficient mode (node-value calls make a plan per call by
+// design), counted through the C allocator, so that FFTW's own buffers show as well.
+#include "fpt/set.hpp"
+#include "tests/fpt/allocation_count.hpp"
+#include "tests/fpt/fixture.hpp"
+
+#include <gorx/util.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace fpt_test;
+
+// The counter must see an allocation made inside FFTW's library (gorx_malloc is fftw_malloc).
+class NoAllocation : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (allocation_counter() == nullptr) GTEST_SKIP() << "no allocation counter in this build";
+        RecordProperty("allocation_counter", allocation_counter());
+        const std::int64_t seen = allocations_during([] { gorx_free(gorx_malloc(64)); });
+        ASSERT_GE(seen, 1) << allocation_counter() << " misses fftw_malloc";
+    }
+};
+
+TEST_F(NoAllocation, CosineTransformsAtEveryLengthAndKind) {
+    constexpr int t = 10;
+    const set_ptr set(fpt_init(1, t, FPT_DIRECT_ONLY));
+    ASSERT_NE(set, nullptr);
+    gorx_complex* data = gorx_alloc<gorx_complex>(2 << t);
+    std::fill(data, data + (2 << t), gorx_complex{0.5, -0.25});
+    for (int j = 0; j < t; ++j) {
+        SCOPED_TRACE("L " + std::to_string(4 << j));
+        EXPECT_EQ(allocations_during([&] { fpt_synthesis(*set, j, data); }), 0);
+        EXPECT_EQ(allocations_during([&] { fpt_analysis(*set, j, data); }), 0);
+    }
+    gorx_free(data);
+}
+
+// Spherical sets (every order, first degree m) with and without stabilised blocks; every length
+// 4 ... N of the cascade and 2N of the direct forms is used.
+TEST_F(NoAllocation, PolynomialTransformsInCoefficientMode) {
+    constexpr int t = 8, N = 1 << t;
+    const int last_degrees[] = {2, 3, 4, 5, 8, 9, 100, N - 1, N};
+    for (const double threshold : {1000.0, 0.0}) {
+        SCOPED_TRACE("threshold " + std::to_string(threshold));
+        const legendre_set set(t, FPT_BORROW_RECURRENCE | FPT_SYMMETRIC_BLOCKS, threshold);
+        const std::vector<gorx_complex> input = random_vector(N + 1, 5);
+        std::vector<gorx_complex> row(N + 1); // one coefficient row, as the spherical module's
+        gorx_complex* r = row.data();
+        for (int k_end : last_degrees) {
+            std::int64_t fast = 0, direct = 0;
+            for (int m = 0; m <= k_end; ++m) {
+                std::copy(input.begin(), input.end(), r);
+                fast += allocations_during([&] {
+                    fpt_trafo(set.get(), m, r + m, r, k_end, 0);
+                    fpt_transposed(set.get(), m, r + m, r, k_end, 0);
+                });
+                std::copy(input.begin(), input.end(), r);
+                direct += allocations_during([&] {
+                    fpt_trafo_direct(set.get(), m, r + m, r, k_end, 0);
+                    fpt_transposed_direct(set.get(), m, r + m, r, k_end, 0);
+                });
+            }
+            EXPECT_EQ(fast, 0) << "k_end " << k_end;
+            EXPECT_EQ(direct, 0) << "k_end " << k_end;
+        }
+    }
+}
+
+} // namespace
