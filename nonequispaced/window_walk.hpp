@@ -108,15 +108,43 @@ inline void add_weighted(double* __restrict y, double omega, const double* __res
     for (std::int64_t i = 0; i < count; ++i) y[i] += (omega * w[i]) * f[i];
 }
 
-/// Gather along one row: acc[l] += omega grid_row[g(l)], acc holding 2 (2m+2) doubles.
+/// y[i] += a x[i] + b z[i] for i < count (doubles).
+inline void add_scaled_pair(double* __restrict y, double a, const double* __restrict x, double b,
+                            const double* __restrict z, std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) y[i] += a * x[i] + b * z[i];
+}
+
+/// Gather along the rows: acc[l] += omega grid_row[g(l)], acc holding 2 (2m+2) doubles. A row
+/// waits for the next one and both are added in one pass, so acc is loaded and stored once per
+/// two rows; finish() adds a row left over.
 struct gather_row {
     const double* grid; ///< the complex grid as interleaved doubles
     double* acc;
     last_axis axis;
+    std::int64_t held = -1; ///< offset of the row waiting for its partner, or -1
+    double held_omega = 0.0;
 
-    void operator()(std::int64_t offset, double omega) const {
-        add_scaled(acc, omega, grid + 2 * (offset + axis.start), 2 * axis.first);
-        add_scaled(acc + 2 * axis.first, omega, grid + 2 * offset, 2 * (axis.width - axis.first));
+    void operator()(std::int64_t offset, double omega) {
+        if (held < 0) {
+            held = offset;
+            held_omega = omega;
+            return;
+        }
+        const std::int64_t first = 2 * axis.first, rest = 2 * (axis.width - axis.first);
+        const double* a = grid + 2 * held;
+        const double* b = grid + 2 * offset;
+        const std::int64_t start = 2 * axis.start;
+        add_scaled_pair(acc, held_omega, a + start, omega, b + start, first);
+        add_scaled_pair(acc + first, held_omega, a, omega, b, rest);
+        held = -1;
+    }
+
+    void finish() {
+        if (held < 0) return;
+        const std::int64_t first = 2 * axis.first, rest = 2 * (axis.width - axis.first);
+        add_scaled(acc, held_omega, grid + 2 * (held + axis.start), first);
+        add_scaled(acc + first, held_omega, grid + 2 * held, rest);
+        held = -1;
     }
 };
 
@@ -141,6 +169,7 @@ inline gorx_complex gather_window(const window_view& v, const gorx_complex* grid
     std::fill_n(acc, 2 * v.width, 0.0);
     gather_row row{reinterpret_cast<const double*>(grid), acc, last_axis_of(v)};
     walk_node_rows<D>(v, row);
+    row.finish();
     // Even and odd l in two partial sums (the width 2m+2 is even): half the chain of additions.
     const double* w = v.w + (v.d - 1) * v.width;
     double s[4] = {0.0, 0.0, 0.0, 0.0};
