@@ -102,25 +102,34 @@ inline void add_scaled(double* __restrict y, double omega, const double* __restr
     for (std::int64_t i = 0; i < count; ++i) y[i] += omega * x[i];
 }
 
-/// y[i] += (omega w[i]) f[i] for i < count (doubles).
-inline void add_weighted(double* __restrict y, double omega, const double* __restrict w,
-                         const double* __restrict f, std::int64_t count) {
-    for (std::int64_t i = 0; i < count; ++i) y[i] += (omega * w[i]) * f[i];
-}
-
 /// y[i] += a x[i] + b z[i] for i < count (doubles).
 inline void add_scaled_pair(double* __restrict y, double a, const double* __restrict x, double b,
                             const double* __restrict z, std::int64_t count) {
     for (std::int64_t i = 0; i < count; ++i) y[i] += a * x[i] + b * z[i];
 }
 
-/// Gather along the rows: acc[l] += omega grid_row[g(l)], acc holding 2 (2m+2) doubles. A row
-/// waits for the next one and both are added in one pass, so acc is loaded and stored once per
-/// two rows; finish() adds a row left over.
-struct gather_row {
-    const double* grid; ///< the complex grid as interleaved doubles
-    double* acc;
-    last_axis axis;
+/// y[i] += (omega w[i]) f[i] for i < count (doubles).
+inline void add_weighted(double* __restrict y, double omega, const double* __restrict w,
+                         const double* __restrict f, std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) y[i] += (omega * w[i]) * f[i];
+}
+
+/// y[i] += (a w[i]) f[i] and z[i] += (b w[i]) f[i] for i < count (doubles), y and z apart.
+inline void add_weighted_pair(double* __restrict y, double a, double* __restrict z, double b,
+                              const double* __restrict w, const double* __restrict f,
+                              std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) {
+        y[i] += (a * w[i]) * f[i];
+        z[i] += (b * w[i]) * f[i];
+    }
+}
+
+/// Hands the rows of the walk to op two at a time, op(offset_a, omega_a, offset_b, omega_b): one
+/// pass over a pair shares the loads (and, for the gather, the stores) of the row work and halves
+/// the loop overhead. A row waits for its partner; finish() hands a row left over to
+/// op(offset, omega). The rows of one node's window never overlap in the grid.
+template <class Op> struct row_pairs {
+    Op op;
     std::int64_t held = -1; ///< offset of the row waiting for its partner, or -1
     double held_omega = 0.0;
 
@@ -130,36 +139,59 @@ struct gather_row {
             held_omega = omega;
             return;
         }
-        const std::int64_t first = 2 * axis.first, rest = 2 * (axis.width - axis.first);
-        const double* a = grid + 2 * held;
-        const double* b = grid + 2 * offset;
-        const std::int64_t start = 2 * axis.start;
-        add_scaled_pair(acc, held_omega, a + start, omega, b + start, first);
-        add_scaled_pair(acc + first, held_omega, a, omega, b, rest);
+        op(held, held_omega, offset, omega);
         held = -1;
     }
 
     void finish() {
-        if (held < 0) return;
-        const std::int64_t first = 2 * axis.first, rest = 2 * (axis.width - axis.first);
-        add_scaled(acc, held_omega, grid + 2 * (held + axis.start), first);
-        add_scaled(acc + first, held_omega, grid + 2 * held, rest);
+        if (held >= 0) op(held, held_omega);
         held = -1;
     }
 };
 
-/// Scatter along one row: grid_row[g(l)] += (omega w[l]) value, with the weights of the last axis
+/// Gather along rows: acc[l] += omega grid_row[g(l)], acc holding 2 (2m+2) doubles.
+struct gather_rows {
+    const double* grid; ///< the complex grid as interleaved doubles
+    double* acc;
+    last_axis axis;
+
+    void operator()(std::int64_t a, double omega_a, std::int64_t b, double omega_b) const {
+        const std::int64_t first = 2 * axis.first, rest = 2 * (axis.width - axis.first);
+        const double* x = grid + 2 * a;
+        const double* z = grid + 2 * b;
+        const std::int64_t start = 2 * axis.start;
+        add_scaled_pair(acc, omega_a, x + start, omega_b, z + start, first);
+        add_scaled_pair(acc + first, omega_a, x, omega_b, z, rest);
+    }
+
+    void operator()(std::int64_t a, double omega) const {
+        const std::int64_t first = 2 * axis.first, rest = 2 * (axis.width - axis.first);
+        add_scaled(acc, omega, grid + 2 * (a + axis.start), first);
+        add_scaled(acc + first, omega, grid + 2 * a, rest);
+    }
+};
+
+/// Scatter along rows: grid_row[g(l)] += (omega w[l]) value, with the weights of the last axis
 /// and the value repeated per window point as interleaved doubles (w[l] and value at 2l, 2l+1).
-struct scatter_row {
+struct scatter_rows {
     double* grid; ///< the complex grid as interleaved doubles
     const double* w;
     const double* value;
     last_axis axis;
 
-    void operator()(std::int64_t offset, double omega) const {
+    void operator()(std::int64_t a, double omega_a, std::int64_t b, double omega_b) const {
         const std::int64_t first = 2 * axis.first, rest = 2 * (axis.width - axis.first);
-        add_weighted(grid + 2 * (offset + axis.start), omega, w, value, first);
-        add_weighted(grid + 2 * offset, omega, w + first, value + first, rest);
+        double* y = grid + 2 * a;
+        double* z = grid + 2 * b;
+        const std::int64_t start = 2 * axis.start;
+        add_weighted_pair(y + start, omega_a, z + start, omega_b, w, value, first);
+        add_weighted_pair(y, omega_a, z, omega_b, w + first, value + first, rest);
+    }
+
+    void operator()(std::int64_t a, double omega) const {
+        const std::int64_t first = 2 * axis.first, rest = 2 * (axis.width - axis.first);
+        add_weighted(grid + 2 * (a + axis.start), omega, w, value, first);
+        add_weighted(grid + 2 * a, omega, w + first, value + first, rest);
     }
 };
 
@@ -167,9 +199,9 @@ struct scatter_row {
 template <int D>
 inline gorx_complex gather_window(const window_view& v, const gorx_complex* grid, double* acc) {
     std::fill_n(acc, 2 * v.width, 0.0);
-    gather_row row{reinterpret_cast<const double*>(grid), acc, last_axis_of(v)};
-    walk_node_rows<D>(v, row);
-    row.finish();
+    row_pairs<gather_rows> rows{{reinterpret_cast<const double*>(grid), acc, last_axis_of(v)}};
+    walk_node_rows<D>(v, rows);
+    rows.finish();
     // Even and odd l in two partial sums (the width 2m+2 is even): half the chain of additions.
     const double* w = v.w + (v.d - 1) * v.width;
     double s[4] = {0.0, 0.0, 0.0, 0.0};
@@ -195,8 +227,9 @@ inline void scatter_window(const window_view& v, gorx_complex* grid, gorx_comple
         value2[2 * l] = value.real();
         value2[2 * l + 1] = value.imag();
     }
-    scatter_row row{reinterpret_cast<double*>(grid), w2, value2, last_axis_of(v)};
-    walk_node_rows<D>(v, row);
+    row_pairs<scatter_rows> rows{{reinterpret_cast<double*>(grid), w2, value2, last_axis_of(v)}};
+    walk_node_rows<D>(v, rows);
+    rows.finish();
 }
 
 } // namespace gorx::nonequispaced
