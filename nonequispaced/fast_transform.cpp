@@ -83,6 +83,7 @@ template <bool forward, int D, window_mode mode> void tensor_window_step(gorx_pl
     const std::int64_t m = p->m, width = window_width(m);
     double* weights = p->window_scratch;
     double* exp_l = p->window_scratch + d * width;
+    double* row_work = p->window_scratch + 2 * d * width;
     // The modes without precomputation order the nodes here; the others rely on the
     // precomputation's order.
     if constexpr (mode == window_mode::live_fg || mode == window_mode::lin ||
@@ -127,13 +128,10 @@ template <bool forward, int D, window_mode mode> void tensor_window_step(gorx_pl
             start[t] = run.start;
             first[t] = run.first;
         }
-        if constexpr (forward) {
-            gather_run gather{p->grid};
-            p->f[j] = walk_node_window<true, D>(v, gather);
-        } else {
-            scatter_run scatter{p->grid, p->f[j]};
-            walk_node_window<false, D>(v, scatter);
-        }
+        if constexpr (forward)
+            p->f[j] = gather_window<D>(v, p->grid, row_work);
+        else
+            scatter_window<D>(v, p->grid, p->f[j], row_work);
     });
 }
 

@@ -13,8 +13,10 @@
 
 namespace gorx::nonequispaced {
 
-/// i mod n in [0, n) for n > 0, also for negative i.
+/// i mod n in [0, n) for n > 0, also for negative i. The windows of nodes in [-1/2, 1/2) start
+/// within one period below or above 0 and need no division.
 inline std::int64_t wrap_index(std::int64_t i, std::int64_t n) {
+    if (i >= -n && i < n) return i < 0 ? i + n : i;
     const std::int64_t r = i % n;
     return r < 0 ? r + n : r;
 }

@@ -138,7 +138,7 @@ void init_help(gorx_plan* p) {
         p->node_order_scratch = gorx_alloc<gorx_node_key>(M);
         for (std::int64_t j = 0; j < M; ++j) p->node_order[j] = {0, j};
     }
-    p->window_scratch = gorx_alloc<double>(2 * d * window_width(p->m));
+    p->window_scratch = gorx_alloc<double>(window_scratch_size(d, p->m));
     p->window_runs = gorx_alloc<std::int64_t>(2 * d);
     p->matvec_forward = forward_entry;
     p->matvec_adjoint = adjoint_entry;

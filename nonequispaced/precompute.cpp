@@ -23,15 +23,18 @@ void order_if_asked(gorx_plan* p) {
     if (p->flags & ORDER_NODES) order_nodes(p);
 }
 
-/// Records the product weight and the row-major grid index of every window point.
+/// Records the product weight and the row-major grid index of every window point, row by row of
+/// the last axis (the scatter's products, in the scatter's order).
 struct product_record {
     double* psi;
     std::int64_t* index;
+    const double* w; ///< weights of the last axis
+    last_axis axis;
 
-    void operator()(std::int64_t offset, const double* w, std::int64_t len, double omega) {
-        for (std::int64_t l = 0; l < len; ++l) {
+    void operator()(std::int64_t offset, double omega) {
+        for (std::int64_t l = 0; l < axis.width; ++l) {
             *psi++ = omega * w[l];
-            *index++ = offset + l;
+            *index++ = offset + (l < axis.first ? axis.start + l : l - axis.first);
         }
     }
 };
@@ -97,8 +100,9 @@ void gorx_precompute_full_psi(gorx_plan* p) {
             start[t] = run.start;
             first[t] = run.first;
         }
-        product_record record{p->psi + j * L, p->psi_grid_index + j * L};
-        walk_node_window<false, 0>(view, record);
+        product_record record{p->psi + j * L, p->psi_grid_index + j * L, weights + (d - 1) * width,
+                              last_axis_of(view)};
+        walk_node_rows<0>(view, record);
         p->psi_count[j] = L;
     }
 }

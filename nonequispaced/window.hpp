@@ -41,6 +41,13 @@ constexpr std::int64_t window_width(std::int64_t m) {
     return 2 * m + 2;
 }
 
+/// Doubles of the plan's window scratch: d (2m+2) window values, d (2m+2) entries of the
+/// exp(-l^2/b) tables, and 4 (2m+2) for one node's row work (the gather's row sums, the scatter's
+/// weights and value as interleaved doubles).
+constexpr std::int64_t window_scratch_size(std::int64_t d, std::int64_t m) {
+    return 2 * (d + 2) * window_width(m);
+}
+
 /// Number of points of a node's whole window, (2m+2)^d (PRE_PRODUCT_PSI entries per node).
 inline std::int64_t window_points(const gorx_plan* p) {
     std::int64_t L = 1;

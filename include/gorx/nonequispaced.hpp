@@ -70,7 +70,7 @@ struct gorx_plan : matvec_plan {
     gorx_node_key* node_order = nullptr; ///< ORDER_NODES: pairs sorted by grid cell
     // Scratch owned by the plan, so that neither precomputation nor transforms allocate.
     gorx_node_key* node_order_scratch = nullptr; ///< ORDER_NODES: M_total pairs for the sort
-    double* window_scratch = nullptr; ///< 2*d*(2m+2): one node's window values, exp(-l^2/b) tables
+    double* window_scratch = nullptr;    ///< 2*(d+2)*(2m+2): window values, exp tables, row work
     std::int64_t* window_runs = nullptr; ///< 2*d: one node's window start and run length per axis
 };
 
