@@ -1,0 +1,119 @@
+// The triangulation side of the weight block: the insertion order of the nodes and the Voronoi
+// areas of a set of distinct nodes.
+#include "driver/voronoi_regions.hpp"
+
+#include "driver/work_array.hpp"
+
+#include <gorx/triangulation.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace gorx::driver {
+
+namespace {
+
+// a . (b x c): positive when the triangle (a, b, c) is counter-clockwise seen from outside.
+double orientation(const double* a, const double* b, const double* c) {
+    return a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
+           a[2] * (b[0] * c[1] - b[1] * c[0]);
+}
+
+} // namespace
+
+// Position of a unit vector along a space-filling (Morton) curve through the cube [-1, 1]^3:
+// the bits of the three 21-bit coordinates interleaved.
+std::uint64_t curve_key(double x, double y, double z) {
+    auto spread = [](double c) {
+        auto v = static_cast<std::uint64_t>((c + 1.0) * 0.5 * 0x1fffff) & 0x1fffff;
+        v = (v | v << 32) & 0x1f00000000ffff;
+        v = (v | v << 16) & 0x1f0000ff0000ff;
+        v = (v | v << 8) & 0x100f00f00f00f00f;
+        v = (v | v << 4) & 0x10c30c30c30c30c3;
+        v = (v | v << 2) & 0x1249249249249249;
+        return v;
+    };
+    return spread(x) | spread(y) << 1 | spread(z) << 2;
+}
+
+// The order in which nodes 4 ... n of the triangulation are inserted (the start triangle stays
+// in front): random rounds of halving size, the last round the later half, each round sorted
+// along the curve.
+//  - Random, because in input order structured sets (a grid meridian by meridian) grow the
+//    covered region along great circles: nodes land exactly on boundary arcs and leave flat
+//    triangles that no swap removes (four nodes on one great circle tie the circumcircle
+//    test), and the result is no longer Delaunay. Inserted at random, the first few nodes
+//    already cover the sphere.
+//  - Sorted within a round, because consecutive nodes are then neighbours in space as well as
+//    in memory: the walks and the pending sets of trmesh_ stay in cache (about ten times
+//    faster for 1e6 nodes than a plain random order).
+// The Delaunay triangulation, and with it every area, does not depend on the order.
+void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_64& random) {
+    for (int t = n - 1; t > 3; --t)
+        std::swap(order[t], order[3 + static_cast<int>(random() % (t - 2))]);
+    constexpr int smallest_round = 64;
+    for (int high = n; high - 3 > smallest_round;) {
+        const int low = 3 + (high - 3) / 2;
+        std::sort(order + low, order + high, [&](int a, int b) { return keys[a] < keys[b]; });
+        high = low;
+    }
+}
+
+// The Voronoi areas of n distinct nodes (n >= 4, nodes 1, 2, 3 off one great circle), by the
+// weight algorithm: triangulate, list the region corners, add the fan of triangles (node,
+// corner i, corner i+1) per region. Returns a non-empty reason when a routine fails.
+std::string region_areas(int n, const double* node_x, const double* node_y, const double* node_z,
+                         double* area) {
+    const std::int64_t slots = 6 * std::int64_t{n} - 11, triangles = 2 * std::int64_t{n} - 3;
+    auto adj_nodes = work<int>(slots), adj_links = work<int>(slots), adj_tri = work<int>(slots);
+    auto adj_last = work<int>(n + 1), closest_node = work<int>(n + 1), set_next = work<int>(n + 1);
+    auto closest_cost = work<double>(n + 1);
+    auto pseudo_tri = work<int>(6 * std::int64_t{n} + 1);
+    auto centre_x = work<double>(triangles), centre_y = work<double>(triangles),
+         centre_z = work<double>(triangles), centre_radius = work<double>(triangles);
+    auto region_corners = work<double>(3 * triangles);
+    int adj_free = 0, boundary_count = 0, status = 0;
+
+    trmesh_(&n, node_x, node_y, node_z, adj_nodes.get(), adj_links.get(), adj_last.get(), &adj_free,
+            closest_node.get(), set_next.get(), closest_cost.get(), &status);
+    if (status != 0)
+        return "the triangulation failed (trmesh_ status " + std::to_string(status) + ")";
+    crlist_(&n, &n, node_x, node_y, node_z, adj_nodes.get(), adj_last.get(), adj_links.get(),
+            &adj_free, pseudo_tri.get(), adj_tri.get(), &boundary_count, centre_x.get(),
+            centre_y.get(), centre_z.get(), centre_radius.get(), &status);
+    if (status != 0)
+        return "the Voronoi regions failed (crlist_ status " + std::to_string(status) + ")";
+
+    double* point = region_corners.get();
+    for (int k = 1; k <= n; ++k) {
+        point[0] = node_x[k - 1];
+        point[1] = node_y[k - 1];
+        point[2] = node_z[k - 1];
+        // Corners counter-clockwise, from the triangle after k's last slot round to it.
+        const int last = adj_last[k - 1];
+        int s = last, c = 0;
+        do {
+            s = adj_links[s - 1];
+            const int t = adj_tri[s - 1];
+            ++c;
+            point[3 * c] = centre_x[t - 1];
+            point[3 * c + 1] = centre_y[t - 1];
+            point[3 * c + 2] = centre_z[t - 1];
+        } while (s != last);
+        // The fan (node, corner i, corner i+1). Around a Voronoi region every fan triangle is
+        // counter-clockwise; where rounding turns one over (corners of nodes closer than the
+        // circumcentres resolve), it counts negatively, so that the fans still tile the sphere.
+        double w = 0.0;
+        for (int i = 1; i <= c; ++i) {
+            const double* a = point + 3 * i;
+            const double* b = point + 3 * (i % c + 1);
+            const double area_i = areas_(point, a, b);
+            w += orientation(point, a, b) < 0.0 ? -area_i : area_i;
+        }
+        area[k - 1] = w;
+    }
+    return {};
+}
+
+} // namespace gorx::driver
