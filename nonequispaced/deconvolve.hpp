@@ -38,18 +38,17 @@ void deconvolve_level(const deconv_view& v, Level t, std::int64_t f_offset, std:
         if (is_last_level<D>(v.d, t)) {
             gorx_complex* f = v.f_hat + f_offset + i0;
             gorx_complex* g = v.grid_hat + g_offset + h[1];
+            auto scaled = [&](gorx_complex z, std::int64_t i) {
+                if constexpr (divide)
+                    return z * c / factor(t, i);
+                else
+                    return z * c * factor(t, i);
+            };
             for (std::int64_t i = 0; i < len; ++i) {
-                if constexpr (divide) {
-                    if constexpr (forward)
-                        g[i] = f[i] * c / factor(t, i0 + i);
-                    else
-                        f[i] = g[i] * c / factor(t, i0 + i);
-                } else {
-                    if constexpr (forward)
-                        g[i] = f[i] * c * factor(t, i0 + i);
-                    else
-                        f[i] = g[i] * c * factor(t, i0 + i);
-                }
+                if constexpr (forward)
+                    g[i] = scaled(f[i], i0 + i);
+                else
+                    f[i] = scaled(g[i], i0 + i);
             }
         } else {
             const std::int64_t N_next = v.N[t + 1], n_next = v.n[t + 1];
