@@ -25,8 +25,9 @@ struct deconv_view {
     std::int64_t d;
 };
 
-/// factor(t, i) gives c_t(i); c is the product of the outer factors.
-template <bool forward, int D, class Level, class Factor>
+/// factor(t, i) gives c_t(i), or with divide its reciprocal phi_hat_t (the last axis then
+/// divides by it); c is the product of the outer factors.
+template <bool forward, int D, bool divide, class Level, class Factor>
 void deconvolve_level(const deconv_view& v, Level t, std::int64_t f_offset, std::int64_t g_offset,
                       double c, const Factor& factor) {
     const std::int64_t N = v.N[t], half = N / 2;
@@ -37,28 +38,34 @@ void deconvolve_level(const deconv_view& v, Level t, std::int64_t f_offset, std:
         if (is_last_level<D>(v.d, t)) {
             gorx_complex* f = v.f_hat + f_offset + i0;
             gorx_complex* g = v.grid_hat + g_offset + h[1];
+            auto scaled = [&](gorx_complex z, std::int64_t i) {
+                if constexpr (divide)
+                    return z * c / factor(t, i);
+                else
+                    return z * c * factor(t, i);
+            };
             for (std::int64_t i = 0; i < len; ++i) {
                 if constexpr (forward)
-                    g[i] = f[i] * c * factor(t, i0 + i);
+                    g[i] = scaled(f[i], i0 + i);
                 else
-                    f[i] = g[i] * c * factor(t, i0 + i);
+                    f[i] = scaled(g[i], i0 + i);
             }
         } else {
             const std::int64_t N_next = v.N[t + 1], n_next = v.n[t + 1];
             for (std::int64_t i = 0; i < len; ++i)
-                deconvolve_level<forward, D>(v, next_level<D>(t), (f_offset + i0 + i) * N_next,
-                                             (g_offset + h[1] + i) * n_next, c * factor(t, i0 + i),
-                                             factor);
+                deconvolve_level<forward, D, divide>(
+                    v, next_level<D>(t), (f_offset + i0 + i) * N_next,
+                    (g_offset + h[1] + i) * n_next, c * factor(t, i0 + i), factor);
         }
     }
 }
 
-template <bool forward, int D, class Factor>
+template <bool forward, int D, bool divide = false, class Factor>
 void deconvolve(const deconv_view& v, const Factor& factor) {
     if constexpr (D > 0)
-        deconvolve_level<forward, D>(v, fixed_level<0>{}, 0, 0, 1.0, factor);
+        deconvolve_level<forward, D, divide>(v, fixed_level<0>{}, 0, 0, 1.0, factor);
     else
-        deconvolve_level<forward, D>(v, std::int64_t{0}, 0, 0, 1.0, factor);
+        deconvolve_level<forward, D, divide>(v, std::int64_t{0}, 0, 0, 1.0, factor);
 }
 
 } // namespace gorx::nonequispaced

@@ -1,7 +1,8 @@
 // Fast node transforms. Forward: deconvolve the coefficients into the oversampled grid (D), FFT
 // of sign -1, gather each node's value with its window (B): f ~ B F D f_hat. The adjoint runs the
 // transposed steps in reverse order (scatter, FFT of sign +1, deconvolve back):
-// f_hat ~ D^T F^H B^T f. One template serves d = 1, 2, 3 (fixed loops) and the general d.
+// f_hat ~ D^T F^H B^T f. One template serves d = 1, 2, 3 (fixed loops) and the general d; the
+// general form visits the nodes in index order (node_order belongs to the members of d <= 3).
 #include "nonequispaced/deconvolve.hpp"
 #include "nonequispaced/geometry.hpp"
 #include "nonequispaced/sort.hpp"
@@ -23,6 +24,9 @@ template <bool forward, int D> void deconvolution_step(gorx_plan* p) {
     const deconv_view v{p->f_hat, p->grid_hat, p->N, p->n, p->d};
     if (p->flags & PRE_DECONV)
         deconvolve<forward, D>(v, [p](std::int64_t t, std::int64_t i) { return p->deconv[t][i]; });
+    else if constexpr (D == 1) // one factor per coefficient: divide by phi_hat itself
+        deconvolve<forward, D, true>(
+            v, [p](std::int64_t t, std::int64_t i) { return deconv_divisor(p, t, i); });
     else
         deconvolve<forward, D>(
             v, [p](std::int64_t t, std::int64_t i) { return deconv_factor(p, t, i); });
@@ -37,13 +41,18 @@ template <class T> void prefetch(const T* a, std::int64_t count) {
         __builtin_prefetch(bytes + offset);
 }
 
-/// Calls visit(j) for every node, in the order of node_order under ORDER_NODES. That order jumps
-/// through the nodes' arrays, so the data of the node a few steps ahead are fetched early
-/// (prefetch(j)); in index order the hardware streams them.
-template <class Prefetch, class Visit>
+/// Whether the member of dimension D (0: the general form) visits the nodes in node_order.
+template <int D> bool in_cell_order(const gorx_plan* p) {
+    return D > 0 && (p->flags & ORDER_NODES);
+}
+
+/// Calls visit(j) for every node, in the order of node_order under ORDER_NODES for d <= 3. That
+/// order jumps through the nodes' arrays, so the data of the node a few steps ahead are fetched
+/// early (prefetch(j)); in index order the hardware streams them.
+template <int D, class Prefetch, class Visit>
 void for_each_node(const gorx_plan* p, Prefetch&& prefetch_node, Visit&& visit) {
     const std::int64_t M = p->M_total;
-    if (p->flags & ORDER_NODES) {
+    if (in_cell_order<D>(p)) {
         constexpr std::int64_t ahead = 8;
         const gorx_node_key* order = p->node_order;
         for (std::int64_t i = 0; i < M; ++i) {
@@ -56,14 +65,14 @@ void for_each_node(const gorx_plan* p, Prefetch&& prefetch_node, Visit&& visit) 
 }
 
 /// B (forward) or B^T (adjoint) with the precomputed products and grid indices of every node.
-template <bool forward> void product_window_step(gorx_plan* p) {
+template <bool forward, int D> void product_window_step(gorx_plan* p) {
     const std::int64_t L = window_points(p);
     gorx_complex* grid = p->grid;
     auto fetch = [&](std::int64_t j) {
         prefetch(p->psi + j * L, 1);
         prefetch(p->psi_grid_index + j * L, 1);
     };
-    for_each_node(p, fetch, [&](std::int64_t j) {
+    for_each_node<D>(p, fetch, [&](std::int64_t j) {
         const double* w = p->psi + j * L;
         const std::int64_t* g = p->psi_grid_index + j * L;
         if constexpr (forward) {
@@ -88,10 +97,11 @@ template <bool forward, int D, window_mode mode> void tensor_window_step(gorx_pl
     // precomputation's order.
     if constexpr (mode == window_mode::live_fg || mode == window_mode::lin ||
                   mode == window_mode::direct)
-        if (p->flags & ORDER_NODES) order_nodes(p);
+        if (in_cell_order<D>(p)) order_nodes(p);
     if constexpr (gaussian_window(mode))
         for (std::int64_t t = 0; t < d; ++t)
-            gorx_2d_init_fg_exp_l(exp_l + t * width, m, gaussian_shape(p, t));
+            (D == 3 ? gorx_3d_init_fg_exp_l : gorx_2d_init_fg_exp_l)(exp_l + t * width, m,
+                                                                     gaussian_shape(p, t));
 
     std::array<std::int64_t, (D > 0 ? 2 * D : 1)> local_runs{};
     std::int64_t* start = D > 0 ? local_runs.data() : p->window_runs;
@@ -103,7 +113,7 @@ template <bool forward, int D, window_mode mode> void tensor_window_step(gorx_pl
         if constexpr (mode == window_mode::tensor) prefetch(p->psi + j * d * width, d * width);
         if constexpr (mode == window_mode::fg_seeds) prefetch(p->psi + 2 * j * d, 2 * d);
     };
-    for_each_node(p, fetch, [&](std::int64_t j) {
+    for_each_node<D>(p, fetch, [&](std::int64_t j) {
         const double* x = p->x + j * d;
         window_view v = view;
         if constexpr (mode == window_mode::tensor) {
@@ -138,7 +148,7 @@ template <bool forward, int D, window_mode mode> void tensor_window_step(gorx_pl
 template <bool forward, int D> void window_step(gorx_plan* p) {
     switch (active_window_mode(p->flags)) {
     case window_mode::product:
-        return product_window_step<forward>(p);
+        return product_window_step<forward, D>(p);
     case window_mode::tensor:
         return tensor_window_step<forward, D, window_mode::tensor>(p);
     case window_mode::fg_seeds:

@@ -118,3 +118,7 @@ void gorx_2d_init_fg_exp_l(double* table, std::int64_t m, double b) {
         gamma *= beta;
     }
 }
+
+void gorx_3d_init_fg_exp_l(double* table, std::int64_t m, double b) {
+    gorx_2d_init_fg_exp_l(table, m, b);
+}

@@ -95,11 +95,16 @@ inline double gaussian_phi_hat(const gorx_plan* p, std::int64_t t, std::int64_t 
     return std::sqrt(pi * c) * std::exp(-c * w * w);
 }
 
-/// Deconvolution factor c_t(i) = 1 / phi_hat_t(i - N[t]/2) of the window the plan's mode uses.
-inline double deconv_factor(const gorx_plan* p, std::int64_t t, std::int64_t i) {
+/// phi_hat_t(i - N[t]/2) of the window the plan's mode uses, for coefficient position i.
+inline double deconv_divisor(const gorx_plan* p, std::int64_t t, std::int64_t i) {
     const std::int64_t k = i - p->N[t] / 2;
-    if (gaussian_window(active_window_mode(p->flags))) return 1.0 / gaussian_phi_hat(p, t, k);
-    return 1.0 / window_phi_hat(p, t, k);
+    if (gaussian_window(active_window_mode(p->flags))) return gaussian_phi_hat(p, t, k);
+    return window_phi_hat(p, t, k);
+}
+
+/// Deconvolution factor c_t(i) = 1 / phi_hat_t(i - N[t]/2).
+inline double deconv_factor(const gorx_plan* p, std::int64_t t, std::int64_t i) {
+    return 1.0 / deconv_divisor(p, t, i);
 }
 
 } // namespace gorx::nonequispaced

@@ -14,6 +14,16 @@ double gorx_dot_w_complex(const gorx_complex* x, const double* w, std::int64_t n
 void gorx_cp_complex(gorx_complex* x, const gorx_complex* y, std::int64_t n) {
     vk::cp(x, y, n);
 }
+double gorx_dot_w2_complex(const gorx_complex* x, const double* w2, std::int64_t n) {
+    return vk::dot_w2(x, w2, n);
+}
+double gorx_dot_w_w2_complex(const gorx_complex* x, const double* w, const double* w2,
+                             std::int64_t n) {
+    return vk::dot_w_w2(x, w, w2, n);
+}
+void gorx_cp_a_complex(gorx_complex* x, double a, const gorx_complex* y, std::int64_t n) {
+    vk::cp_a(x, a, y, n);
+}
 void gorx_cp_w_complex(gorx_complex* x, const double* w, const gorx_complex* y, std::int64_t n) {
     vk::cp_w(x, w, y, n);
 }
@@ -23,9 +33,17 @@ void gorx_upd_axpy_complex(gorx_complex* x, double a, const gorx_complex* y, std
 void gorx_upd_xpay_complex(gorx_complex* x, double a, const gorx_complex* y, std::int64_t n) {
     vk::upd_xpay(x, a, y, n);
 }
+void gorx_upd_axpby_complex(gorx_complex* x, double a, const gorx_complex* y, double b,
+                            std::int64_t n) {
+    vk::upd_axpby(x, a, y, b, n);
+}
 void gorx_upd_xpawy_complex(gorx_complex* x, double a, const double* w, const gorx_complex* y,
                             std::int64_t n) {
     vk::upd_xpawy(x, a, w, y, n);
+}
+void gorx_upd_axpwy_complex(gorx_complex* x, double a, const double* w, const gorx_complex* y,
+                            std::int64_t n) {
+    vk::upd_axpwy(x, a, w, y, n);
 }
 
 double gorx_dot_double(const double* x, std::int64_t n) {
@@ -37,6 +55,9 @@ double gorx_dot_w_double(const double* x, const double* w, std::int64_t n) {
 void gorx_cp_double(double* x, const double* y, std::int64_t n) {
     vk::cp(x, y, n);
 }
+void gorx_cp_a_double(double* x, double a, const double* y, std::int64_t n) {
+    vk::cp_a(x, a, y, n);
+}
 void gorx_cp_w_double(double* x, const double* w, const double* y, std::int64_t n) {
     vk::cp_w(x, w, y, n);
 }
@@ -46,6 +67,12 @@ void gorx_upd_axpy_double(double* x, double a, const double* y, std::int64_t n) 
 void gorx_upd_xpay_double(double* x, double a, const double* y, std::int64_t n) {
     vk::upd_xpay(x, a, y, n);
 }
+void gorx_upd_axpby_double(double* x, double a, const double* y, double b, std::int64_t n) {
+    vk::upd_axpby(x, a, y, b, n);
+}
 void gorx_upd_xpawy_double(double* x, double a, const double* w, const double* y, std::int64_t n) {
     vk::upd_xpawy(x, a, w, y, n);
+}
+void gorx_upd_axpwy_double(double* x, double a, const double* w, const double* y, std::int64_t n) {
+    vk::upd_axpwy(x, a, w, y, n);
 }

@@ -100,9 +100,18 @@ void gorx_precompute_lin_psi(gorx_plan* plan);
 void gorx_precompute_fg_psi(gorx_plan* plan);
 void gorx_precompute_psi(gorx_plan* plan);
 void gorx_precompute_full_psi(gorx_plan* plan);
+/// Sorts the M pairs of A by the bits 0 ... r of their keys (keys below 2^(r+1)), stably; S is
+/// scratch of M pairs. lsdf: one counting pass per 9-bit digit from the lowest. msdf: the highest
+/// digit first, then every bucket on its own (insertion sort up to 256 pairs, else the next
+/// digit). r < 0 leaves A as it is.
 void gorx_sort_node_indices_radix_lsdf(std::int64_t M, gorx_node_key* A, gorx_node_key* S,
                                        std::int64_t r);
+void gorx_sort_node_indices_radix_msdf(std::int64_t M, gorx_node_key* A, gorx_node_key* S,
+                                       std::int64_t r);
+/// table[l] = exp(-l^2/b) for l = 0 ... 2m+1 (the fast-Gaussian factors); the 3d name is the
+/// same operation, used by the three-dimensional transforms.
 void gorx_2d_init_fg_exp_l(double* table, std::int64_t m, double b);
+void gorx_3d_init_fg_exp_l(double* table, std::int64_t m, double b);
 
 // Fast transforms. They leave their output untouched for a plan whose window does not fit its
 // grid (some n[t] < 2m+2 or n[t] < N[t], or m < 0) or that has no FFT plans or data arrays.

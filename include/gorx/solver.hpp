@@ -57,23 +57,38 @@ void solver_before_loop_double(solver_state_double* solver);
 void solver_loop_one_step_double(solver_state_double* solver);
 void solver_finalize_double(solver_state_double* solver);
 
-// Vector kernels; the destination is the first argument; n <= 0 does nothing and the dot
+// Vector kernels, element-wise over j < n (x, y arrays of the scalar type; w, w2 of doubles;
+// a, b doubles); the destination is the first argument; n <= 0 does nothing and the dot
 // products then return 0.
-//   dot: sum |x_j|^2     dot_w: sum w_j |x_j|^2     cp: x = y     cp_w: x = w y
-//   upd_axpy: x = a x + y     upd_xpay: x = x + a y     upd_xpawy: x = x + a w y
+//   dot: sum |x_j|^2     dot_w: sum w_j |x_j|^2     dot_w2: sum w2_j^2 |x_j|^2
+//   dot_w_w2: sum w_j w2_j^2 |x_j|^2
+//   cp: x = y     cp_a: x = a y     cp_w: x = w y
+//   upd_axpy: x = a x + y     upd_xpay: x = x + a y     upd_axpby: x = a x + b y
+//   upd_xpawy: x = x + a w y     upd_axpwy: x = a x + w y
 double gorx_dot_complex(const gorx_complex* x, std::int64_t n);
 double gorx_dot_w_complex(const gorx_complex* x, const double* w, std::int64_t n);
+double gorx_dot_w2_complex(const gorx_complex* x, const double* w2, std::int64_t n);
+double gorx_dot_w_w2_complex(const gorx_complex* x, const double* w, const double* w2,
+                             std::int64_t n);
 void gorx_cp_complex(gorx_complex* x, const gorx_complex* y, std::int64_t n);
+void gorx_cp_a_complex(gorx_complex* x, double a, const gorx_complex* y, std::int64_t n);
 void gorx_cp_w_complex(gorx_complex* x, const double* w, const gorx_complex* y, std::int64_t n);
 void gorx_upd_axpy_complex(gorx_complex* x, double a, const gorx_complex* y, std::int64_t n);
 void gorx_upd_xpay_complex(gorx_complex* x, double a, const gorx_complex* y, std::int64_t n);
+void gorx_upd_axpby_complex(gorx_complex* x, double a, const gorx_complex* y, double b,
+                            std::int64_t n);
 void gorx_upd_xpawy_complex(gorx_complex* x, double a, const double* w, const gorx_complex* y,
+                            std::int64_t n);
+void gorx_upd_axpwy_complex(gorx_complex* x, double a, const double* w, const gorx_complex* y,
                             std::int64_t n);
 
 double gorx_dot_double(const double* x, std::int64_t n);
 double gorx_dot_w_double(const double* x, const double* w, std::int64_t n);
 void gorx_cp_double(double* x, const double* y, std::int64_t n);
+void gorx_cp_a_double(double* x, double a, const double* y, std::int64_t n);
 void gorx_cp_w_double(double* x, const double* w, const double* y, std::int64_t n);
 void gorx_upd_axpy_double(double* x, double a, const double* y, std::int64_t n);
 void gorx_upd_xpay_double(double* x, double a, const double* y, std::int64_t n);
+void gorx_upd_axpby_double(double* x, double a, const double* y, double b, std::int64_t n);
 void gorx_upd_xpawy_double(double* x, double a, const double* w, const double* y, std::int64_t n);
+void gorx_upd_axpwy_double(double* x, double a, const double* w, const double* y, std::int64_t n);

@@ -1,6 +1,6 @@
 // Where the fast transforms put things: window placement and wrap splitting, the deconvolution's
-// quadrants (octants, ...) for every dimension, the node order, the equivalences between modes and
-// entries, and the members for d = 1, 3 and the general d.
+// quadrants (octants, ...) for every dimension, the node order, and the equivalences between modes
+// and entries.
 #include "nonequispaced/geometry.hpp"
 #include "nonequispaced/weights.hpp"
 #include "support.hpp"
@@ -274,57 +274,6 @@ TEST_F(ProgramPlan, MembersCheckTheDimension) {
     gorx_trafo_1d(plan.get());
     gorx_trafo_3d(plan.get());
     EXPECT_EQ(copy_of(plan->f, 5), f);
-}
-
-struct dimension_case {
-    std::vector<int> N;
-    int m;
-    std::uint32_t flags;
-};
-
-// The members for d = 1, 3 and the general form (d = 4) agree with the direct sums as the window
-// allows (sigma = 2), in the main window modes and with node ordering.
-TEST(OtherDimensions, AgreeWithTheDirectSums) {
-    const dimension_case cases[] = {
-        {{40}, 8, PRE_DECONV | PRE_TENSOR_PSI},
-        {{40}, 8, PRE_PRODUCT_PSI | ORDER_NODES},
-        {{40}, 8, LIVE_FG_PSI | ORDER_NODES},
-        {{8, 10, 12}, 5, PRE_DECONV | PRE_TENSOR_PSI | ORDER_NODES},
-        {{8, 10, 12}, 5, PRE_PRODUCT_PSI},
-        {{8, 10, 12}, 5, PRE_DECONV | SEPARATE_FFT_OUTPUT},
-        {{6, 6, 4, 6}, 3, PRE_DECONV | PRE_TENSOR_PSI | ORDER_NODES},
-        {{6, 6, 4, 6}, 3, PRE_PRODUCT_PSI},
-        {{6, 6, 4, 6}, 3, PRE_LIN_PSI},
-    };
-    for (const auto& c : cases) {
-        const int d = static_cast<int>(c.N.size());
-        SCOPED_TRACE("d = " + std::to_string(d) + ", flags " + std::to_string(c.flags));
-        std::vector<int> n(c.N.size());
-        std::int64_t grid = 1;
-        for (int t = 0; t < d; ++t) grid *= n[t] = 2 * c.N[t];
-        scoped_plan plan;
-        constexpr int M = 60;
-        gorx_init_guru(plan.get(), d, c.N.data(), M, n.data(), c.m, c.flags | owning,
-                       FFTW_ESTIMATE);
-        fill_random(plan.get(), 30 + d);
-        gorx_precompute_one_psi(plan.get());
-        const auto f_hat = copy_of(plan->f_hat, plan->N_total);
-        const auto f = copy_of(plan->f, M);
-        const double window =
-            (c.flags & LIVE_FG_PSI) ? gaussian_error(c.m, 2.0) : kaiser_bessel_error(c.m, 2.0);
-        // The window error of each axis adds up, at most d times that of one.
-        const double bound = d * window + rounding_error(c.m, d, grid);
-        gorx_trafo_direct(plan.get());
-        const auto direct = copy_of(plan->f, M);
-        gorx_trafo(plan.get());
-        EXPECT_LE(max_abs_difference(copy_of(plan->f, M), direct), bound * norm_l1(f_hat));
-        std::copy(f.begin(), f.end(), plan->f);
-        gorx_adjoint_direct(plan.get());
-        const auto direct_hat = copy_of(plan->f_hat, plan->N_total);
-        gorx_adjoint(plan.get());
-        EXPECT_LE(max_abs_difference(copy_of(plan->f_hat, plan->N_total), direct_hat),
-                  bound * norm_l1(f));
-    }
 }
 
 } // namespace

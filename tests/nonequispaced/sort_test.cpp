@@ -59,6 +59,60 @@ TEST(RadixSort, PassCounts) {
     }
 }
 
+// The most-significant-digit sort agrees with std::stable_sort on keys below 2^(r+1). Seven in
+// ten keys share one of a few fixed prefixes (their top prefix_bits bits), so that some buckets
+// hold more than 256 pairs (sorted by the next digit) and the others few (insertion sort), with
+// many repeated keys to show stability. r = 17: two passes, bits 9 ... 17 then 0 ... 8; r = 26
+// with 18-bit prefixes: a crowded bucket inside a crowded bucket, three passes; r = 8: one pass;
+// r = 12 and r = 3 end on a digit of fewer than 9 bits.
+TEST(RadixSort, MostSignificantDigitFirstLikeStableSort) {
+    struct sort_case {
+        std::int64_t r;
+        std::int64_t prefix_bits;
+        std::vector<std::int64_t> prefixes;
+    };
+    const sort_case cases[] = {{17, 9, {5, 100, 300}},
+                               {26, 18, {0, (511 << 9) | 3}},
+                               {8, 0, {}},
+                               {12, 9, {3, 7}},
+                               {3, 0, {}}};
+    constexpr std::int64_t M = 5000;
+    std::mt19937_64 gen(11);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.r);
+        const std::int64_t bits = c.r + 1, rest = bits - c.prefix_bits;
+        std::uniform_int_distribution<std::int64_t> any(0, (std::int64_t{1} << bits) - 1),
+            tail(0, (std::int64_t{1} << rest) - 1), pick(0, 9);
+        std::vector<gorx_node_key> a(M), scratch(M);
+        for (std::int64_t j = 0; j < M; ++j) {
+            std::int64_t key = any(gen);
+            if (!c.prefixes.empty() && pick(gen) < 7)
+                key =
+                    (c.prefixes[static_cast<std::size_t>(pick(gen)) % c.prefixes.size()] << rest) |
+                    tail(gen);
+            a[j] = {key, j};
+        }
+        if (c.r >= 9) {
+            std::vector<std::int64_t> bucket(512, 0);
+            for (const auto& pair : a) ++bucket[static_cast<std::size_t>(pair.key >> (c.r - 8))];
+            EXPECT_GT(*std::max_element(bucket.begin(), bucket.end()), 256);
+            EXPECT_TRUE(std::any_of(bucket.begin(), bucket.end(),
+                                    [](std::int64_t n) { return n > 1 && n <= 256; }));
+        }
+        auto expected = a;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& l, const auto& r) { return l.key < r.key; });
+        gorx_sort_node_indices_radix_msdf(M, a.data(), scratch.data(), c.r);
+        EXPECT_TRUE(same(a, expected));
+    }
+    // Nothing to do for r < 0 or fewer than two pairs.
+    std::vector<gorx_node_key> two = {{3, 0}, {1, 1}}, scratch(2);
+    gorx_sort_node_indices_radix_msdf(2, two.data(), scratch.data(), -1);
+    EXPECT_EQ(two[0].key, 3);
+    gorx_sort_node_indices_radix_msdf(1, two.data(), scratch.data(), 8);
+    EXPECT_EQ(two[0].key, 3);
+}
+
 // Keys are the grid cell of the first window point: floor(n x - m) mod n per axis, row-major.
 TEST(NodeOrder, KeysAndStableOrderAfterPrecomputation) {
     scoped_plan plan;

@@ -110,6 +110,69 @@ TEST(VectorKernels, ComplexAndRealFormulas) {
     EXPECT_EQ(xr[2], 3);
 }
 
+// The kernels the solvers do not call, against their closed forms on values exact in binary.
+TEST(VectorKernels, RemainingKernelsClosedForms) {
+    const gorx_complex y[3] = {{1, 2}, {-3, 0.5}, {0, -1}};
+    const double w[3] = {2, 0.5, 3}, w2[3] = {0.5, 2, -1};
+    EXPECT_EQ(gorx_dot_w2_complex(y, w2, 3), 0.25 * 5 + 4 * 9.25 + 1 * 1);
+    EXPECT_EQ(gorx_dot_w_w2_complex(y, w, w2, 3), 2 * 0.25 * 5 + 0.5 * 4 * 9.25 + 3 * 1 * 1);
+    gorx_complex x[3];
+    gorx_cp_a_complex(x, -2.0, y, 3);
+    EXPECT_EQ(x[1], gorx_complex(6, -1));
+    gorx_upd_axpby_complex(x, 0.5, y, 2.0, 3); // 0.5 (-2 y) + 2 y = y
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(x[j], y[j]);
+    gorx_upd_axpwy_complex(x, 3.0, w, y, 3); // (3 + w_j) y_j
+    EXPECT_EQ(x[0], gorx_complex(5, 10));
+    EXPECT_EQ(x[1], gorx_complex(-10.5, 1.75));
+
+    const double yr[3] = {1, -2, 3};
+    double xr[3];
+    gorx_cp_a_double(xr, 0.5, yr, 3); // 0.5, -1, 1.5
+    EXPECT_EQ(xr[1], -1);
+    gorx_upd_axpby_double(xr, 4.0, yr, -1.0, 3); // 1, -2, 3
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(xr[j], yr[j]);
+
+    // upd_axpwy scales the destination and adds w y unscaled; upd_xpawy keeps the destination
+    // and scales w y: from x = 1 with a = 3 they give 3 + w_j y_j and 1 + 3 w_j y_j.
+    double axpwy[3] = {1, 1, 1}, xpawy[3] = {1, 1, 1};
+    gorx_upd_axpwy_double(axpwy, 3.0, w, yr, 3);
+    gorx_upd_xpawy_double(xpawy, 3.0, w, yr, 3);
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(axpwy[j], 3 + w[j] * yr[j]) << j;
+        EXPECT_EQ(xpawy[j], 1 + 3 * w[j] * yr[j]) << j;
+    }
+
+    for (std::int64_t n : {0, -1}) {
+        EXPECT_EQ(gorx_dot_w_w2_complex(nullptr, nullptr, nullptr, n), 0.0);
+        EXPECT_EQ(gorx_dot_w2_complex(nullptr, nullptr, n), 0.0);
+        gorx_upd_axpby_double(xr, 2.0, nullptr, 2.0, n);
+        gorx_upd_axpwy_complex(x, 2.0, nullptr, nullptr, n);
+    }
+    EXPECT_EQ(xr[2], 3);
+    EXPECT_EQ(x[0], gorx_complex(5, 10));
+}
+
+// The weighted dot products share the blocked pairwise sum of the plain one: each half of the
+// recursion reads its own weights (a wrong offset shows as a wrong sum beyond one block).
+TEST(VectorKernels, WeightedDotProductsOverManyBlocks) {
+    const std::int64_t n = 1000;
+    std::vector<gorx_complex> x(n);
+    std::vector<double> w(n), w2(n);
+    long double dot_w2 = 0, dot_w_w2 = 0;
+    for (std::int64_t j = 0; j < n; ++j) {
+        x[j] = {std::sin(0.1 * j), std::cos(0.3 * j)};
+        w[j] = 1.0 + j % 7;
+        w2[j] = 0.5 * (j % 5) - 1.0;
+        const long double a2 = std::norm(x[j]), s = static_cast<long double>(w2[j]) * w2[j];
+        dot_w2 += s * a2;
+        dot_w_w2 += w[j] * s * a2;
+    }
+    EXPECT_NEAR(gorx_dot_w2_complex(x.data(), w2.data(), n), static_cast<double>(dot_w2),
+                32 * eps * static_cast<double>(dot_w2));
+    EXPECT_NEAR(gorx_dot_w_w2_complex(x.data(), w.data(), w2.data(), n),
+                static_cast<double>(dot_w_w2), 32 * eps * static_cast<double>(dot_w_w2));
+}
+
 TEST(VectorKernels, DotProductRoundingStaysNearEpsilon) {
     // Equal terms make a sequential sum drift by ~n eps/2 (here ~1e-10); the blocked pairwise
     // sum stays within (16 + 3 + log2(n/128)) eps/2, about 16 eps for n = 10^6.
@@ -250,36 +313,41 @@ TYPED_TEST_SUITE(SolverConvergence, scalar_types);
 // their directions, so the residual never grows; CGNR reaches the weighted least-squares
 // solution, A^H W r = 0, in N steps (in floating point one more step reaches the rounding floor,
 // the further ones stay there).
+// Every method runs with and without weights and damping.
+constexpr std::uint32_t option_words[] = {0u, ITER_WEIGHTED, ITER_DAMPED,
+                                          ITER_WEIGHTED | ITER_DAMPED};
+
 TYPED_TEST(SolverConvergence, LeastSquaresMethodsDecreaseTheResidual) {
     using Scalar = TypeParam;
     constexpr std::int64_t M = 12, N = 5;
-    for (const std::uint32_t method :
-         {ITER_LANDWEBER | ITER_TRACK_NORMS, ITER_STEEPEST + 0u, ITER_CGNR + 0u}) {
-        SCOPED_TRACE(method);
-        auto op = dense_operator<Scalar>::random(M, N, 4);
-        prepared_solver<Scalar> p(op, method | ITER_WEIGHTED | ITER_DAMPED);
-        auto& s = p.s;
-        double frobenius2 = 0; // >= the largest squared singular value of W^1/2 A W^^1/2
-        for (std::int64_t j = 0; j < M; ++j)
-            for (std::int64_t k = 0; k < N; ++k)
-                frobenius2 += p.weight(j) * p.damp(k) * std::norm(op.at(j, k));
-        s.step_length = 1.0 / frobenius2;
-        const double first = s.residual_norm2;
-        double previous = first;
-        const int steps = method == ITER_CGNR ? 2 * N : 40;
-        for (int step = 0; step < steps; ++step) {
-            p.step();
-            EXPECT_LE(s.residual_norm2, previous * (1 + 8 * eps)) << "step " << step;
-            previous = s.residual_norm2;
+    for (const std::uint32_t options : option_words)
+        for (const std::uint32_t method :
+             {ITER_LANDWEBER | ITER_TRACK_NORMS, ITER_STEEPEST + 0u, ITER_CGNR + 0u}) {
+            SCOPED_TRACE(method | options);
+            auto op = dense_operator<Scalar>::random(M, N, 4);
+            prepared_solver<Scalar> p(op, method | options);
+            auto& s = p.s;
+            double frobenius2 = 0; // >= the largest squared singular value of W^1/2 A W^^1/2
+            for (std::int64_t j = 0; j < M; ++j)
+                for (std::int64_t k = 0; k < N; ++k)
+                    frobenius2 += p.weight(j) * p.damp(k) * std::norm(op.at(j, k));
+            s.step_length = 1.0 / frobenius2;
+            const double first = s.residual_norm2;
+            double previous = first;
+            const int steps = method == ITER_CGNR ? 2 * N : 40;
+            for (int step = 0; step < steps; ++step) {
+                p.step();
+                EXPECT_LE(s.residual_norm2, previous * (1 + 8 * eps)) << "step " << step;
+                previous = s.residual_norm2;
+            }
+            EXPECT_LT(s.residual_norm2, first);
+            if (method == ITER_CGNR) {
+                // A^H W r = 0 up to the floor set by rounding in r = y - A x: r carries errors of
+                // order eps |y|_W, which the adjoint maps to |z|_W^ <= |W^1/2 A W^^1/2| eps |y|_W.
+                const double floor = eps * std::sqrt(frobenius2 * first);
+                EXPECT_LT(std::sqrt(s.gradient_norm2), 4 * floor); // measured: below 0.3 floor
+            }
         }
-        EXPECT_LT(s.residual_norm2, first);
-        if (method == ITER_CGNR) {
-            // A^H W r = 0 up to the floor set by rounding in r = y - A x: r carries errors of
-            // order eps |y|_W, which the adjoint maps to |z|_W^ <= |W^1/2 A W^^1/2| eps |y|_W.
-            const double floor = eps * std::sqrt(frobenius2 * first);
-            EXPECT_LT(std::sqrt(s.gradient_norm2), 4 * floor); // measured: below 0.3 floor
-        }
-    }
 }
 
 // Dense solve of a small square system by Gaussian elimination with partial pivoting.
@@ -310,33 +378,37 @@ template <class Scalar> std::vector<Scalar> solve(std::vector<Scalar> a, std::ve
 TYPED_TEST(SolverConvergence, CgneReachesTheDampedMinimumNormSolution) {
     using Scalar = TypeParam;
     constexpr std::int64_t M = 4, N = 9;
-    auto op = dense_operator<Scalar>::random(M, N, 5);
-    prepared_solver<Scalar> p(op, ITER_CGNE | ITER_WEIGHTED | ITER_DAMPED);
-    auto& s = p.s;
-    std::vector<Scalar> gram(M * M), y(s.samples, s.samples + M);
-    for (std::int64_t i = 0; i < M; ++i)
-        for (std::int64_t j = 0; j < M; ++j)
+    for (const std::uint32_t options : option_words) {
+        SCOPED_TRACE(options);
+        auto op = dense_operator<Scalar>::random(M, N, 5);
+        prepared_solver<Scalar> p(op, ITER_CGNE | options);
+        auto& s = p.s;
+        std::vector<Scalar> gram(M * M), y(s.samples, s.samples + M);
+        for (std::int64_t i = 0; i < M; ++i)
+            for (std::int64_t j = 0; j < M; ++j)
+                for (std::int64_t k = 0; k < N; ++k)
+                    gram[i * M + j] += op.at(i, k) * p.damp(k) * gorx_test::conj_of(op.at(j, k));
+        const auto c = solve(gram, y);
+        auto x_star = op.apply_adjoint(c.data());
+        for (std::int64_t k = 0; k < N; ++k) x_star[k] *= p.damp(k);
+        auto error2 = [&] {
+            double e = 0;
             for (std::int64_t k = 0; k < N; ++k)
-                gram[i * M + j] += op.at(i, k) * p.damp(k) * gorx_test::conj_of(op.at(j, k));
-    const auto c = solve(gram, y);
-    auto x_star = op.apply_adjoint(c.data());
-    for (std::int64_t k = 0; k < N; ++k) x_star[k] *= p.damp(k);
-    auto error2 = [&] {
-        double e = 0;
-        for (std::int64_t k = 0; k < N; ++k) e += std::norm(s.estimate[k] - x_star[k]) / p.damp(k);
-        return e;
-    };
-    const double first = error2(), y2 = s.residual_norm2;
-    double previous = first;
-    for (int step = 0; step < M; ++step) {
-        p.step();
-        EXPECT_LE(error2(), previous * (1 + 8 * eps)) << "step " << step;
-        previous = error2();
+                e += std::norm(s.estimate[k] - x_star[k]) / p.damp(k);
+            return e;
+        };
+        const double first = error2(), y2 = s.residual_norm2;
+        double previous = first;
+        for (int step = 0; step < M; ++step) {
+            p.step();
+            EXPECT_LE(error2(), previous * (1 + 8 * eps)) << "step " << step;
+            previous = error2();
+        }
+        // This 4 x 9 system is well conditioned (kappa(A W^ A^H) = O(10)); measured: error below
+        // 3 eps, residual below 1 eps, relative to their starting values.
+        EXPECT_LT(std::sqrt(error2() / first), 32 * eps);
+        EXPECT_LT(std::sqrt(s.residual_norm2 / y2), 32 * eps);
     }
-    // This 4 x 9 system is well conditioned (kappa(A W^ A^H) = O(10)); measured: error below
-    // 3 eps, residual below 1 eps, relative to their starting values.
-    EXPECT_LT(std::sqrt(error2() / first), 32 * eps);
-    EXPECT_LT(std::sqrt(s.residual_norm2 / y2), 32 * eps);
 }
 
 // A real diagonal operator with d distinct values: CGNR terminates in d steps.
