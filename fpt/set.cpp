@@ -40,24 +40,16 @@ fftw_plan* make_plans(const fpt_transform_set& set, bool analysis, unsigned plan
     return plans;
 }
 
-void release_blocks(fpt_transform_record& r, std::int32_t N, std::int32_t t) {
+void release_blocks(fpt_transform_record& r, std::int32_t t) {
     gorx_free(r.level_alpha);
     gorx_free(r.level_beta);
     gorx_free(r.level_gamma);
     r.level_alpha = r.level_beta = r.level_gamma = nullptr;
     if (r.blocks == nullptr) return;
-    // Level arrays are value-initialised, so records below the first filled block hold nulls.
-    for (std::int32_t tau = 1; tau < t; ++tau) {
-        const std::int32_t count = N >> (tau + 1);
-        for (std::int32_t l = 0; l < count; ++l) {
-            fpt_block& b = r.blocks[tau][l];
-            gorx_free(b.m11);
-            gorx_free(b.m12);
-            gorx_free(b.m21);
-            gorx_free(b.m22);
-        }
-        gorx_free(r.blocks[tau]);
-    }
+    for (std::int32_t tau = 0; tau < t; ++tau) gorx_free(r.block_values[tau]);
+    gorx_free(r.block_values);
+    r.block_values = nullptr;
+    for (std::int32_t tau = 1; tau < t; ++tau) gorx_free(r.blocks[tau]);
     gorx_free(r.blocks);
     r.blocks = nullptr;
 }
@@ -124,7 +116,7 @@ void fpt_finalize(fpt_transform_set* set) {
     const bool borrowed = (set->flags & FPT_BORROW_RECURRENCE) != 0;
     for (std::int32_t m = 0; m < set->transform_count; ++m) {
         fpt_transform_record& r = set->transforms[m];
-        release_blocks(r, set->N, set->t);
+        release_blocks(r, set->t);
         if (!borrowed) {
             gorx_free(r.alpha);
             gorx_free(r.beta);

@@ -27,7 +27,7 @@ struct fpt_block {
     bool is_stable = false;         ///< true: ordinary block; false: stabilised
     std::int32_t stab_length = 0;   ///< stabilised: grid length Ts (power of two)
     std::int32_t stab_exponent = 0; ///< stabilised: log2 Ts
-    double* m11 = nullptr;          ///< values at the grid nodes; null where not stored
+    double* m11 = nullptr; ///< values at the grid nodes, in block_values; null where not stored
     double* m12 = nullptr;
     double* m21 = nullptr;
     double* m22 = nullptr;
@@ -36,7 +36,10 @@ struct fpt_block {
 };
 
 struct fpt_transform_record {
-    fpt_block** blocks = nullptr;  ///< entry tau (1 <= tau <= t-1): the blocks of level tau
+    fpt_block** blocks = nullptr; ///< entry tau (1 <= tau <= t-1): the blocks of level tau
+    /// Storage of the block vectors: entry tau (1 <= tau <= t-1) those of the ordinary blocks of
+    /// level tau, entry 0 those of every stabilised block (one allocation each).
+    double** block_values = nullptr;
     std::int32_t first_degree = 0; ///< k_start
     double* level_alpha = nullptr; ///< entry i-2: alpha[2^i], i = 2 ... t
     double* level_beta = nullptr;  ///< entry i-2: beta[2^i]
