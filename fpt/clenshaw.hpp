@@ -8,8 +8,9 @@
 
 namespace fpt_detail {
 
-/// Nodes evaluated together: independent recurrences keep the pipelines busy.
-constexpr int clenshaw_lanes = 8;
+/// Nodes evaluated together: independent recurrences keep the pipelines busy (each step waits
+/// for the previous one of its node; 32 nodes hide that latency, 8 did not).
+constexpr int clenshaw_lanes = 32;
 
 /// For the w <= clenshaw_lanes nodes x[0 ... w-1] and k >= 1:
 ///   y = Q^{r+1}_{k-1}(x), z = Q^r_k(x)   with A = alpha + r, B = beta + r, G = gamma + r,
