@@ -77,7 +77,18 @@ struct fpt_transform_set {
     gorx_complex** twiddle_tables = nullptr; ///< table j: the factors of plans j (or null)
     gorx_complex* cosine_scratch = nullptr;  ///< 2N: the second array of every cosine transform
     double* direct_nodes = nullptr;          ///< N+1: nodes of the node-values direct forms
+    /// Entry k_end + 1 (up to N + 1): the cosine transform of length k_end + 1 between
+    /// Chebyshev coefficients and node values of the fast forms with FPT_NODE_VALUES (forward:
+    /// REDFT01 in place on cascade_buffer; transposed: REDFT10 from cascade_buffer to
+    /// aux_buffer), planned at the first call of that length and kept until fpt_finalize.
+    fftw_plan* values_plans = nullptr;
+    fftw_plan* transposed_values_plans = nullptr;
 };
+
+/// The node-values plan of length k_end + 1 of the forward (REDFT01) or transposed (REDFT10)
+/// fast form, made on first use by FFTW's estimate (so that the rounding is the same at every
+/// run); null when FFTW cannot make it.
+fftw_plan fpt_values_plan(fpt_transform_set& set, bool transposed, std::int32_t k_end);
 
 /// True when transform m of the set may be called with last degree k_end.
 inline bool fpt_callable(const fpt_transform_set* set, std::int32_t m, std::int32_t k_end) {
