@@ -24,15 +24,15 @@ enum class fpt_block_layout : std::uint8_t {
 /// stabilised block of first degree D = s + n, carried straight down to P_0 and P_1:
 ///   P_D = M21 P_1 + g M11 P_0,  P_{D+1} = M22 P_1 + g M12 P_0,  g = gamma[2].
 struct fpt_block {
-    bool is_stable = false;         ///< true: ordinary block; false: stabilised
-    std::int32_t stab_length = 0;   ///< stabilised: grid length Ts (power of two)
-    std::int32_t stab_exponent = 0; ///< stabilised: log2 Ts
+    bool is_stable = false;                           ///< true: ordinary block; false: stabilised
+    fpt_block_layout layout = fpt_block_layout::full; ///< (beside the flag: 56-byte records)
+    std::int32_t stab_length = 0;                     ///< stabilised: grid length Ts (power of two)
+    std::int32_t stab_exponent = 0;                   ///< stabilised: log2 Ts
     double* m11 = nullptr; ///< values at the grid nodes, in block_values; null where not stored
     double* m12 = nullptr;
     double* m21 = nullptr;
     double* m22 = nullptr;
     double gamma_factor = 0.0; ///< g above
-    fpt_block_layout layout = fpt_block_layout::full;
 };
 
 struct fpt_transform_record {
