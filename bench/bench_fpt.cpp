@@ -78,13 +78,14 @@ prepared& prepared_for(int N) {
     return *p;
 }
 
-// Resident-set figures of this process in MB: "VmRSS" now, "VmHWM" the peak since the last
-// reset_peak().
+// Resident-set figures of this process in MB (10^6 bytes): "VmRSS" now, "VmHWM" the peak since the
+// last reset_peak().
 double status_mb(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::strlen(key) + 1) / 1024.0;
+        if (line.rfind(key, 0) == 0)
+            return std::atof(line.c_str() + std::strlen(key) + 1) * 1024.0 / 1e6;
     return 0.0;
 }
 void reset_peak() {
@@ -117,12 +118,44 @@ void measure_precompute(benchmark::State& state, Prepare prepare, Release releas
     state.counters["peak_MB"] = peak;
 }
 
+// MB of the block vectors a set stores (ordinary, stabilised) and of its block records: the part
+// of the memory the cascade's layout fixes (values at the nodes of each block's grid, half of
+// them where a parity gives the rest).
+struct stored_mb {
+    double ordinary = 0.0, stabilised = 0.0, records = 0.0;
+};
+stored_mb stored_by(const fpt_transform_set& set) {
+    stored_mb s;
+    for (int m = 0; m < set.transform_count; ++m)
+        for (int tau = 1; tau < set.t; ++tau) {
+            const int L = 2 << tau, count = set.N / L;
+            s.records += count * sizeof(fpt_block) / 1e6;
+            for (int l = 0; l < count; ++l) {
+                const fpt_block& b = set.transforms[m].blocks[tau][l];
+                const bool full = b.layout == fpt_block_layout::full;
+                const double vectors = (b.m11 != nullptr) * 2 + (b.m21 != nullptr) * 2;
+                const int G = b.is_stable ? L : b.stab_length;
+                (b.is_stable ? s.ordinary : s.stabilised) +=
+                    vectors * (full ? G : G / 2) * sizeof(double) / 1e6;
+            }
+        }
+    return s;
+}
+
 void BM_fpt_precompute(benchmark::State& state) {
     const int N = static_cast<int>(state.range(0));
     tables rec(N);
     fpt_transform_set* set = nullptr;
+    stored_mb stored;
     measure_precompute(
-        state, [&] { set = rec.make_set(); }, [&] { fpt_finalize(set); });
+        state, [&] { set = rec.make_set(); },
+        [&] {
+            stored = stored_by(*set);
+            fpt_finalize(set);
+        });
+    state.counters["ordinary_MB"] = stored.ordinary;
+    state.counters["stabilised_MB"] = stored.stabilised;
+    state.counters["records_MB"] = stored.records;
 }
 
 // The module precomputation as the program makes it: recurrence tables and the set.
