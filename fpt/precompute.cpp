@@ -56,10 +56,12 @@ struct recurrence {
     const double* gamma;
 };
 
-// Fills `b` with ordinary block l of level tau (L = 2n); false when the threshold test fails.
-bool make_ordinary_block(fpt_block& b, const fpt_transform_set& set, std::int32_t m,
-                         const recurrence& rec, std::int32_t tau, std::int32_t l,
-                         double threshold) {
+// Ordinary block l of level tau (L = 2n), evaluated and tested at `scratch` (room for 4L
+// values); on success its four vectors are scratch[0, 4V) and the number V is returned, on a
+// failed threshold test 0.
+std::int32_t make_ordinary_block(fpt_block& b, const fpt_transform_set& set, std::int32_t m,
+                                 const recurrence& rec, std::int32_t tau, std::int32_t l,
+                                 double threshold, double* scratch) {
     const std::int32_t L = 2 << tau, n = L / 2, s = l * L;
     // Above degree m the recurrence has beta = 0, so the four functions have the parities of
     // their degrees once every step they use (s+2 ... s+n+1) lies there.
@@ -67,24 +69,19 @@ bool make_ordinary_block(fpt_block& b, const fpt_transform_set& set, std::int32_
         (set.flags & FPT_SYMMETRIC_BLOCKS) && (static_cast<double>(m) - 1.0) / L <= l;
     const std::int32_t V = symmetric ? n : L;
     const double* x = set.node_tables[tau - 1];
-    double* w11 = gorx_alloc<double>(V);
-    double* w12 = gorx_alloc<double>(V);
-    double* w21 = gorx_alloc<double>(V);
-    double* w22 = gorx_alloc<double>(V);
+    double* w11 = scratch;
+    double* w12 = scratch + V;
+    double* w21 = scratch + 2 * V;
+    double* w22 = scratch + 3 * V;
     const double* A = rec.alpha + s + 1;
     const double* B = rec.beta + s + 1;
     const double* G = rec.gamma + s + 1;
-    bool stable = true;
     if (set.flags & FPT_SKIP_STABILITY_TEST) {
         clenshaw_pairs_all(x, V, n - 1, A, B, G, w11, w21);
         clenshaw_pairs_all(x, V, n, A, B, G, w12, w22);
-    } else {
-        stable = eval_clenshaw_thresh2(x, w11, w21, V, n - 1, A, B, G, threshold) == 0 &&
-                 eval_clenshaw_thresh2(x, w12, w22, V, n, A, B, G, threshold) == 0;
-    }
-    if (!stable) {
-        for (double* w : {w11, w12, w21, w22}) gorx_free(w);
-        return false;
+    } else if (eval_clenshaw_thresh2(x, w11, w21, V, n - 1, A, B, G, threshold) != 0 ||
+               eval_clenshaw_thresh2(x, w12, w22, V, n, A, B, G, threshold) != 0) {
+        return 0;
     }
     b.is_stable = true;
     b.m11 = w11;
@@ -93,20 +90,18 @@ bool make_ordinary_block(fpt_block& b, const fpt_transform_set& set, std::int32_
     b.m22 = w22;
     b.gamma_factor = rec.gamma[s + 2];
     b.layout = symmetric ? fpt_block_layout::mirrored : fpt_block_layout::full;
-    return true;
+    return V;
 }
 
 // Stabilised block l of level tau: D = s + n carried down to degrees 0 and 1 on the grid of
-// Ts >= (l+1) L nodes, where the products (degree < (l+1) L) do not alias.
-void make_stabilised_block(fpt_block& b, const fpt_transform_set& set, std::int32_t m,
-                           const recurrence& rec, std::int32_t tau, std::int32_t l) {
+// Ts >= (l+1) L nodes, where the products (degree < (l+1) L) do not alias. Sets the record and
+// returns the number of values it stores; the vectors are placed and filled by
+// fill_stabilised.
+std::int64_t plan_stabilised_block(fpt_block& b, const fpt_transform_set& set, std::int32_t m,
+                                   const recurrence& rec, std::int32_t tau, std::int32_t l) {
     const std::int32_t L = 2 << tau, n = L / 2, D = l * L + n;
     int Ts = 0, e = 0;
     gorx_next_power_of_2_exp_int((l + 1) * L, &Ts, &e);
-    const double* x = set.node_tables[e - 2];
-    const double* A = rec.alpha + 1;
-    const double* B = rec.beta + 1;
-    const double* G = rec.gamma + 1;
     b.is_stable = false;
     b.stab_length = Ts;
     b.stab_exponent = e;
@@ -120,29 +115,65 @@ void make_stabilised_block(fpt_block& b, const fpt_transform_set& set, std::int3
     const bool halves = (set.flags & FPT_SYMMETRIC_BLOCKS) && m >= 2 && D >= m;
     if (!halves) {
         b.layout = fpt_block_layout::full;
-        b.m11 = gorx_alloc<double>(Ts);
-        b.m12 = gorx_alloc<double>(Ts);
-        b.m21 = gorx_alloc<double>(Ts);
-        b.m22 = gorx_alloc<double>(Ts);
-        clenshaw_pairs_all(x, Ts, D - 1, A, B, G, b.m11, b.m21);
-        clenshaw_pairs_all(x, Ts, D, A, B, G, b.m12, b.m22);
-        return;
+        return 4 * std::int64_t{Ts};
     }
-    const std::int32_t V = Ts / 2;
-    double* unused = reinterpret_cast<double*>(set.aux_buffer); // 4N doubles of scratch
-    if (m % 2 == 0) {
-        b.layout = fpt_block_layout::even_derived;
-        b.m11 = gorx_alloc<double>(V);
-        b.m12 = gorx_alloc<double>(V);
-        clenshaw_pairs_all(x, V, D - 1, A, B, G, b.m11, unused);
-        clenshaw_pairs_all(x, V, D, A, B, G, b.m12, unused);
-    } else {
-        b.layout = fpt_block_layout::odd_derived;
-        b.m21 = gorx_alloc<double>(V);
-        b.m22 = gorx_alloc<double>(V);
-        clenshaw_pairs_all(x, V, D - 1, A, B, G, unused, b.m21);
-        clenshaw_pairs_all(x, V, D, A, B, G, unused, b.m22);
+    b.layout = m % 2 == 0 ? fpt_block_layout::even_derived : fpt_block_layout::odd_derived;
+    return Ts; // two vectors of Ts / 2
+}
+
+// The stabilised blocks of one transform all carry their degrees to P_0, P_1 with the same two
+// families of associated polynomials, Q^1_j (m21 = Q^1_{D-1}, m22 = Q^1_D) and Q^2_j
+// (m11 = Q^2_{D-2}, m12 = Q^2_{D-1}), at the nodes of their grid. So one forward run of each
+// family per grid, up to the largest degree a block of that grid needs, gives every block of
+// the grid at once: about Ts^2 / 2 steps per grid instead of 2 D Ts per block backwards from
+// each D. Places the vectors of every stabilised block in `values` (in level and block order)
+// and fills them.
+void fill_stabilised(fpt_transform_record& r, const fpt_transform_set& set, const recurrence& rec,
+                     double* values, std::int64_t stabilised_count) {
+    using fpt_detail::forward_target;
+    // Targets of one grid and family: at most two per block.
+    forward_target* first = gorx_alloc<forward_target>(2 * stabilised_count);  // Q^1
+    forward_target* second = gorx_alloc<forward_target>(2 * stabilised_count); // Q^2
+    for (std::int32_t e = 2; e <= set.t; ++e) {
+        std::int32_t n1 = 0, n2 = 0;
+        for (std::int32_t tau = 1; tau < set.t; ++tau) {
+            const std::int32_t L = 2 << tau, count = set.N / L;
+            for (std::int32_t l = 0; l < count; ++l) {
+                fpt_block& b = r.blocks[tau][l];
+                if (b.is_stable || b.stab_exponent != e) continue;
+                const std::int32_t Ts = b.stab_length, D = l * L + L / 2;
+                const bool full = b.layout == fpt_block_layout::full;
+                const std::int32_t V = full ? Ts : Ts / 2;
+                const auto take = [&]() {
+                    double* p = values;
+                    values += V;
+                    return p;
+                };
+                if (b.layout != fpt_block_layout::odd_derived) {
+                    b.m11 = take();
+                    b.m12 = take();
+                    second[n2++] = {D - 2, V, b.m11};
+                    second[n2++] = {D - 1, V, b.m12};
+                }
+                if (b.layout != fpt_block_layout::even_derived) {
+                    b.m21 = take();
+                    b.m22 = take();
+                    first[n1++] = {D - 1, V, b.m21};
+                    first[n1++] = {D, V, b.m22};
+                }
+            }
+        }
+        const auto by_degree = [](const forward_target& a, const forward_target& b) {
+            return a.j < b.j;
+        };
+        std::sort(first, first + n1, by_degree);
+        std::sort(second, second + n2, by_degree);
+        const double* x = set.node_tables[e - 2];
+        fpt_detail::forward_values(x, first, n1, rec.alpha + 1, rec.beta + 1, rec.gamma + 1);
+        fpt_detail::forward_values(x, second, n2, rec.alpha + 2, rec.beta + 2, rec.gamma + 2);
     }
+    gorx_free(first);
+    gorx_free(second);
 }
 
 double* copy_of(const double* source, std::int32_t count) {
@@ -181,6 +212,13 @@ void fpt_precompute(fpt_transform_set* set, std::int32_t m, double* alpha, doubl
         const recurrence rec{alpha, beta, gamma};
         r.blocks = gorx_alloc<fpt_block*>(t);
         r.blocks[0] = nullptr;
+        // The values of a level's ordinary blocks (at most 4N) are evaluated into one scratch
+        // array and then moved into one allocation per level; the stabilised blocks' values,
+        // whose number is known once every level is decided, share one more.
+        r.block_values = gorx_alloc<double*>(t);
+        std::fill(r.block_values, r.block_values + t, nullptr);
+        double* scratch = gorx_alloc<double>(4 * std::int64_t{N});
+        std::int64_t stabilised_values = 0, stabilised_count = 0;
         for (std::int32_t tau = 1; tau < t; ++tau) {
             const std::int32_t L = 2 << tau, count = N / L;
             fpt_block* level = gorx_alloc<fpt_block>(count);
@@ -188,10 +226,29 @@ void fpt_precompute(fpt_transform_set* set, std::int32_t m, double* alpha, doubl
             r.blocks[tau] = level;
             const auto first =
                 static_cast<std::int32_t>(std::floor(static_cast<double>(k_tilde) / L));
-            for (std::int32_t l = first; l < count; ++l)
-                if (!make_ordinary_block(level[l], *set, m, rec, tau, l, threshold))
-                    make_stabilised_block(level[l], *set, m, rec, tau, l);
+            std::int64_t used = 0;
+            for (std::int32_t l = first; l < count; ++l) {
+                const std::int32_t V =
+                    make_ordinary_block(level[l], *set, m, rec, tau, l, threshold, scratch + used);
+                if (V > 0) {
+                    used += 4 * std::int64_t{V};
+                } else {
+                    stabilised_values += plan_stabilised_block(level[l], *set, m, rec, tau, l);
+                    ++stabilised_count;
+                }
+            }
+            double* kept = gorx_alloc<double>(used);
+            std::copy(scratch, scratch + used, kept);
+            for (std::int32_t l = first; l < count; ++l) {
+                fpt_block& b = level[l];
+                if (!b.is_stable) continue;
+                for (double** p : {&b.m11, &b.m12, &b.m21, &b.m22}) *p = kept + (*p - scratch);
+            }
+            r.block_values[tau] = kept;
         }
+        gorx_free(scratch);
+        r.block_values[0] = gorx_alloc<double>(stabilised_values);
+        fill_stabilised(r, *set, rec, r.block_values[0], stabilised_count);
     }
 
     if (!(set->flags & FPT_FAST_ONLY)) {

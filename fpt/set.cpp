@@ -40,24 +40,16 @@ fftw_plan* make_plans(const fpt_transform_set& set, bool analysis, unsigned plan
     return plans;
 }
 
-void release_blocks(fpt_transform_record& r, std::int32_t N, std::int32_t t) {
+void release_blocks(fpt_transform_record& r, std::int32_t t) {
     gorx_free(r.level_alpha);
     gorx_free(r.level_beta);
     gorx_free(r.level_gamma);
     r.level_alpha = r.level_beta = r.level_gamma = nullptr;
     if (r.blocks == nullptr) return;
-    // Level arrays are value-initialised, so records below the first filled block hold nulls.
-    for (std::int32_t tau = 1; tau < t; ++tau) {
-        const std::int32_t count = N >> (tau + 1);
-        for (std::int32_t l = 0; l < count; ++l) {
-            fpt_block& b = r.blocks[tau][l];
-            gorx_free(b.m11);
-            gorx_free(b.m12);
-            gorx_free(b.m21);
-            gorx_free(b.m22);
-        }
-        gorx_free(r.blocks[tau]);
-    }
+    for (std::int32_t tau = 0; tau < t; ++tau) gorx_free(r.block_values[tau]);
+    gorx_free(r.block_values);
+    r.block_values = nullptr;
+    for (std::int32_t tau = 1; tau < t; ++tau) gorx_free(r.blocks[tau]);
     gorx_free(r.blocks);
     r.blocks = nullptr;
 }
@@ -106,6 +98,8 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
         set->twiddle_tables[j] = fpt_cosine_uses_redft(L) ? nullptr : fpt_cosine_twiddles(L);
     }
 
+    set->values_plans = make_records<fftw_plan>(N + 2);
+    set->transposed_values_plans = make_records<fftw_plan>(N + 2);
     if (!(flags & FPT_FAST_ONLY)) {
         set->direct_nodes = gorx_alloc<double>(N + 1);
         set->direct_buffer = gorx_alloc<gorx_complex>(N + 1);
@@ -119,12 +113,24 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
     return set;
 }
 
+fftw_plan fpt_values_plan(fpt_transform_set& set, bool transposed, std::int32_t k_end) {
+    fftw_plan& plan = (transposed ? set.transposed_values_plans : set.values_plans)[k_end + 1];
+    if (plan != nullptr) return plan;
+    const int length[1] = {k_end + 1};
+    const fftw_r2r_kind kinds[1] = {transposed ? FFTW_REDFT10 : FFTW_REDFT01};
+    double* in = reinterpret_cast<double*>(set.cascade_buffer);
+    double* out = transposed ? reinterpret_cast<double*>(set.aux_buffer) : in;
+    plan = fftw_plan_many_r2r(1, length, 2, in, nullptr, 2, 1, out, nullptr, 2, 1, kinds,
+                              FFTW_ESTIMATE);
+    return plan;
+}
+
 void fpt_finalize(fpt_transform_set* set) {
     if (set == nullptr) return;
     const bool borrowed = (set->flags & FPT_BORROW_RECURRENCE) != 0;
     for (std::int32_t m = 0; m < set->transform_count; ++m) {
         fpt_transform_record& r = set->transforms[m];
-        release_blocks(r, set->N, set->t);
+        release_blocks(r, set->t);
         if (!borrowed) {
             gorx_free(r.alpha);
             gorx_free(r.beta);
@@ -145,6 +151,12 @@ void fpt_finalize(fpt_transform_set* set) {
         fftw_destroy_plan(set->synthesis_plans[j]);
         fftw_destroy_plan(set->analysis_plans[j]);
         gorx_free(set->twiddle_tables[j]);
+    }
+    for (fftw_plan* plans : {set->values_plans, set->transposed_values_plans}) {
+        if (plans == nullptr) continue;
+        for (std::int32_t length = 0; length <= set->N + 1; ++length)
+            if (plans[length] != nullptr) fftw_destroy_plan(plans[length]);
+        gorx_free(plans);
     }
     gorx_free(set->synthesis_plans);
     gorx_free(set->analysis_plans);

@@ -24,19 +24,22 @@ enum class fpt_block_layout : std::uint8_t {
 /// stabilised block of first degree D = s + n, carried straight down to P_0 and P_1:
 ///   P_D = M21 P_1 + g M11 P_0,  P_{D+1} = M22 P_1 + g M12 P_0,  g = gamma[2].
 struct fpt_block {
-    bool is_stable = false;         ///< true: ordinary block; false: stabilised
-    std::int32_t stab_length = 0;   ///< stabilised: grid length Ts (power of two)
-    std::int32_t stab_exponent = 0; ///< stabilised: log2 Ts
-    double* m11 = nullptr;          ///< values at the grid nodes; null where not stored
+    bool is_stable = false;                           ///< true: ordinary block; false: stabilised
+    fpt_block_layout layout = fpt_block_layout::full; ///< (beside the flag: 56-byte records)
+    std::int32_t stab_length = 0;                     ///< stabilised: grid length Ts (power of two)
+    std::int32_t stab_exponent = 0;                   ///< stabilised: log2 Ts
+    double* m11 = nullptr; ///< values at the grid nodes, in block_values; null where not stored
     double* m12 = nullptr;
     double* m21 = nullptr;
     double* m22 = nullptr;
     double gamma_factor = 0.0; ///< g above
-    fpt_block_layout layout = fpt_block_layout::full;
 };
 
 struct fpt_transform_record {
-    fpt_block** blocks = nullptr;  ///< entry tau (1 <= tau <= t-1): the blocks of level tau
+    fpt_block** blocks = nullptr; ///< entry tau (1 <= tau <= t-1): the blocks of level tau
+    /// Storage of the block vectors: entry tau (1 <= tau <= t-1) those of the ordinary blocks of
+    /// level tau, entry 0 those of every stabilised block (one allocation each).
+    double** block_values = nullptr;
     std::int32_t first_degree = 0; ///< k_start
     double* level_alpha = nullptr; ///< entry i-2: alpha[2^i], i = 2 ... t
     double* level_beta = nullptr;  ///< entry i-2: beta[2^i]
@@ -74,7 +77,18 @@ struct fpt_transform_set {
     gorx_complex** twiddle_tables = nullptr; ///< table j: the factors of plans j (or null)
     gorx_complex* cosine_scratch = nullptr;  ///< 2N: the second array of every cosine transform
     double* direct_nodes = nullptr;          ///< N+1: nodes of the node-values direct forms
+    /// Entry k_end + 1 (up to N + 1): the cosine transform of length k_end + 1 between
+    /// Chebyshev coefficients and node values of the fast forms with FPT_NODE_VALUES (forward:
+    /// REDFT01 in place on cascade_buffer; transposed: REDFT10 from cascade_buffer to
+    /// aux_buffer), planned at the first call of that length and kept until fpt_finalize.
+    fftw_plan* values_plans = nullptr;
+    fftw_plan* transposed_values_plans = nullptr;
 };
+
+/// The node-values plan of length k_end + 1 of the forward (REDFT01) or transposed (REDFT10)
+/// fast form, made on first use by FFTW's estimate (so that the rounding is the same at every
+/// run); null when FFTW cannot make it.
+fftw_plan fpt_values_plan(fpt_transform_set& set, bool transposed, std::int32_t k_end);
 
 /// True when transform m of the set may be called with last degree k_end.
 inline bool fpt_callable(const fpt_transform_set* set, std::int32_t m, std::int32_t k_end) {

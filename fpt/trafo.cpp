@@ -93,17 +93,6 @@ void add_stabilised(fpt_transform_set& set, const stab_sums& sums, std::int32_t 
     }
 }
 
-// Per-call cosine transform of length k_end + 1 that turns Chebyshev coefficients into values
-// at cos(pi (j + 1/2) / (k_end + 1)), planned in place on cascade_buffer (which planning
-// overwrites, so before anything is loaded there).
-fftw_plan make_values_plan(fpt_transform_set& set, std::int32_t k_end) {
-    const int length[1] = {k_end + 1};
-    const fftw_r2r_kind kinds[1] = {FFTW_REDFT01};
-    double* d = reinterpret_cast<double*>(set.cascade_buffer);
-    return fftw_plan_many_r2r(1, length, 2, d, nullptr, 2, 1, d, nullptr, 2, 1, kinds,
-                              FFTW_MEASURE);
-}
-
 } // namespace
 
 void fpt_trafo(fpt_transform_set* set, std::int32_t m, const gorx_complex* x, gorx_complex* y,
@@ -119,7 +108,8 @@ void fpt_trafo(fpt_transform_set* set, std::int32_t m, const gorx_complex* x, go
     const cascade_shape shape(k_start, k_end);
     const std::int32_t Nk = shape.Nk, tk = shape.tk;
     const bool values = (flags & FPT_NODE_VALUES) != 0;
-    fftw_plan values_plan = values ? make_values_plan(*set, k_end) : nullptr;
+    // Coefficients to values at cos(pi (j + 1/2) / (k_end + 1)), in place on cascade_buffer.
+    fftw_plan values_plan = values ? fpt_values_plan(*set, false, k_end) : nullptr;
     if (values && values_plan == nullptr) return; // no plan: y stays untouched
 
     // Degree k owns cascade[2k], cascade[2k+1]: the coefficients of T_0, T_1 of its multiplier.
@@ -166,7 +156,6 @@ void fpt_trafo(fpt_transform_set* set, std::int32_t m, const gorx_complex* x, go
         // 2 f(x_j) = REDFT01 of the coefficients with the first one doubled.
         c[0] *= 2.0;
         fftw_execute(values_plan);
-        fftw_destroy_plan(values_plan);
         for (std::int32_t j = 0; j <= k_end; ++j) y[j] = 0.5 * c[j];
     }
 }

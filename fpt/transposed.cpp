@@ -72,17 +72,6 @@ void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t t
     std::copy(v, v + n, c + 3 * n);
 }
 
-// Per-call out-of-place transpose of the node-value step, REDFT10 of length k_end + 1 from
-// cascade_buffer into aux_buffer (planning overwrites both, so it comes first).
-fftw_plan make_values_plan(fpt_transform_set& set, std::int32_t k_end) {
-    const int length[1] = {k_end + 1};
-    const fftw_r2r_kind kinds[1] = {FFTW_REDFT10};
-    double* in = reinterpret_cast<double*>(set.cascade_buffer);
-    double* out = reinterpret_cast<double*>(set.aux_buffer);
-    return fftw_plan_many_r2r(1, length, 2, in, nullptr, 2, 1, out, nullptr, 2, 1, kinds,
-                              FFTW_MEASURE);
-}
-
 } // namespace
 
 void fpt_transposed(fpt_transform_set* set, std::int32_t m, gorx_complex* x, const gorx_complex* y,
@@ -103,11 +92,12 @@ void fpt_transposed(fpt_transform_set* set, std::int32_t m, gorx_complex* x, con
 
     // Y = aux[0, k_end]; y is consumed here, before anything is written to x.
     if (flags & FPT_NODE_VALUES) {
-        fftw_plan plan = make_values_plan(*set, k_end);
+        // Transpose of the node-value step: REDFT10 of length k_end + 1 from cascade_buffer
+        // into aux_buffer.
+        fftw_plan plan = fpt_values_plan(*set, true, k_end);
         if (plan == nullptr) return; // no plan: x stays untouched
         std::copy(y, y + k_end + 1, c);
         fftw_execute(plan);
-        fftw_destroy_plan(plan);
         for (std::int32_t j = 0; j <= k_end; ++j) aux[j] *= 0.5;
     } else {
         std::copy(y, y + k_end + 1, aux);

@@ -27,6 +27,8 @@ struct accuracy_case {
 // level. The bounds are about three times the worst seen.
 //   N = 16:   5.2e-14 / 2.7e-14                N = 64:   5.0e-12 / 1.8e-11
 //   N = 256:  2.3e-11 / 2.8e-11 ... 1.1e-10    N = 1024: 6.9e-11 (m = 2) / 6.6e-11 (m = 85)
+// (with the stabilised blocks evaluated forwards in the degree, N = 1024 gives 9.6e-12 (m = 85)
+// / 2.3e-11 (m = 0); the smaller N are unchanged to three digits).
 const accuracy_case cases[] = {
     {4, 1, {}, 2e-13},
     {6, 1, {}, 6e-11},

@@ -1,6 +1,6 @@
-// No allocation inside the transforms: the set's cosine transforms at every length, and the fast
-// and direct polynomial transforms in coefficient mode (node-value calls make a plan per call by
-// design), counted through the C allocator, so that FFTW's own buffers show as well.
+// No allocation inside the transforms: the set's cosine transforms at every length, the fast and
+// direct polynomial transforms in coefficient mode, counted through the C allocator, so that
+// FFTW's own buffers show as well. Node-value calls plan their length once per set.
 #include "fpt/set.hpp"
 #include "tests/fpt/allocation_count.hpp"
 #include "tests/fpt/fixture.hpp"
@@ -69,6 +69,43 @@ TEST_F(NoAllocation, PolynomialTransformsInCoefficientMode) {
             }
             EXPECT_EQ(fast, 0) << "k_end " << k_end;
             EXPECT_EQ(direct, 0) << "k_end " << k_end;
+        }
+    }
+}
+
+// The node-value mode plans its length once per set: later calls of that length make no plan
+// (FFTW's cosine transforms of lengths other than 8 still take one work buffer per execution,
+// one per call here), and every call, on this set or another, gives the same values to the last
+// bit.
+TEST_F(NoAllocation, NodeValueCallsPlanOncePerLength) {
+    constexpr int t = 6, N = 1 << t;
+    const legendre_set first(t, FPT_BORROW_RECURRENCE | FPT_SYMMETRIC_BLOCKS, 1000.0);
+    const legendre_set second(t, FPT_BORROW_RECURRENCE | FPT_SYMMETRIC_BLOCKS, 1000.0);
+    const std::vector<gorx_complex> input = random_vector(N + 1, 9);
+    for (int k_end : {4, 7, 30, N - 1, N}) {
+        for (int m : {0, 3}) {
+            SCOPED_TRACE("k_end " + std::to_string(k_end) + ", m " + std::to_string(m));
+            std::vector<gorx_complex> once(k_end + 1), again(k_end + 1), other(k_end + 1);
+            std::vector<gorx_complex> back(k_end + 1), back_again(k_end + 1);
+            const std::int64_t planning = allocations_during([&] {
+                fpt_trafo(first.get(), m, input.data(), once.data(), k_end, FPT_NODE_VALUES);
+                fpt_transposed(first.get(), m, back.data(), input.data(), k_end, FPT_NODE_VALUES);
+            });
+            const std::int64_t later = allocations_during([&] {
+                fpt_trafo(first.get(), m, input.data(), again.data(), k_end, FPT_NODE_VALUES);
+                fpt_transposed(first.get(), m, back_again.data(), input.data(), k_end,
+                               FPT_NODE_VALUES);
+            });
+            // The first call of a length plans it, the other order's first call does not.
+            if (m == 0)
+                EXPECT_GT(planning, later);
+            else
+                EXPECT_EQ(planning, later);
+            EXPECT_LE(later, 2);
+            fpt_trafo(second.get(), m, input.data(), other.data(), k_end, FPT_NODE_VALUES);
+            EXPECT_EQ(once, again);
+            EXPECT_EQ(once, other);
+            EXPECT_EQ(back, back_again);
         }
     }
 }
