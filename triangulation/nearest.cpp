@@ -46,13 +46,11 @@ class CandidateRing {
     int size_ = 0;
 };
 
-// det[o - p; e2 - p; e1 - p] > 0: o lies strictly inside the circumcircle of the
-// counter-clockwise triangle (p, e2, e1), as in swptst_.
+// det[o - p; e2 - p; e1 - p] = (o - p) . ((e2 - p) x (e1 - p)) > 0: o lies strictly beyond
+// the plane of the counter-clockwise triangle (p, e2, e1) as seen from the origin, i.e. inside
+// its circumcircle.
 bool in_circumcircle(const Vec3& p, const Vec3& e2, const Vec3& e1, const Vec3& o) {
-    const Vec3 d1 = o - p, d2 = e2 - p, d3 = e1 - p;
-    return (d3.x * (d2.y * d1.z - d1.y * d2.z) - d3.y * (d2.x * d1.z - d1.x * d2.z)) +
-               d3.z * (d2.x * d1.y - d1.x * d2.y) >
-           0.0;
+    return dot(o - p, cross(e2 - p, e1 - p)) > 0.0;
 }
 
 } // namespace
