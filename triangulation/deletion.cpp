@@ -179,8 +179,7 @@ int delnod_(const int* node_number, int* node_count, double* node_x, double* nod
         for (;;) {
             const int kl = absolute(lists.node[pos]);
             if (kl == kf && boundary) break;
-            const bool convex =
-                (boundary || left(nr, kl, k)) && (lists.is_boundary(k2) || left(kl, nr, k2));
+            const bool convex = left(nr, kl, k) && left(kl, nr, k2);
             int new_slot = 0;
             if (convex) {
                 int o1 = kl, o2 = nr, e1 = k, e2 = k2;
@@ -208,6 +207,19 @@ int delnod_(const int* node_number, int* node_count, double* node_x, double* nod
         }
     }
 
+    // k stays: swapping the new arcs back where the circumcircle test asks for it makes the
+    // triangulation Delaunay again.
+    auto refuse = [&](int code) {
+        if (stored > 0) {
+            int passes = 4 * stored, optim_status = 0;
+            optim_(node_x, node_y, node_z, &stored, adj_nodes, adj_links, adj_last, &passes,
+                   arc_pairs, &optim_status);
+        }
+        *arc_capacity = stored;
+        *status = code;
+        return 0;
+    };
+
     // Removing an interior node opens the triangulation when more than three neighbours are
     // left, or when the three left span no counter-clockwise triangle (k's triangles cover a
     // hemisphere or more). A second uncovered region cannot be represented.
@@ -222,9 +234,7 @@ int delnod_(const int* node_number, int* node_count, double* node_x, double* nod
                 // Three neighbours on one great circle leave a flat triangle, which is
                 // acceptable; a triangle turned clockwise, or more neighbours, is not.
                 if (count > 3 || orientation(nodes[a], nodes[b], nodes[c]) < 0.0) {
-                    *arc_capacity = stored;
-                    *status = 4;
-                    return 0;
+                    return refuse(4);
                 }
             } else {
                 lists.node[lists.last[k]] = -c;
@@ -242,16 +252,12 @@ int delnod_(const int* node_number, int* node_count, double* node_x, double* nod
             const int b = absolute(lists.node[s]);
             if (s != lists.first_slot(k) && lists.is_boundary(b) &&
                 absolute(lists.last_entry(b)) != k) {
-                *arc_capacity = stored;
-                *status = 7;
-                return 0;
+                return refuse(7);
             }
         }
         const int f = lists.first(k), l = -lists.last_entry(k);
         if (lists.degree(f) < 3 || lists.degree(l) < 3) {
-            *arc_capacity = stored;
-            *status = 7;
-            return 0;
+            return refuse(7);
         }
     }
 
