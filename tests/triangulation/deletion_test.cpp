@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <random>
 
 namespace {
@@ -226,8 +225,50 @@ TEST(Delnod, RepeatedDeletionStaysDelaunay) {
         }
         EXPECT_LE(worst_circumcircle_violation(m, m.n), circumcircle_tolerance) << tc.what;
         EXPECT_LT(refused, tc.deletions / 4) << tc.what;
-        std::printf("%s: %d of %d refused\n", tc.what, refused, tc.deletions);
     }
+}
+
+std::vector<std::vector<int>> sorted_neighbours(const Mesh& m) {
+    auto lists = all_neighbours(m, m.n);
+    for (auto& l : lists) {
+        for (int& j : l) j = std::abs(j);
+        std::sort(l.begin(), l.end());
+    }
+    return lists;
+}
+
+// Boundary triangles taken away make the covered region non-convex; nodes deleted there may
+// sit where the covered region is only one triangle wide. Such a deletion is refused (status 7)
+// and leaves the same triangulation; every other one keeps it a valid, locally Delaunay
+// triangulation.
+TEST(Delnod, NonConvexRegion) {
+    int refused = 0;
+    for (unsigned seed = 60; seed < 70; ++seed) {
+        Mesh m(random_points(40, seed, 0.2));
+        ASSERT_EQ(m.build(), 0);
+        std::mt19937_64 rng(seed);
+        while (m.n > 6) {
+            const int b = first_boundary_node(m);
+            if (rng() % 2 == 0 && remove_arc(m, b, m.neighbours(b)[0]) == 0) continue;
+            const int k = std::uniform_int_distribution<int>(1, m.n)(rng);
+            const auto before = sorted_neighbours(m);
+            const int n = m.n;
+            const Deleted d = remove_node(m, k);
+            int arcs = 0, boundary = 0;
+            check_structure(m, m.n, arcs, boundary);
+            ASSERT_FALSE(HasFatalFailure()) << "seed " << seed;
+            EXPECT_EQ(gorx::test::local_delaunay_violations(m, m.n), 0) << "seed " << seed;
+            if (d.status == 7) {
+                ++refused;
+                EXPECT_EQ(m.n, n);
+                EXPECT_EQ(sorted_neighbours(m), before);
+                continue;
+            }
+            ASSERT_EQ(d.status, 0);
+            EXPECT_EQ(m.n, n - 1);
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
 
 TEST(Delnod, ThreeNeighboursAndOpening) {
