@@ -6,6 +6,8 @@
 
 #include <gorx/triangulation.hpp>
 
+#include <cmath>
+
 namespace gorx::triangulation {
 namespace {
 
@@ -42,7 +44,12 @@ class ForcedArc {
         const bool boundary = lists_.is_boundary(k1);
         int s = first;
         nl = lists_.node[s];
-        if (!boundary) {
+        if (boundary) {
+            // The fan of a boundary node runs from its first to its last neighbour: with the
+            // first one strictly left of k1 -> k2 the arc leaves through the uncovered gap
+            // (or backwards).
+            if (!left(k2, k1, nl)) return false;
+        } else {
             while (!left(k2, k1, nl)) {
                 s = lists_.link[s];
                 if (s == first) return false;
@@ -117,12 +124,24 @@ int edge_(const int* end1, const int* end2, const double* node_x, const double* 
     }
     auto left = [&](int a, int b, int p) { return arc.left(a, b, p); };
 
-    // The crossing arcs in order from k1 to k2, each (left end, right end).
+    // The crossing arcs in order from k1 to k2, each (left end, right end). A node within
+    // rounding of the great circle between the ends (closer to its plane than 100 eps) would
+    // lie on the forced arc and leave flat triangles: refused before any swap.
     const Columns cols(arc_pairs);
+    const Nodes nodes(node_x, node_y, node_z);
+    const Vec3 normal = cross(nodes[k1], nodes[k2]);
+    const double on_arc_tolerance = 100.0 * 0x1p-52 * std::sqrt(dot(normal, normal));
+    auto on_arc = [&](int p) {
+        return std::abs(orientation(nodes[k1], nodes[k2], nodes[p])) <= on_arc_tolerance;
+    };
     int count = 0;
     for (;;) {
         if (++count > capacity) {
             *status = 2;
+            return 0;
+        }
+        if (on_arc(nl) || on_arc(nr)) {
+            *status = 6;
             return 0;
         }
         cols.set(count, nl, nr);

@@ -213,8 +213,9 @@ int inside_(const double* point, const int* vertex_capacity, const double* verte
 /// exists; 1 an end < 1, end1 = end2 or arc_capacity < 0; 2 more than arc_capacity crossing
 /// arcs; 3 no crossing arc found from either end, or inconsistent lists (2 and 3 change
 /// nothing); 4 the optimisation failed; 5 the optimisation hit its pass limit (the arc is in);
-/// 6 the swaps stopped making progress (a node on or next to the arc blocks it; the
-/// triangulation stays valid, the arc is not in).
+/// 6 a node lies on the arc within rounding (closer than 100 eps to its great circle; nothing
+/// changed), or the swaps stopped making progress (the triangulation stays valid, the arc is
+/// not in).
 int edge_(const int* end1, const int* end2, const double* node_x, const double* node_y,
           const double* node_z, int* arc_capacity, int* arc_pairs, int* adj_nodes, int* adj_links,
           int* adj_last, int* status);
