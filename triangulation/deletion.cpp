@@ -6,6 +6,8 @@
 #include <gorx/triangulation.hpp>
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace gorx::triangulation {
 namespace {
@@ -49,33 +51,95 @@ void compact(const Lists<int>& lists, int node_count, int s, int& free) {
     free = w;
 }
 
-// After a node deletion: slots 1 ... free-1 hold the lists, with holes marked by a 0 entry.
-// Nodes above `removed` move down by one in every entry; the highest slots fill the holes, each
-// moved slot leaving its new place in its old link so that every reference can follow it.
-void renumber_and_compact(const Lists<int>& lists, int node_count, int removed, int& free) {
-    int lo = 1, hi = free - 1;
-    for (;;) {
-        while (lo < hi && lists.node[lo] != 0) ++lo;
-        while (hi > lo && lists.node[hi] == 0) --hi;
-        if (lo >= hi) break;
-        lists.node[lo] = lists.node[hi];
-        lists.link[lo] = lists.link[hi];
-        lists.node[hi] = 0;
-        lists.link[hi] = lo; // forwarding address
-        ++lo;
-        --hi;
+// The slots freed by a node deletion, known by number while there are few of them.
+class Holes {
+  public:
+    void add(int slot) {
+        if (count_ < static_cast<int>(slots_.size())) slots_[count_] = slot;
+        ++count_;
     }
-    const int used = lists.node[lo] == 0 ? lo - 1 : lo;
+    bool known() const { return count_ <= static_cast<int>(slots_.size()); }
+    std::span<int> sorted() {
+        std::sort(slots_.begin(), slots_.begin() + count_);
+        return {slots_.data(), static_cast<std::size_t>(count_)};
+    }
+
+  private:
+    std::array<int, 128> slots_{};
+    int count_ = 0;
+};
+
+// Every entry above `removed` moves down by one, every entry below -removed up by one.
+void renumber_entries(const Lists<int>& lists, int used, int removed) {
     for (int i = 1; i <= used; ++i) {
-        int& v = lists.node[i];
-        if (v > removed)
-            --v;
-        else if (v < -removed)
-            ++v;
-        if (lists.link[i] > used) lists.link[i] = lists.link[lists.link[i]];
+        // Without branches: the comparisons with `removed` fall either way at random.
+        const int v = lists.node[i];
+        lists.node[i] = v - static_cast<int>(v > removed) + static_cast<int>(v < -removed);
+    }
+}
+
+// After a node deletion, slots 1 ... free-1 hold the lists with holes, marked by a 0 entry;
+// the highest slots in use fill the holes. A moved slot keeps its new number in its old link
+// (a forwarding address) until every reference to it has followed.
+void renumber_and_compact(const Lists<int>& lists, int node_count, int removed, int& free,
+                          Holes& holes) {
+    if (!holes.known()) {
+        // Many holes: one sweep from both ends, then one pass over all links.
+        int lo = 1, hi = free - 1;
+        for (;;) {
+            while (lo < hi && lists.node[lo] != 0) ++lo;
+            while (hi > lo && lists.node[hi] == 0) --hi;
+            if (lo >= hi) break;
+            lists.node[lo] = lists.node[hi];
+            lists.link[lo] = lists.link[hi];
+            lists.node[hi] = 0;
+            lists.link[hi] = lo;
+            ++lo;
+            --hi;
+        }
+        const int used = lists.node[lo] == 0 ? lo - 1 : lo;
+        for (int i = 1; i <= used; ++i)
+            if (lists.link[i] > used) lists.link[i] = lists.link[lists.link[i]];
+        for (int k = 1; k <= node_count; ++k)
+            if (lists.last[k] > used) lists.last[k] = lists.link[lists.last[k]];
+        renumber_entries(lists, used, removed);
+        free = used + 1;
+        return;
+    }
+    // Few holes: the highest slots in use move into the holes below the new end, and the one
+    // link to each (from the slot before it in its circular list) is found by walking round
+    // that list from the slot's new place.
+    const std::span<int> h = holes.sorted();
+    const int used = free - 1 - static_cast<int>(h.size());
+    std::size_t next_hole = 0, top_hole = h.size();
+    std::array<int, 128> moved_to{};
+    std::size_t moves = 0;
+    for (int w = free - 1; w > used; --w) {
+        if (top_hole > 0 && h[top_hole - 1] == w) {
+            --top_hole;
+            continue;
+        }
+        const int target = h[next_hole++];
+        lists.node[target] = lists.node[w];
+        lists.link[target] = lists.link[w];
+        lists.node[w] = 0;
+        lists.link[w] = target;
+        moved_to[moves++] = target;
+    }
+    for (std::size_t j = 0; j < moves; ++j) {
+        const int target = moved_to[j];
+        // Round the list until the link into the slot's new place (corrected on the way, or
+        // already by the walk of another moved slot of the same list).
+        int i = target;
+        for (int steps = 0; steps <= free; ++steps) {
+            if (lists.link[i] > used) lists.link[i] = lists.link[lists.link[i]];
+            i = lists.link[i];
+            if (i == target) break;
+        }
     }
     for (int k = 1; k <= node_count; ++k)
         if (lists.last[k] > used) lists.last[k] = lists.link[lists.last[k]];
+    renumber_entries(lists, used, removed);
     free = used + 1;
 }
 
@@ -262,6 +326,7 @@ int delnod_(const int* node_number, int* node_count, double* node_x, double* nod
     }
 
     // Take k out of its neighbours' lists and free its own slots (holes marked by 0).
+    Holes holes;
     {
         const int last = lists.last[k];
         int s = last;
@@ -275,11 +340,13 @@ int delnod_(const int* node_number, int* node_count, double* node_x, double* nod
                 return 0;
             }
             lists.node[freed] = 0;
+            holes.add(freed);
         } while (s != last);
         s = last;
         do {
             const int next = lists.link[s];
             lists.node[s] = 0;
+            holes.add(s);
             s = next;
         } while (s != last);
     }
@@ -292,7 +359,7 @@ int delnod_(const int* node_number, int* node_count, double* node_x, double* nod
         lists.last[m] = lists.last[m + 1];
     }
     --n;
-    renumber_and_compact(lists, n, k, *adj_free);
+    renumber_and_compact(lists, n, k, *adj_free, holes);
     *node_count = n;
     for (int i = 0; i < 2 * stored; ++i)
         if (arc_pairs[i] > k) --arc_pairs[i];

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 
 namespace {
@@ -307,6 +308,30 @@ TEST(Delnod, ThreeNeighboursAndOpening) {
     check_structure(tetra, 3, arcs, boundary);
     EXPECT_EQ(arcs, 3);
     EXPECT_EQ(boundary, 3);
+}
+
+// The pole of a latitude grid with 80 meridians has 80 neighbours: 77 swaps, and more freed
+// slots than the deletion keeps track of one by one. The grid is full of co-circular nodes.
+TEST(Delnod, NodeOfHighDegree) {
+    std::vector<Point> grid{{0, 0, 1}};
+    for (int i = 1; i <= 5; ++i)
+        for (int j = 0; j < 80; ++j)
+            grid.push_back(gorx::test::from_angles(i * 0.15, j * std::numbers::pi / 40));
+    for (const auto& p : random_points(60, 58, -1.0)) {
+        if (p.z < 0.5) grid.push_back(p);
+    }
+    Mesh m(grid);
+    ASSERT_EQ(m.build(), 0);
+    ASSERT_EQ(m.neighbours(1).size(), 80u);
+    const Deleted d = remove_node(m, 1);
+    EXPECT_TRUE(d.status == 0 || d.status == 6) << d.status;
+    EXPECT_EQ(d.arcs, 77);
+    int arcs = 0, boundary = 0;
+    check_structure(m, m.n, arcs, boundary);
+    EXPECT_EQ(boundary, 0);
+    EXPECT_EQ(arcs, 3 * m.n - 6);
+    EXPECT_EQ(m.free, 2 * arcs + 1);
+    EXPECT_LE(worst_circumcircle_violation(m, m.n), circumcircle_tolerance);
 }
 
 TEST(Delnod, StatusCases) {
