@@ -86,19 +86,31 @@ struct Triangulation {
     }
 };
 
-std::vector<double> random_queries(int count) {
+// Random points, or (path = true) points along a random path with steps of about a tenth of a
+// triangle's size at 1e5 nodes, each query close to the one before.
+std::vector<double> random_queries(int count, bool path) {
     std::vector<double> q(3 * count);
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> uz(-1.0, 1.0), uphi(-std::numbers::pi, std::numbers::pi);
+    std::normal_distribution<double> step(0.0, 1e-3);
+    double px = 0.0, py = 0.0, pz = 1.0;
     for (int j = 0; j < count; ++j) {
-        const double zj = uz(rng), phi = uphi(rng), r = std::sqrt(1.0 - zj * zj);
-        q[3 * j] = r * std::cos(phi), q[3 * j + 1] = r * std::sin(phi), q[3 * j + 2] = zj;
+        if (path) {
+            px += step(rng), py += step(rng), pz += step(rng);
+            const double len = std::sqrt(px * px + py * py + pz * pz);
+            px /= len, py /= len, pz /= len;
+        } else {
+            const double zj = uz(rng), phi = uphi(rng), r = std::sqrt(1.0 - zj * zj);
+            px = r * std::cos(phi), py = r * std::sin(phi), pz = zj;
+        }
+        q[3 * j] = px, q[3 * j + 1] = py, q[3 * j + 2] = pz;
     }
     return q;
 }
 
-// Queries at random points, each walk starting at node 1 (range(1) = 0) or at the previous
-// answer (range(1) = 1, queries in random order, so the walks stay long); range(2) = 1 runs
+// Queries at random points with each walk starting at node 1 (range(1) = 0) or at the
+// previous answer (range(1) = 1: the points are in random order, so the walks stay long), or
+// along a path starting at the previous answer (range(1) = 2: short walks); range(2) = 1 runs
 // nearnd_, 0 only the trfind_ inside it.
 void nearest_node(benchmark::State& state) {
     Triangulation t(static_cast<int>(state.range(0)), 2);
@@ -107,8 +119,8 @@ void nearest_node(benchmark::State& state) {
         return;
     }
     constexpr int queries = 4096;
-    const std::vector<double> q = random_queries(queries);
-    const bool follow = state.range(1) == 1, nearest = state.range(2) == 1;
+    const std::vector<double> q = random_queries(queries, state.range(1) == 2);
+    const bool follow = state.range(1) >= 1, nearest = state.range(2) == 1;
     long long sum = 0;
     for (auto _ : state) {
         int start = 1;
@@ -175,7 +187,7 @@ void delete_nodes(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(nearest_node)
-    ->ArgsProduct({{100000}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{100000}, {0, 1, 2}, {0, 1}})
     ->ArgNames({"M", "follow", "nearnd"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(delete_nodes)
