@@ -279,12 +279,8 @@ TEST(Delnod, ThreeNeighboursAndOpening) {
     Mesh octa({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {c, c, c}});
     ASSERT_EQ(octa.build(), 0);
     ASSERT_EQ(octa.neighbours(7).size(), 3u);
-    Mesh plain(std::vector<Point>(octa.x.size() - 1, Point{}));
-    {
-        Mesh six({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}});
-        ASSERT_EQ(six.build(), 0);
-        plain = six;
-    }
+    Mesh plain({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}});
+    ASSERT_EQ(plain.build(), 0);
     const Deleted d = remove_node(octa, 7, 0);
     EXPECT_EQ(d.status, 0);
     EXPECT_EQ(d.arcs, 0);

@@ -121,8 +121,8 @@ TEST(Edge, OneCrossingArc) {
     for (int a = 1; a <= m.n && done < 10; ++a) {
         const auto nb = m.neighbours(a);
         const int x = nb[0], y = nb[1];
-        // The node beyond arc x-y, opposite a: y's neighbour after x... (x, y, o) ccw in x's
-        // list, o following y.
+        // The node o beyond arc x-y of the triangle (a, x, y): the triangle (x, o, y), so o
+        // precedes y in x's list.
         const auto nx = m.neighbours(x);
         int o = 0;
         for (std::size_t i = 0; i < nx.size(); ++i)

@@ -142,6 +142,19 @@ TEST(Inside, TriangleAroundThePole) {
     EXPECT_EQ(status, 4);
 }
 
+// A quadrilateral listed as a bowtie: seen from a point where the crossings nearest to P and
+// the count between Q and P disagree, the self-intersection is reported.
+TEST(Inside, SelfIntersectingBoundary) {
+    const std::vector<Point> v{to_vector(1.0, 0.0), to_vector(1.0, pi), to_vector(1.0, pi / 2),
+                               to_vector(1.0, 3 * pi / 2)};
+    int status = -1;
+    EXPECT_EQ(inside({-0.3, 0.3, 0.9055}, v, {1, 2, 3, 4}, status), 0);
+    EXPECT_EQ(status, 3);
+    // The same vertices in order around the pole bound a square containing it.
+    EXPECT_EQ(inside({0, 0, 1}, v, {1, 3, 2, 4}, status), 1);
+    EXPECT_EQ(status, 0);
+}
+
 // A convex polygon in a cap: inside exactly when left of every side, tested on random points
 // including some close to the sides.
 TEST(Inside, ConvexPolygonAgainstSides) {
