@@ -174,7 +174,8 @@ int optim_(const double* node_x, const double* node_y, const double* node_z, con
 /// 4 an interior node that cannot be removed without a second uncovered region; 5 the
 /// optimisation failed; 6 the optimisation hit its pass limit (node deleted); 7 a boundary
 /// node whose removal would leave a neighbour in no triangle or split the covered region. On
-/// 4 and 7 the swaps made so far stay, listed in arc_pairs in the unchanged numbering.
+/// 4 and 7 the node stays and the new arcs are swapped back by the circumcircle test, so the
+/// triangulation is Delaunay again; arc_pairs lists them in the unchanged numbering.
 int delnod_(const int* node_number, int* node_count, double* node_x, double* node_y, double* node_z,
             int* adj_nodes, int* adj_links, int* adj_last, int* adj_free, int* arc_capacity,
             int* arc_pairs, int* status);
