@@ -53,6 +53,11 @@ class Nodes {
     const double* z_;
 };
 
+/// left_ on node numbers: p lies left of or on the directed arc a -> b.
+inline bool left_of(const Nodes& nodes, int a, int b, int p) {
+    return orientation(nodes[a], nodes[b], nodes[p]) >= 0.0;
+}
+
 /// The adjacency lists: `node` (adj_nodes) and `link` (adj_links) by slot, `last` (adj_last) by
 /// node. Int is `int` for routines that change the lists, `const int` for those that only read.
 template <class Int> struct Lists {
@@ -78,6 +83,27 @@ template <class Int> struct Lists {
 
     /// Slot of `neighbour` in k's list (lstptr_ on k's last slot).
     int slot_of(int k, int neighbour) const { return find(last[k], neighbour); }
+
+    /// A slot of k's list and the slot before it.
+    struct Position {
+        int previous, slot;
+    };
+    /// Like slot_of, with the preceding slot: {before, slot} of `neighbour` (signed comparison)
+    /// among k's first to next-to-last entries, else {next-to-last, last}.
+    Position position_of(int k, int neighbour) const {
+        const int lp = last[k];
+        int p = lp;
+        for (int s = link[lp]; s != lp; p = s, s = link[s])
+            if (node[s] == neighbour) return {p, s};
+        return {p, lp};
+    }
+
+    /// Number of neighbours of k.
+    int degree(int k) const {
+        int count = 1;
+        for (int s = link[last[k]]; s != last[k]; s = link[s]) ++count;
+        return count;
+    }
 
     /// A new entry `value` right after `after_slot`, taken from `free`.
     void insert_after(int value, int after_slot, int& free) const requires(!std::is_const_v<Int>) {

@@ -108,3 +108,115 @@ int circum_(const double* vertex_a, const double* vertex_b, const double* vertex
 /// Area in [0, 2 pi] of the spherical triangle with the three unit-vector vertices, in either
 /// orientation; 0 when two vertices coincide or are antipodal.
 double areas_(const double* vertex_a, const double* vertex_b, const double* vertex_c);
+
+// --- Boundary, triangle table and nearest nodes ---------------------------------------------
+
+/// Boundary of the triangulation of nodes 1 ... node_count: boundary_nodes[1 ... b] the
+/// boundary nodes in counter-clockwise order from the lowest-numbered one (node_count entries
+/// suffice), b = boundary_count; arc_count and triangle_count by Euler's formula (3n - 6 and
+/// 2n - 4 without boundary, else 2n - b - 2 triangles and triangles + n - 1 arcs).
+int bnodes_(const int* node_count, const int* adj_nodes, const int* adj_links, const int* adj_last,
+            int* boundary_nodes, int* boundary_count, int* arc_count, int* triangle_count);
+/// Triangle table, row_count (6 or 9) ints per triangle: rows 1-3 the vertices counter-clockwise
+/// from the smallest, rows 4-6 the triangle across the side opposite vertex 1-3 (0 on the
+/// boundary), rows 7-9 (row_count = 9) the numbers 1, 2, ... of those sides. Triangles are
+/// numbered from their smallest vertex upwards, in list order around it; tri_table needs
+/// row_count (2 node_count - 4) ints. status: 0 success; 1 node_count < 3 or row_count not 6
+/// or 9; 2 the lists are not symmetric (triangle_count is 0 on errors).
+int trlist_(const int* node_count, const int* adj_nodes, const int* adj_links, const int* adj_last,
+            const int* row_count, int* triangle_count, int* tri_table, int* status);
+/// Next nearest node: near_list[1 ... order-1] holds a node c0 and its order-2 nearest nodes in
+/// order; near_list[order] becomes the next one and distance its -cos(angle to c0) (ties: the
+/// first met among the neighbours of listed nodes, in list order). adj_last is changed and
+/// restored meanwhile. status: 0 success; 1 order < 2; 2 every node is listed already
+/// (near_list[order] = 0, distance = 2).
+int getnp_(const double* node_x, const double* node_y, const double* node_z, const int* adj_nodes,
+           const int* adj_links, int* adj_last, const int* order, int* near_list, double* distance,
+           int* status);
+/// Node nearest to the unit vector `point` (3 doubles), with its arc_length (radians); the walk
+/// starts at `start` (node 1 when it is not in 1 ... node_count). Returns 0 (arc_length not
+/// written) when node_count < 3 or all nodes lie on one great circle.
+int nearnd_(const double* point, const int* start, const int* node_count, const double* node_x,
+            const double* node_y, const double* node_z, const int* adj_nodes, const int* adj_links,
+            const int* adj_last, double* arc_length);
+
+// --- Deletion and swap optimisation ---------------------------------------------------------
+
+/// Removes `neighbour` from centre_node's list only (the other half of the arc stays) and fills
+/// its slot with the highest one in use (adj_free shrinks by 1). When neighbour is a boundary
+/// node, centre_node becomes one. freed_slot: the slot refilled; -1 a node outside
+/// 1 ... node_count or node_count < 3; -2 neighbour is not in the list.
+int delnb_(const int* centre_node, const int* neighbour, const int* node_count, int* adj_nodes,
+           int* adj_links, int* adj_last, int* adj_free, int* freed_slot);
+/// Removes the boundary arc end1-end2 and its triangle; the triangle's third node joins the
+/// boundary. status: 0 removed; 1 node_count < 4, an end outside 1 ... node_count or
+/// end1 = end2; 2 not a boundary arc; 3 the third node is a boundary node already; 4 the
+/// lists are inconsistent.
+int delarc_(const int* node_count, const int* end1, const int* end2, int* adj_nodes, int* adj_links,
+            int* adj_last, int* adj_free, int* status);
+/// Circumcircle swaps on the arc_total arcs (end1, end2) of arc_pairs (2 ints per arc), in
+/// passes until none is needed or `iterations` (in: the maximum) passes are made; a swapped
+/// arc is replaced in the table by its successor. iterations out: passes made. status: 0 done;
+/// 1 the last allowed pass still swapped; 2 arc_total < 0 or iterations < 1 (iterations = 0);
+/// 3 an arc of the table is not in the triangulation; 4 a swap was refused (the two opposite
+/// nodes already adjacent).
+int optim_(const double* node_x, const double* node_y, const double* node_z, const int* arc_total,
+           int* adj_nodes, int* adj_links, int* adj_last, int* iterations, int* arc_pairs,
+           int* status);
+/// Deletes node node_number: its neighbours are first reduced to three (two on the boundary)
+/// by swaps, then its arcs go, nodes above it move down by one (coordinates and lists), the
+/// storage is compacted, and the new arcs (arc_pairs, 2 ints each, at least neighbours - 3
+/// columns, a boundary node counting one more neighbour) are optimised. arc_capacity out: the
+/// arcs stored (on status 2: the columns needed). Removing an interior node of a covering
+/// triangulation may open it (its last neighbours join a new boundary). status: 0 deleted;
+/// 1 node_number outside 1 ... node_count, node_count < 4 or arc_capacity < 0; 2 too few
+/// columns; 3 fewer than three neighbours (one more for a boundary node) or inconsistent lists;
+/// 4 an interior node that cannot be removed without a second uncovered region; 5 the
+/// optimisation failed; 6 the optimisation hit its pass limit (node deleted); 7 a boundary
+/// node whose removal would leave a neighbour in no triangle or split the covered region. On
+/// 4 and 7 the node stays and the new arcs are swapped back by the circumcircle test, so the
+/// triangulation is Delaunay again; arc_pairs lists them in the unchanged numbering.
+int delnod_(const int* node_number, int* node_count, double* node_x, double* node_y, double* node_z,
+            int* adj_nodes, int* adj_links, int* adj_last, int* adj_free, int* arc_capacity,
+            int* arc_pairs, int* status);
+
+// --- Coordinates, arc crossing, point in region ---------------------------------------------
+
+/// Unit vectors (node_x, node_y, node_z) of `count` latitude/longitude pairs (radians).
+int trans_(const int* count, const double* latitudes, const double* longitudes, double* node_x,
+           double* node_y, double* node_z);
+/// Latitude in [-pi/2, pi/2], longitude in (-pi, pi] and length of the vector (px, py, pz);
+/// longitude 0 on the z axis, latitude 0 for the zero vector.
+int scoord_(const double* px, const double* py, const double* pz, double* latitude,
+            double* longitude, double* length);
+/// Unit vector `crossing` where the chord arc_start-arc_end meets the plane of the great circle
+/// with normal circle_normal (3 doubles each). status: 0 success; 1 both ends at the same
+/// height over the plane; 2 the chord meets it at the origin (crossing not written).
+int intrsc_(const double* arc_start, const double* arc_end, const double* circle_normal,
+            double* crossing, int* status);
+/// Non-zero when `point` lies in the region left of the closed polygon of great-circle arcs
+/// through the vertices boundary_list[1 ... boundary_length] (numbers into the vertex arrays of
+/// vertex_capacity entries), counter-clockwise. status: 0 success; 1 boundary_length < 3 or
+/// above vertex_capacity; 2 a vertex number out of range; 3 the boundary intersects itself;
+/// 4 no usable reference point. The value is 0 unless status is 0.
+int inside_(const double* point, const int* vertex_capacity, const double* vertex_x,
+            const double* vertex_y, const double* vertex_z, const int* boundary_length,
+            const int* boundary_list, int* status);
+
+// --- Forcing an arc -------------------------------------------------------------------------
+
+/// Makes end1 and end2 adjacent by swapping away the arcs that cross the great-circle arc
+/// between them, then optimises the new arcs on either side (the forced arc is kept).
+/// arc_pairs: arc_capacity columns of 2 ints; on success arc_capacity = L, the crossing arcs
+/// found, and columns 1 ... K-1 hold the new arcs left of the forced arc k1 -> k2 (k1 = end1,
+/// or end2 when the search had to start from there), column K = (0, 0), K+1 ... L those
+/// right of it. Nothing is written when the nodes are adjacent already. status: 0 the arc
+/// exists; 1 an end < 1, end1 = end2 or arc_capacity < 0; 2 more than arc_capacity crossing
+/// arcs; 3 no crossing arc found from either end, or inconsistent lists (2 and 3 change
+/// nothing); 4 the optimisation failed; 5 the optimisation hit its pass limit (the arc is in);
+/// 6 a node lies on the arc within rounding (closer than 100 eps to its great circle; nothing
+/// changed), or the swaps stopped making progress (the triangulation stays valid, the arc is
+/// not in).
+int edge_(const int* end1, const int* end2, const double* node_x, const double* node_y,
+          const double* node_z, int* arc_capacity, int* arc_pairs, int* adj_nodes, int* adj_links,
+          int* adj_last, int* status);

@@ -146,4 +146,38 @@ inline double worst_circumcircle_violation(const Mesh& m, int count) {
     return worst;
 }
 
+/// Number of arcs other than a-b (either order) whose two triangles fail the circumcircle
+/// test of swptst_ (the node beyond the arc strictly inside the circumcircle): 0 for a locally
+/// Delaunay triangulation of nodes in general position. Boundary arcs have one triangle only.
+inline int local_delaunay_violations(const Mesh& m, int count, int a = 0, int b = 0) {
+    int bad = 0;
+    for (int e1 = 1; e1 <= count; ++e1) {
+        const auto nb = m.neighbours(e1);
+        const std::size_t d = nb.size();
+        for (std::size_t i = 0; i < d; ++i) {
+            int e2 = nb[i];
+            const int before = nb[(i + d - 1) % d];
+            if (e2 < 0 || before < 0 || e2 < e1) continue;
+            if ((e1 == a && e2 == b) || (e1 == b && e2 == a)) continue;
+            int o1 = std::abs(nb[(i + 1) % d]), o2 = before;
+            if (swptst_(&o1, &o2, &e1, &e2, m.x.data(), m.y.data(), m.z.data())) ++bad;
+        }
+    }
+    return bad;
+}
+
+/// The neighbour lists of nodes 1 ... count, as read from the structure.
+inline std::vector<std::vector<int>> all_neighbours(const Mesh& m, int count) {
+    std::vector<std::vector<int>> result;
+    for (int k = 1; k <= count; ++k) result.push_back(m.neighbours(k));
+    return result;
+}
+
+/// True when a and b are adjacent.
+inline bool adjacent(const Mesh& m, int a, int b) {
+    for (const int j : m.neighbours(a))
+        if (std::abs(j) == b) return true;
+    return false;
+}
+
 } // namespace gorx::test
