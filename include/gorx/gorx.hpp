@@ -7,6 +7,7 @@
 
 #include <gorx/fpt.hpp>
 #include <gorx/nonequispaced.hpp>
+#include <gorx/reconstruction.hpp>
 #include <gorx/solver.hpp>
 #include <gorx/sphere.hpp>
 #include <gorx/triangulation.hpp>
