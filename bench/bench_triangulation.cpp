@@ -1,7 +1,7 @@
 // Delaunay triangulation, Voronoi region lists and the region areas of M random nodes on the
 // sphere: trmesh_ + crlist_ + the fan of areas_ per region, exactly as the weight computation
 // runs them (its own routines), with the nodes in drawn order or in its insertion order.
-#include "driver/voronoi_regions.hpp"
+#include "reconstruction/voronoi_regions.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +29,8 @@ void voronoi_areas(benchmark::State& state) {
         std::vector<int> order(n);
         std::iota(order.begin(), order.end(), 0);
         std::vector<std::uint64_t> keys(n);
-        for (int j = 0; j < n; ++j) keys[j] = gorx::driver::curve_key(x[j], y[j], z[j]);
-        gorx::driver::insertion_order(n, order.data(), keys.data(), rng);
+        for (int j = 0; j < n; ++j) keys[j] = gorx::reconstruction::curve_key(x[j], y[j], z[j]);
+        gorx::reconstruction::insertion_order(n, order.data(), keys.data(), rng);
         std::vector<double> ox(n), oy(n), oz(n);
         for (int j = 0; j < n; ++j) ox[j] = x[order[j]], oy[j] = y[order[j]], oz[j] = z[order[j]];
         x.swap(ox), y.swap(oy), z.swap(oz);
@@ -39,7 +39,7 @@ void voronoi_areas(benchmark::State& state) {
     double total = 0.0;
     for (auto _ : state) {
         const std::string failure =
-            gorx::driver::region_areas(n, x.data(), y.data(), z.data(), area.data());
+            gorx::reconstruction::region_areas(n, x.data(), y.data(), z.data(), area.data());
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;

@@ -2,9 +2,9 @@
 // to the last line written.
 #include "driver/test_case.hpp"
 
-#include "driver/damping.hpp"
 #include "driver/format.hpp"
-#include "driver/weights.hpp"
+#include "reconstruction/damping.hpp"
+#include "reconstruction/weights.hpp"
 
 #include <gorx/solver.hpp>
 #include <gorx/sphere.hpp>
@@ -302,11 +302,11 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err) {
     vexil_precompute_x(&res.sample);
     vexil_precompute_x(&res.evaluation);
 
-    fill_damping(res.solver.damping, N, oversampled);
+    reconstruction::fill_damping(res.solver.damping, N, oversampled);
     if (oversampled)
-        print_weights(
-            res, err,
-            voronoi_weights(static_cast<int>(M), res.sample.x, res.solver.sample_weights));
+        print_weights(res, err,
+                      reconstruction::voronoi_weights(static_cast<int>(M), res.sample.x,
+                                                      res.solver.sample_weights));
     err.put("N_total = " + std::to_string(res.sample.N_total) + "\n");
     err.put("M_total = " + std::to_string(res.sample.M_total) + "\n");
 

@@ -1,10 +1,10 @@
 // Damping factors of the reconstruction.
-#include "driver/damping.hpp"
+#include "reconstruction/damping.hpp"
 
 #include <cmath>
 #include <cstdint>
 
-namespace gorx::driver {
+namespace gorx::reconstruction {
 
 void fill_damping(double* damping, int N, bool oversampled) {
     const std::int64_t side = 2 * std::int64_t{N} + 2;
@@ -17,4 +17,4 @@ void fill_damping(double* damping, int N, bool oversampled) {
     }
 }
 
-} // namespace gorx::driver
+} // namespace gorx::reconstruction

@@ -1,7 +1,7 @@
 // Damping factors of the reconstruction: coefficient weights that decay with the degree.
 #pragma once
 
-namespace gorx::driver {
+namespace gorx::reconstruction {
 
 /// Fills the (2N+2)^2 entries of `damping`, in the coefficient layout of the spherical plans
 /// (degree k, order n at (2N+2)(N+1-n) + (N+1+k)):
@@ -10,4 +10,4 @@ namespace gorx::driver {
 /// for |n| <= k <= N, and 0 on every spare entry, so the solver never moves those.
 void fill_damping(double* damping, int N, bool oversampled);
 
-} // namespace gorx::driver
+} // namespace gorx::reconstruction

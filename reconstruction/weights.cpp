@@ -2,10 +2,10 @@
 // Delaunay triangulation (trmesh_), the region corners (crlist_) and a fan of triangle areas
 // (areas_) per region. Node sets the triangulation refuses are brought into a form it takes, so
 // that the weights are still the Voronoi areas wherever these exist.
-#include "driver/weights.hpp"
+#include "reconstruction/weights.hpp"
 
-#include "driver/voronoi_regions.hpp"
-#include "driver/work_array.hpp"
+#include "reconstruction/voronoi_regions.hpp"
+#include "reconstruction/work_array.hpp"
 
 #include <gorx/triangulation.hpp>
 #include <gorx/util.hpp>
@@ -18,7 +18,7 @@
 #include <random>
 #include <tuple>
 
-namespace gorx::driver {
+namespace gorx::reconstruction {
 namespace {
 
 constexpr double two_pi = 6.283185307179586;
@@ -254,4 +254,4 @@ std::string voronoi_weights(int M, const double* x, double* weights) {
     return note;
 }
 
-} // namespace gorx::driver
+} // namespace gorx::reconstruction
