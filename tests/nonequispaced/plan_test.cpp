@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <string>
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using nfft_test::owning;
 using nfft_test::scoped_plan;
 
-constexpr double pi = 3.141592653589793;
+constexpr double pi = std::numbers::pi;
 
 TEST(PlanInit, TwoDimensionalDefaults) {
     scoped_plan plan;
