@@ -6,7 +6,7 @@
 #include <numbers>
 #include <sstream>
 
-namespace gorx::driver::testing {
+namespace gorx_test {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::vector<double> numbers_of(const std::string& line) {
     return numbers;
 }
 
-} // namespace gorx::driver::testing
+} // namespace gorx_test

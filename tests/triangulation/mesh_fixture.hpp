@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-namespace gorx::test {
+namespace gorx_test {
 
 using Point = gorx::vec3;
 using gorx::cross;
@@ -137,4 +137,8 @@ inline double worst_circumcircle_violation(const Mesh& m, int count) {
     return worst;
 }
 
-} // namespace gorx::test
+} // namespace gorx_test
+
+namespace gorx {
+namespace test = ::gorx_test;
+}
