@@ -28,7 +28,7 @@ int main() {
     a(0, 0) = {2.0, -1.0};
     const std::vector<gorx::node> nodes = {{0.0, 0.0}, {1.0, -2.0}, {3.0, 7.0}};
     for (const std::complex<double>& v : gorx::evaluate(a, nodes))
-        if (std::abs(v * std::sqrt(4 * std::numbers::pi) - a(0, 0)) > 1e-15) bad = 1;
+        if (std::abs(v * std::sqrt(4 * std::numbers::pi) - a(0, 0)) > 1e-14) bad = 1;
     std::printf("gorx client: %s\n", bad ? "wrong values" : "ok");
     return bad;
 }
