@@ -18,6 +18,12 @@
 // The spherical module keeps one set of precomputed tables for the whole process; the
 // transforms of this layer manage it: any number of them, of any bandwidths, may be alive at
 // once. Not thread-safe: use the layer from one thread at a time.
+//
+//   gorx::fit_options options;
+//   options.bandwidth = 32;                 // (N+1)^2 = 1089 coefficients
+//   options.tolerance = 1e-8;
+//   gorx::fit_result r = gorx::fit(nodes, values, options);    // nodes: {theta, phi} each
+//   std::vector<std::complex<double>> f = gorx::evaluate(r.coefficients, other_nodes);
 #pragma once
 
 #include <complex>
