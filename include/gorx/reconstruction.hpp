@@ -255,10 +255,10 @@ struct fit_result {
 /// minimum-norm interpolant) otherwise; the damping W^ acts on the coefficients. The iteration
 /// stops at max_steps, at the tolerance, when `patience` steps in a row have not lowered the
 /// residual below its best, or when a step turns it non-finite; it returns the best iterate it
-/// saw, never a worse one. Data of any
-/// finite size is scaled by a power of two (exactly) when its largest magnitude is outside
-/// [2^-300, 2^300]. No samples, or all zero, give zero coefficients. Throws for invalid nodes,
-/// non-finite values, size mismatches and options out of range.
+/// saw, never a worse one. Data of any finite size is scaled by a power of two (exactly) when its
+/// largest magnitude is outside [2^-300, 2^300], so that no norm overflows or underflows. No
+/// samples, or all zero, give zero coefficients. Throws for invalid nodes, non-finite values,
+/// size mismatches and options out of range.
 fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>> values,
                const fit_options& options);
 /// The same for a real field; the coefficients satisfy a(k, -n) = conj(a(k, n)) exactly.
