@@ -23,6 +23,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -211,6 +212,10 @@ struct fit_options {
     /// Stop once the residual norm relative to the data norm is at or below this (>= 0).
     double tolerance = 0.0;
     transform_options transform;
+    /// Called after every step taken with the number of steps so far and the residual norm of
+    /// the current estimate; returning false stops the fit there, keeping its best iterate (for
+    /// progress reports and for interrupting a long fit). Empty: never called.
+    std::function<bool(int steps, double residual)> on_step;
 };
 
 struct fit_result {
