@@ -110,23 +110,32 @@ class coefficients {
 
 /// How a transform is computed.
 enum class transform_method {
-    automatic, ///< direct for N <= 4 or an epsilon below the fast path's reach, else fast
+    automatic, ///< direct for N <= 4 or epsilon < 1e-13, else fast
     direct,    ///< the O(M N^2) Clenshaw sums per node
     fast,      ///< fast polynomial transforms per order and a 2-d nonequispaced FFT (N > 4)
 };
 
-/// Accuracy and algorithm of a sphere_transform. The fast path's accuracy is set by the window
-/// cut-off m of its nonequispaced FFT (oversampling 4N / (2N+2), about 2) and the stabilisation
-/// threshold of its polynomial transforms (1000 by default); automatic takes the smallest cut-off
-/// whose measured relative error ||f_fast - f_direct||_2 / ||f_direct||_2 (forward transform of
-/// random coefficients at random nodes) is at most epsilon, and the direct sums below the fast
-/// path's floor.
+/// Accuracy and algorithm of a sphere_transform. The fast path's error is that of the window
+/// of its nonequispaced FFT (cut-off m, oversampling 4N/(2N+2), about 2: two digits per unit of
+/// m) plus a floor of its polynomial stage that grows with N and falls with the stabilisation
+/// threshold t. Measured relative 2-norm errors against the direct sums (random coefficients and
+/// nodes, forward and adjoint alike; window share: worst of N = 16 ... 128):
+///
+///   epsilon       1e-2,1e-3  1e-4,1e-5  1e-6,1e-7  1e-8,1e-9  1e-10,1e-11  1e-12,1e-13  <1e-13
+///   cut-off m             2          3          4          5            6            7  direct
+///   window error     2.7e-4     3.7e-6     4.7e-8    5.4e-10      5.8e-12        8e-14   1e-15
+///
+/// Polynomial floor with t = 1000 (chosen for epsilon >= 1e-10): 1e-14 (N = 16), 3e-13 (32),
+/// 1e-12 (64), 4e-12 (128); with t = 10 (chosen below 1e-10): 1e-14 (32), 5e-14 (128), 2e-13
+/// (256). Epsilons below 1e-13 take the direct sums, O(M N^2). The default 1e-10 gives m = 6,
+/// t = 1000: errors of 5e-12 ... 1e-11 up to N = 128. N <= 4 always takes the direct sums.
 struct transform_options {
     /// Requested relative accuracy of the forward and adjoint transforms; > 0.
     double epsilon = 1e-10;
     transform_method method = transform_method::automatic;
     /// Overrides of what epsilon chooses: the window cut-off m (fast path, 2m+2 <= 4N) and the
-    /// polynomial transforms' stabilisation threshold (> 0).
+    /// polynomial transforms' stabilisation threshold (any number; smaller is more stable and
+    /// slower).
     std::optional<int> cutoff;
     std::optional<double> threshold;
     /// The fast pipeline with one stage in its direct form: the node stage as a direct
@@ -276,7 +285,8 @@ class iteration {
     double residual_norm() const noexcept;
     /// One step; a step whose denominators vanish (converged, or no samples) changes nothing.
     void step();
-    /// Back to the estimate before the last step (once).
+    /// Back to the estimate before the last step and its residual norm. The iteration ends
+    /// there: later steps do nothing.
     void undo();
     /// The current estimate.
     gorx::coefficients estimate() const;

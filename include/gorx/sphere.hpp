@@ -28,6 +28,12 @@ constexpr std::uint32_t VEXIL_NO_TABLES = 0x02000;
 constexpr std::uint32_t VEXIL_NO_FAST = 0x04000;
 constexpr std::uint32_t VEXIL_CLEAR_UNUSED = 0x10000;
 
+namespace gorx::sphere {
+/// Largest bandwidth that vexil_trafo and vexil_adjoint hand to the direct sums; above it they
+/// run the fast pipeline.
+inline constexpr std::int32_t direct_bandwidth_limit = 4;
+} // namespace gorx::sphere
+
 /// A spherical plan; its first six fields are the matrix-vector plan header.
 struct vexil_sphere_plan : matvec_plan {
     std::int32_t N = 0;      ///< bandwidth
