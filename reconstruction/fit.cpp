@@ -121,6 +121,7 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         result.residuals.push_back(r);
         ++result.steps;
         result.converged = met(r);
+        if (options.on_step && !options.on_step(result.steps, r)) break;
     }
     result.coefficients = it.estimate();
     return result;

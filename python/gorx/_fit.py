@@ -18,9 +18,12 @@ class Fit:
     steps: number of steps taken.
     converged: whether the tolerance was met.
     real: whether the fit is of a real field (evaluate then returns real values).
+    weights: the sample weights used (float64, the nodes' shape), None for an unweighted fit.
+    warning: "" or the library's note on the Voronoi weights of a degenerate node set.
     """
 
-    def __init__(self, coefficients, residuals, steps, converged, real, eps):
+    def __init__(self, coefficients, residuals, steps, converged, real, eps, weights=None,
+                 warning=""):
         self.coefficients = coefficients
         self.bandwidth = bandwidth_of(coefficients)
         self.residuals = residuals
@@ -28,6 +31,8 @@ class Fit:
         self.converged = bool(converged)
         self.real = bool(real)
         self.eps = float(eps)
+        self.weights = weights
+        self.warning = warning
 
     def coefficient(self, k, n):
         """The coefficient of degree k and order n (|n| <= k <= N)."""
@@ -130,10 +135,12 @@ def fit(theta, phi, values, bandwidth, *, weights=None, damping=None, max_steps=
     damping_mode, damping_factors, exponent = _damping(damping, n)
     max_steps = _arrays.count("max_steps", max_steps)
     run = _gorx.fit_real if real else _gorx.fit_complex
-    coefficients, residuals, steps, converged = run(
+    coefficients, residuals, steps, converged, used_weights, warning = run(
         t, p, v, n, weight_mode, weight_values, damping_mode, damping_factors, exponent,
         max_steps, float(tol), float(eps), callback)
-    return Fit(coefficients, residuals, steps, converged, real, eps)
+    if used_weights is not None:
+        used_weights = used_weights.reshape(shape)
+    return Fit(coefficients, residuals, steps, converged, real, eps, used_weights, warning)
 
 
 def evaluate(coefficients, theta, phi, *, eps=1e-10, real=False):
