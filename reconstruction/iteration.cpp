@@ -95,10 +95,14 @@ void iteration::undo() {
     impl_->ended = true;
 }
 
-gorx::coefficients iteration::estimate() const {
+gorx::coefficients iteration::scaled_estimate() const {
     const sphere_transform::impl& t = impl_->transform;
-    coefficients a = coefficients::from_plan_layout(
+    return coefficients::from_plan_layout(
         t.N, {impl_->solver.estimate, static_cast<std::size_t>(t.plan.N_total)});
+}
+
+gorx::coefficients iteration::estimate() const {
+    coefficients a = scaled_estimate();
     if (impl_->scale != 1.0)
         for (auto& v : a.data()) v /= impl_->scale;
     return a;

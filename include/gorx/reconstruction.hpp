@@ -290,6 +290,8 @@ class iteration {
     void undo();
     /// The current estimate.
     gorx::coefficients estimate() const;
+    /// The estimate for the scaled data: estimate() times the scale, without a round trip.
+    gorx::coefficients scaled_estimate() const;
 
   private:
     struct impl;
