@@ -5,7 +5,8 @@ the error side by side.
 
 The field is a real one: three smooth bumps of either sign and a wave along the equator,
 f = sum_i s_i exp(kappa_i (w . c_i - 1)) + 0.3 sin^4(theta) cos(4 phi), which is not
-band-limited but close to degree 40. Writes examples/plot_reconstruction.png by default.
+band-limited: the narrow third bump needs degrees beyond the fit's 32, and the error map shows
+where the expansion cannot follow it. Writes examples/plot_reconstruction.png by default.
 """
 
 import sys
@@ -16,12 +17,12 @@ from matplotlib.figure import Figure
 
 import gorx
 
-BANDWIDTH = 48
+BANDWIDTH = 32
 NODES = 20_000
 BUMPS = [  # (sign, kappa, colatitude, longitude) of each bump, radians
     (1.0, 12.0, 0.9, 0.5),
-    (-0.8, 20.0, 1.9, -2.0),
-    (0.6, 30.0, 2.4, 2.2),
+    (-0.8, 25.0, 1.9, -2.0),
+    (0.6, 80.0, 2.4, 2.2),
 ]
 
 
@@ -43,14 +44,14 @@ def main(path):
     fit = gorx.fit(theta, phi, truth(theta, phi), BANDWIDTH, max_steps=200, tol=1e-10)
     print(fit)
 
-    fig = Figure(figsize=(12.0, 3.0), dpi=100)
+    fig = Figure(figsize=(11.0, 2.9), dpi=100)
     axes = [fig.add_subplot(1, 3, i + 1, projection="mollweide") for i in range(3)]
-    resolution = (120, 240)
+    resolution = (90, 180)
     gorx.plot.map(truth, ax=axes[0], title="truth", resolution=resolution)
     gorx.plot.map(fit, ax=axes[1], title=f"fit, N = {BANDWIDTH}, M = {NODES}",
                   resolution=resolution)
     gorx.plot.error_map(fit, truth, ax=axes[2], resolution=resolution)
-    fig.subplots_adjust(left=0.01, right=0.99, top=0.92, bottom=0.02, wspace=0.05)
+    fig.subplots_adjust(left=0.01, right=0.99, top=0.88, bottom=0.0, wspace=0.05)
     fig.savefig(path, dpi=fig.dpi)
     print("wrote", path)
 

@@ -20,8 +20,8 @@ Example
 >>> rng = np.random.default_rng(0)
 >>> theta = np.arccos(rng.uniform(-1, 1, 20000)); phi = rng.uniform(0, 2 * np.pi, 20000)
 >>> values = np.sin(theta) ** 3 * np.cos(3 * phi)          # a real field of degree 3
->>> fit = gorx.fit(theta, phi, values, 16, tol=1e-12)
->>> grid, lat, lon = fit.to_grid(90, 180)                  # values on a regular grid
+>>> fit = gorx.fit(theta, phi, values, 16, max_steps=200, tol=1e-10)
+>>> grid, grid_theta, grid_phi = fit.to_grid(90, 180)      # values on a regular grid
 >>> gorx.plot.map(fit, "field.png", projection="mollweide")
 """
 

@@ -123,7 +123,7 @@ def fit(theta, phi, values, bandwidth, *, weights=None, damping=None, max_steps=
     >>> import numpy as np, gorx
     >>> rng = np.random.default_rng(1)
     >>> theta = np.arccos(rng.uniform(-1, 1, 5000)); phi = rng.uniform(0, 2 * np.pi, 5000)
-    >>> fit = gorx.fit(theta, phi, np.cos(theta) ** 2, 8, tol=1e-12)
+    >>> fit = gorx.fit(theta, phi, np.cos(theta) ** 2, 8, max_steps=200, tol=1e-10)
     >>> fit.evaluate(0.0, 0.0)   # about 1.0
     """
     t, p, shape = _arrays.nodes(theta, phi)

@@ -106,6 +106,7 @@ def _draw(fig, ax, values, samples, title, cmap, symmetric, colorbar):
         ax.set_ylabel("latitude (degrees)")
     else:
         ax.set_xticklabels([])
+        ax.set_yticklabels([])
         ax.grid(True, linewidth=0.3, alpha=0.5)
     if title is not None:
         ax.set_title(title)
