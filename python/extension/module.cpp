@@ -3,6 +3,7 @@
 // library works; a fit takes it back between steps to run pending signal handlers (Ctrl-C) and
 // the caller's callback.
 #include "arrays.hpp"
+#include "library_call.hpp"
 
 #include <gorx/reconstruction.hpp>
 
@@ -13,6 +14,7 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -117,7 +119,7 @@ py::tuple run_fit(const real_array& theta, const real_array& phi,
     };
     fit_result result;
     {
-        py::gil_scoped_release nogil;
+        const library_call call;
         result = gorx::fit(nodes, samples, options);
     }
     if (failure) throw std::move(*failure);
@@ -162,39 +164,54 @@ evaluate_at(const complex_array& a, const real_array& theta, const real_array& p
     const std::vector<node> nodes = make_nodes(theta, phi);
     std::vector<Result> values;
     {
-        py::gil_scoped_release nogil;
+        const library_call call;
         values = evaluate(c, nodes, transform_with(eps));
     }
     return to_numpy(std::move(values));
 }
 
-sphere_transform make_transform(std::int64_t bandwidth, const real_array& theta,
-                                const real_array& phi, double eps) {
-    const std::vector<node> nodes = make_nodes(theta, phi);
-    const int N = to_int(bandwidth, "bandwidth");
-    py::gil_scoped_release nogil;
-    return sphere_transform(N, nodes, transform_with(eps));
-}
-
-py::array_t<complex> forward(sphere_transform& t, const complex_array& a) {
-    const coefficients c = to_coefficients(a);
-    std::vector<complex> values(t.node_count());
-    {
-        py::gil_scoped_release nogil;
-        t.forward(c, values);
+// A sphere_transform owned by Python: made, used and destroyed under the library lock.
+class transform_object {
+  public:
+    transform_object(std::int64_t bandwidth, const real_array& theta, const real_array& phi,
+                     double eps) {
+        const std::vector<node> nodes = make_nodes(theta, phi);
+        const int N = to_int(bandwidth, "bandwidth");
+        const library_call call;
+        transform_ = std::make_unique<sphere_transform>(N, nodes, transform_with(eps));
     }
-    return to_numpy(std::move(values));
-}
-
-py::array_t<complex> adjoint(sphere_transform& t, const complex_array& f) {
-    const auto values = flat(f, "values");
-    coefficients c(t.bandwidth());
-    {
-        py::gil_scoped_release nogil;
-        t.adjoint(values, c);
+    transform_object(const transform_object&) = delete;
+    transform_object& operator=(const transform_object&) = delete;
+    ~transform_object() {
+        const library_call call;
+        transform_.reset();
     }
-    return to_numpy(std::move(c));
-}
+
+    const sphere_transform& get() const { return *transform_; }
+
+    py::array_t<complex> forward(const complex_array& a) {
+        const coefficients c = to_coefficients(a);
+        std::vector<complex> values(transform_->node_count());
+        {
+            const library_call call;
+            transform_->forward(c, values);
+        }
+        return to_numpy(std::move(values));
+    }
+
+    py::array_t<complex> adjoint(const complex_array& f) {
+        const auto values = flat(f, "values");
+        coefficients c(transform_->bandwidth());
+        {
+            const library_call call;
+            transform_->adjoint(values, c);
+        }
+        return to_numpy(std::move(c));
+    }
+
+  private:
+    std::unique_ptr<sphere_transform> transform_;
+};
 
 // Seconds per call of gorx::fit itself on prepared nodes and values, for the benchmark that
 // measures what the module adds to it.
@@ -205,7 +222,7 @@ std::vector<double> time_fit(const real_array& theta, const real_array& phi,
     fit_options options;
     options.bandwidth = to_int(bandwidth, "bandwidth");
     std::vector<double> seconds;
-    py::gil_scoped_release nogil;
+    const library_call call;
     for (int r = 0; r < repeats; ++r) {
         const auto start = std::chrono::steady_clock::now();
         const fit_result result = gorx::fit(nodes, samples, options);
@@ -254,7 +271,7 @@ PYBIND11_MODULE(_gorx, m) {
             const std::vector<gorx::node> nodes = make_nodes(theta, phi);
             gorx::weights_result result;
             {
-                py::gil_scoped_release nogil;
+                const library_call call;
                 result = gorx::voronoi_weights(nodes);
             }
             return py::make_tuple(to_numpy(std::move(result.weights)), result.warning);
@@ -262,18 +279,21 @@ PYBIND11_MODULE(_gorx, m) {
         "Voronoi-area weights of the nodes and the library's warning.", py::arg("theta"),
         py::arg("phi"));
 
-    py::class_<gorx::sphere_transform>(m, "SphereTransform",
-                                       "gorx::sphere_transform: the spherical Fourier transform "
-                                       "of one bandwidth at fixed nodes.")
-        .def(py::init(&make_transform), py::arg("bandwidth"), py::arg("theta"), py::arg("phi"),
-             py::arg("eps"))
-        .def_property_readonly("bandwidth", &gorx::sphere_transform::bandwidth)
-        .def_property_readonly("node_count", &gorx::sphere_transform::node_count)
-        .def_property_readonly("fast", &gorx::sphere_transform::fast)
-        .def_property_readonly("cutoff", &gorx::sphere_transform::cutoff)
-        .def_property_readonly("threshold", &gorx::sphere_transform::threshold)
-        .def("forward", &forward, py::arg("coefficients"))
-        .def("adjoint", &adjoint, py::arg("values"));
+    py::class_<transform_object>(m, "SphereTransform",
+                                 "gorx::sphere_transform: the spherical Fourier transform of one "
+                                 "bandwidth at fixed nodes.")
+        .def(py::init<std::int64_t, const real_array&, const real_array&, double>(),
+             py::arg("bandwidth"), py::arg("theta"), py::arg("phi"), py::arg("eps"))
+        .def_property_readonly("bandwidth",
+                               [](const transform_object& t) { return t.get().bandwidth(); })
+        .def_property_readonly("node_count",
+                               [](const transform_object& t) { return t.get().node_count(); })
+        .def_property_readonly("fast", [](const transform_object& t) { return t.get().fast(); })
+        .def_property_readonly("cutoff", [](const transform_object& t) { return t.get().cutoff(); })
+        .def_property_readonly("threshold",
+                               [](const transform_object& t) { return t.get().threshold(); })
+        .def("forward", &transform_object::forward, py::arg("coefficients"))
+        .def("adjoint", &transform_object::adjoint, py::arg("values"));
 
     m.def("_time_fit", &time_fit, "Seconds per gorx::fit call (automatic options), for benchmarks.",
           py::arg("theta"), py::arg("phi"), py::arg("values"), py::arg("bandwidth"),

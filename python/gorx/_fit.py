@@ -187,6 +187,16 @@ class SphereTransform:
         self.eps = float(eps)
         self._transform = _gorx.SphereTransform(self.bandwidth, t, p, self.eps)
 
+    @property
+    def fast(self):
+        """Whether the fast path runs (else the direct sums), as eps and N chose."""
+        return self._transform.fast
+
+    @property
+    def cutoff(self):
+        """The window cut-off of the fast path's nonequispaced FFT."""
+        return self._transform.cutoff
+
     def forward(self, coefficients):
         """Values at the nodes (complex128, the nodes' shape) of coefficients of length (N+1)^2."""
         a = _arrays.complex_("coefficients", coefficients)

@@ -5,6 +5,7 @@ import os
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 import numpy as np
@@ -148,6 +149,31 @@ def test_callback_sees_every_step_and_can_stop(rng):
         gorx.fit(theta, phi, values, 8, callback=interrupt)
     # The module is fine afterwards.
     assert gorx.fit(theta, phi, values, 8).steps == fit.steps
+
+
+def test_fits_in_threads_match_sequential_ones(rng):
+    # The GIL is released during the work; the module serialises the library's process-wide
+    # tables, so that fits of different bandwidths from several threads stay correct.
+    theta, phi = random_nodes(rng, 3000)
+    problems = [(bandwidth, random_coefficients(rng, bandwidth)) for bandwidth in (6, 20, 33, 12)]
+    values = [gorx.evaluate(a, theta, phi) for _, a in problems]
+    sequential = [gorx.fit(theta, phi, v, n).coefficients for (n, _), v in zip(problems, values)]
+    results = [None] * len(problems)
+    progress = []
+
+    def run(i):
+        n = problems[i][0]
+        results[i] = gorx.fit(theta, phi, values[i], n,
+                              callback=lambda s, r: progress.append(i)).coefficients
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(len(problems))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for got, expected in zip(results, sequential):
+        np.testing.assert_array_equal(got, expected)
+    assert len(progress) > 0
 
 
 CTRL_C_SCRIPT = """
