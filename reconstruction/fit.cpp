@@ -90,6 +90,7 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
                         " nodes");
     reconstruction::check_finite(values, where);
     if (options.max_steps < 0) fail(where, "max_steps must be >= 0");
+    if (options.patience < 1) fail(where, "patience must be >= 1");
     if (!(options.tolerance >= 0.0) || !std::isfinite(options.tolerance))
         fail(where, "the tolerance must be a finite number >= 0");
 
@@ -111,19 +112,33 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
     result.residuals.push_back(data_norm);
     const auto met = [&](double r) { return r <= options.tolerance * data_norm; };
     result.converged = met(data_norm);
-    while (!result.converged && result.steps < options.max_steps) {
+    double best = data_norm;
+    coefficients best_estimate = it.scaled_estimate();
+    int since_best = 0;
+    while (!result.converged && result.steps < options.max_steps && since_best < options.patience) {
         it.step();
         const double r = it.residual_norm();
-        if (!(r < result.residuals.back())) { // not lower, or not a number: keep the best
+        if (!std::isfinite(r)) {
             it.undo();
             break;
         }
         result.residuals.push_back(r);
         ++result.steps;
-        result.converged = met(r);
+        if (r < best) {
+            best = r;
+            best_estimate = it.scaled_estimate();
+            result.best_step = result.steps;
+            since_best = 0;
+            result.converged = met(r);
+        } else {
+            ++since_best;
+        }
         if (options.on_step && !options.on_step(result.steps, r)) break;
     }
-    result.coefficients = it.estimate();
+    const double scale = sample_scale(values);
+    if (scale != 1.0)
+        for (auto& v : best_estimate.data()) v /= scale;
+    result.coefficients = std::move(best_estimate);
     return result;
 }
 

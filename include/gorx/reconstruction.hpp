@@ -220,6 +220,11 @@ struct fit_options {
     int max_steps = 29;
     /// Stop once the residual norm relative to the data norm is at or below this (>= 0).
     double tolerance = 0.0;
+    /// Stop when this many steps in a row (>= 1) have not lowered the residual below the best
+    /// seen. (The interpolating iteration, CGNE, minimises the error, not the residual, whose
+    /// norm rises and falls on the way, for ten steps and more; a rise of the least-squares
+    /// iteration, CGNR, is rounding taking over.)
+    int patience = 20;
     transform_options transform;
     /// Called after every step taken with the number of steps so far and the residual norm of
     /// the current estimate; returning false stops the fit there, keeping its best iterate (for
@@ -228,12 +233,15 @@ struct fit_options {
 };
 
 struct fit_result {
+    /// The best iterate seen: the one of the lowest residual norm.
     gorx::coefficients coefficients;
     /// The (weighted) residual norm ||y - A a||_W before every step taken and after the last:
-    /// steps + 1 values, non-increasing; the last one is that of `coefficients`.
+    /// steps + 1 values; residuals[best_step] is that of `coefficients`, the smallest of them.
     std::vector<double> residuals;
-    /// Steps taken (a step that would not lower the residual is undone and not counted).
+    /// Steps taken (a step that turns the residual non-finite is undone and not counted).
     int steps = 0;
+    /// Which iterate `coefficients` is: 0 the zero start, s the one after step s.
+    int best_step = 0;
     /// The tolerance was met.
     bool converged = false;
     /// The weights used (empty for an unweighted fit) and the Voronoi block's warning.
@@ -244,8 +252,9 @@ struct fit_result {
 /// Fits a(k, n), k <= N, to samples y_j at the nodes by damped conjugate gradients on the normal
 /// equations, from zero: CGNR on min ||y - A a||_W when M >= (N+1)^2, CGNE (the damped
 /// minimum-norm interpolant) otherwise; the damping W^ acts on the coefficients. The iteration
-/// stops at max_steps, at the tolerance, or as soon as a step does not lower the residual or
-/// turns it non-finite; it then returns the best iterate it saw, never a worse one. Data of any
+/// stops at max_steps, at the tolerance, when `patience` steps in a row have not lowered the
+/// residual below its best, or when a step turns it non-finite; it returns the best iterate it
+/// saw, never a worse one. Data of any
 /// finite size is scaled by a power of two (exactly) when its largest magnitude is outside
 /// [2^-300, 2^300]. No samples, or all zero, give zero coefficients. Throws for invalid nodes,
 /// non-finite values, size mismatches and options out of range.

@@ -50,6 +50,7 @@ struct fit_arguments {
     std::optional<real_array> damping;
     double exponent;
     std::int64_t max_steps;
+    std::int64_t patience;
     double tol;
     double eps;
 };
@@ -58,6 +59,7 @@ fit_options make_options(const fit_arguments& args, std::size_t sample_count) {
     fit_options options;
     options.bandwidth = to_int(args.bandwidth, "bandwidth");
     options.max_steps = to_int(args.max_steps, "max_steps");
+    options.patience = to_int(args.patience, "patience");
     options.tolerance = args.tol;
     options.transform = transform_with(args.eps);
     if (args.weight_mode == "auto") {
@@ -126,8 +128,8 @@ py::tuple run_fit(const real_array& theta, const real_array& phi,
     py::object weights = py::none();
     if (!result.weights.empty()) weights = to_numpy(std::move(result.weights));
     return py::make_tuple(to_numpy(std::move(result.coefficients)),
-                          to_numpy(std::move(result.residuals)), result.steps, result.converged,
-                          std::move(weights), result.warning);
+                          to_numpy(std::move(result.residuals)), result.steps, result.best_step,
+                          result.converged, std::move(weights), result.warning);
 }
 
 template <class Value> void def_fit(py::module_& m, const char* name, const char* doc) {
@@ -136,8 +138,8 @@ template <class Value> void def_fit(py::module_& m, const char* name, const char
         [](const real_array& theta, const real_array& phi,
            const py::array_t<Value, py::array::c_style>& values, std::int64_t bandwidth,
            std::string weight_mode, std::optional<real_array> weights, std::string damping_mode,
-           std::optional<real_array> damping, double exponent, std::int64_t max_steps, double tol,
-           double eps, const py::object& callback) {
+           std::optional<real_array> damping, double exponent, std::int64_t max_steps,
+           std::int64_t patience, double tol, double eps, const py::object& callback) {
             const fit_arguments args{bandwidth,
                                      std::move(weight_mode),
                                      std::move(weights),
@@ -145,14 +147,15 @@ template <class Value> void def_fit(py::module_& m, const char* name, const char
                                      std::move(damping),
                                      exponent,
                                      max_steps,
+                                     patience,
                                      tol,
                                      eps};
             return run_fit<Value>(theta, phi, values, args, callback);
         },
         doc, py::arg("theta"), py::arg("phi"), py::arg("values"), py::arg("bandwidth"),
         py::arg("weight_mode"), py::arg("weights").none(true), py::arg("damping_mode"),
-        py::arg("damping").none(true), py::arg("exponent"), py::arg("max_steps"), py::arg("tol"),
-        py::arg("eps"), py::arg("callback").none(true));
+        py::arg("damping").none(true), py::arg("exponent"), py::arg("max_steps"),
+        py::arg("patience"), py::arg("tol"), py::arg("eps"), py::arg("callback").none(true));
 }
 
 template <class Result>

@@ -16,6 +16,8 @@ class Fit:
     bandwidth: N.
     residuals: float64 array, the residual norm before every step and after the last.
     steps: number of steps taken.
+    best_step: which iterate the coefficients are (0: the zero start, s: after step s), the one
+        of the smallest residual, residuals[best_step].
     converged: whether the tolerance was met.
     real: whether the fit is of a real field (evaluate then returns real values).
     weights: the sample weights used (float64, the nodes' shape), None for an unweighted fit.
@@ -23,11 +25,12 @@ class Fit:
     """
 
     def __init__(self, coefficients, residuals, steps, converged, real, eps, weights=None,
-                 warning=""):
+                 warning="", best_step=None):
         self.coefficients = coefficients
         self.bandwidth = bandwidth_of(coefficients)
         self.residuals = residuals
         self.steps = int(steps)
+        self.best_step = self.steps if best_step is None else int(best_step)
         self.converged = bool(converged)
         self.real = bool(real)
         self.eps = float(eps)
@@ -61,9 +64,9 @@ class Fit:
 
     def __repr__(self):
         field = "real" if self.real else "complex"
-        last = self.residuals[-1] if self.residuals.size else float("nan")
+        best = self.residuals[self.best_step] if self.residuals.size else float("nan")
         return (f"<gorx.Fit {field}, bandwidth {self.bandwidth}, {self.steps} steps, "
-                f"residual {last:.3e}, converged={self.converged}>")
+                f"residual {best:.3e}, converged={self.converged}>")
 
 
 def _weights(weights, shape):
@@ -94,7 +97,7 @@ def _damping(damping, bandwidth):
 
 
 def fit(theta, phi, values, bandwidth, *, weights=None, damping=None, max_steps=29, tol=0.0,
-        eps=1e-10, callback=None):
+        eps=1e-10, patience=20, callback=None):
     """Fits orthonormal spherical harmonics up to degree `bandwidth` to samples on the sphere.
 
     theta, phi: colatitude in [0, pi] and longitude (any finite value) of the M sample nodes,
@@ -108,10 +111,11 @@ def fit(theta, phi, values, bandwidth, *, weights=None, damping=None, max_steps=
         interpolating; "none"; a number s for the factors (k+1)^-s; or an array of N+1 factors,
         one per degree.
     max_steps: the largest number of conjugate-gradient steps.
-    tol: stop when the residual relative to the data norm is at or below tol (0: run all
-        steps). The iteration stops early and keeps its best iterate when the residual stops
-        falling.
+    tol: stop when the residual relative to the data norm is at or below tol (0: no such stop).
     eps: requested relative accuracy of the spherical transforms.
+    patience: stop when this many steps in a row have not lowered the residual below its best
+        (the interpolating iteration's residual rises and falls on the way). The fit returns
+        the iterate of the smallest residual it saw.
     callback: optional callable(step, residual) called after every step; a true return value
         stops the fit. An exception raised in it (also KeyboardInterrupt) ends the fit and
         propagates.
@@ -134,13 +138,15 @@ def fit(theta, phi, values, bandwidth, *, weights=None, damping=None, max_steps=
     weight_mode, weight_values = _weights(weights, shape)
     damping_mode, damping_factors, exponent = _damping(damping, n)
     max_steps = _arrays.count("max_steps", max_steps)
+    patience = _arrays.count("patience", patience)
     run = _gorx.fit_real if real else _gorx.fit_complex
-    coefficients, residuals, steps, converged, used_weights, warning = run(
+    coefficients, residuals, steps, best_step, converged, used_weights, warning = run(
         t, p, v, n, weight_mode, weight_values, damping_mode, damping_factors, exponent,
-        max_steps, float(tol), float(eps), callback)
+        max_steps, patience, float(tol), float(eps), callback)
     if used_weights is not None:
         used_weights = used_weights.reshape(shape)
-    return Fit(coefficients, residuals, steps, converged, real, eps, used_weights, warning)
+    return Fit(coefficients, residuals, steps, converged, real, eps, used_weights, warning,
+               best_step)
 
 
 def evaluate(coefficients, theta, phi, *, eps=1e-10, real=False):

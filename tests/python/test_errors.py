@@ -56,6 +56,7 @@ CASES = [
     (lambda: gorx.voronoi_weights(with_node(THETA, 0, np.nan), PHI), gorx.Error, ""),
     (lambda: gorx.SphereTransform(3, THETA, PHI, eps=-1.0), gorx.Error, ""),
     (lambda: gorx.fit(THETA, PHI, VALUES, 3, weights=-np.ones(30)), gorx.Error, ""),
+    (lambda: gorx.fit(THETA, PHI, VALUES, 3, patience=0), gorx.Error, ""),
 ]
 
 

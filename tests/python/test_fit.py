@@ -19,19 +19,20 @@ from conftest import random_coefficients, random_nodes
     (4, 200, None),        # direct transforms, Voronoi-weighted least squares
     (16, 2000, None),      # fast transforms, Voronoi-weighted least squares
     (16, 2000, "none"),    # fast transforms, unweighted least squares
-    # Interpolation: fewer samples than coefficients. CGNE lowers the error, not the residual,
-    # whose first step often rises; gorx::fit stops there and returns zero coefficients.
-    pytest.param(12, 120, None, marks=pytest.mark.xfail(
-        strict=True, reason="gorx::fit stops CGNE at the first step that raises the residual")),
+    (12, 120, None),       # interpolation: fewer samples than coefficients
 ])
 def test_fit_recovers_band_limited_field(rng, bandwidth, count, weights):
     a = random_coefficients(rng, bandwidth)
     theta, phi = random_nodes(rng, count)
     values = gorx.evaluate(a, theta, phi)
-    fit = gorx.fit(theta, phi, values, bandwidth, weights=weights, max_steps=500, tol=1e-14)
+    # The interpolating iteration (CGNE) lowers the error, not the residual, which rises and
+    # falls for tens of steps on the way here: a patience of 200 steps lets it finish.
+    fit = gorx.fit(theta, phi, values, bandwidth, weights=weights, max_steps=1000, tol=1e-14,
+                   patience=200)
     assert fit.converged and not fit.real
-    assert fit.steps == fit.residuals.size - 1
-    assert np.all(np.diff(fit.residuals) <= 0) or count < (bandwidth + 1) ** 2
+    assert fit.steps == fit.residuals.size - 1 and fit.best_step == fit.steps
+    if count >= (bandwidth + 1) ** 2:
+        assert np.all(np.diff(fit.residuals) <= 0)  # least squares: CGNR's residual falls
     scale = np.max(np.abs(values))
     assert np.max(np.abs(fit.evaluate(theta, phi) - values)) <= 1e-9 * scale
     if count >= (bandwidth + 1) ** 2:  # least squares: the coefficients are determined
@@ -65,6 +66,7 @@ def test_fit_accessors(rng):
     assert fit.bandwidth == 6 and fit.coefficients.shape == (49,)
     assert fit.coefficients.dtype == np.complex128
     assert fit.steps <= 29 and fit.residuals.shape == (fit.steps + 1,)
+    assert fit.residuals[fit.best_step] == fit.residuals.min()
     assert fit.coefficient(3, -2) == fit.coefficients[9 + 3 - 2]
     for k, n in [(7, 0), (2, 3), (-1, 0)]:
         with pytest.raises(IndexError):
