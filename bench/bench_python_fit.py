@@ -7,7 +7,7 @@ Both sides fit the same complex samples with the automatic options (Voronoi weig
 29 steps, epsilon 1e-10). The C++ side is gorx._gorx._time_fit, which times gorx::fit alone on
 nodes and values already converted; the Python side is the whole gorx.fit call, argument checks
 and conversions included. The runs alternate, so that both see the same state of a shared
-machine, and the medians are compared as a ratio.
+machine, and the medians are compared as a ratio, as is every pair run back to back.
 """
 
 import argparse
@@ -49,7 +49,9 @@ def main():
           f"(min {min(python_seconds):.4f}, max {max(python_seconds):.4f})")
     print(f"gorx::fit (C++)    median {cpp_median:.4f} s  "
           f"(min {min(cpp_seconds):.4f}, max {max(cpp_seconds):.4f})")
-    print(f"ratio Python / C++: {py_median / cpp_median:.4f}")
+    pair_ratios = [p / c for p, c in zip(python_seconds, cpp_seconds)]
+    print(f"ratio Python / C++: {py_median / cpp_median:.4f} (medians), "
+          f"{statistics.median(pair_ratios):.4f} (median of the pairs run back to back)")
 
 
 if __name__ == "__main__":
