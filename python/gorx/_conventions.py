@@ -27,7 +27,8 @@ def bandwidth_of(coefficients):
     """The bandwidth N of a coefficient array of length (N+1)^2; ValueError otherwise."""
     a = np.asarray(coefficients)
     if a.ndim != 1:
-        raise ValueError(f"coefficients must be a 1-d array of length (N+1)**2, got shape {a.shape}")
+        raise ValueError(
+            f"coefficients must be a 1-d array of length (N+1)**2, got shape {a.shape}")
     root = math.isqrt(a.size)
     if a.size == 0 or root * root != a.size:
         raise ValueError(

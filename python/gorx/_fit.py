@@ -20,6 +20,7 @@ class Fit:
         of the smallest residual, residuals[best_step].
     converged: whether the tolerance was met.
     real: whether the fit is of a real field (evaluate then returns real values).
+    eps: the requested accuracy of the fit's transforms, which evaluate and to_grid use too.
     weights: the sample weights used (float64, the nodes' shape), None for an unweighted fit.
     warning: "" or the library's note on the Voronoi weights of a degenerate node set.
     """
@@ -74,7 +75,8 @@ def _weights(weights, shape):
         return "auto", None
     if isinstance(weights, str):
         if weights not in ("voronoi", "none"):
-            raise ValueError(f'weights must be "voronoi", "none", None or an array, got {weights!r}')
+            raise ValueError(
+                f'weights must be "voronoi", "none", None or an array, got {weights!r}')
         return weights, None
     return "user", _arrays.same_shape("weights", _arrays.real("weights", weights), shape)
 
@@ -217,4 +219,5 @@ class SphereTransform:
         return self._transform.adjoint(f)
 
     def __repr__(self):
-        return f"<gorx.SphereTransform bandwidth {self.bandwidth}, {int(np.prod(self.shape))} nodes>"
+        count = int(np.prod(self.shape))
+        return f"<gorx.SphereTransform bandwidth {self.bandwidth}, {count} nodes>"
