@@ -65,7 +65,10 @@ def _axes(ax, projection, size):
         raise ValueError(f"projection must be one of {PROJECTIONS}, got {projection!r}")
     if ax is not None:
         return ax.figure, ax
-    from matplotlib.figure import Figure
+    try:
+        from matplotlib.figure import Figure
+    except ImportError as e:
+        raise ImportError("gorx.plot needs matplotlib (Debian: python3-matplotlib)") from e
 
     dpi = 100
     width, height = (int(v) for v in size)
