@@ -13,3 +13,4 @@
 #include <gorx/triangulation.hpp>
 #include <gorx/types.hpp>
 #include <gorx/util.hpp>
+#include <gorx/vec3.hpp>

@@ -28,6 +28,11 @@ constexpr std::uint32_t VEXIL_NO_TABLES = 0x02000;
 constexpr std::uint32_t VEXIL_NO_FAST = 0x04000;
 constexpr std::uint32_t VEXIL_CLEAR_UNUSED = 0x10000;
 
+/// The node-transform flags of vexil_init_advanced and vexil_init: the window tabulated per node
+/// and dimension, the nodes ordered for the gather and scatter, FFT plans made at init.
+constexpr std::uint32_t VEXIL_DEFAULT_NODE_FLAGS =
+    PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT | MAKE_FFT_PLANS | IMPLY_ORDER_NODES;
+
 namespace gorx::sphere {
 /// Largest bandwidth that vexil_trafo and vexil_adjoint hand to the direct sums; above it they
 /// run the fast pipeline.
