@@ -12,6 +12,7 @@ import numpy as np
 import pytest
 
 import gorx
+from gorx import _gorx
 from conftest import random_coefficients, random_nodes
 
 
@@ -176,6 +177,33 @@ def test_fits_in_threads_match_sequential_ones(rng):
     for got, expected in zip(results, sequential):
         np.testing.assert_array_equal(got, expected)
     assert len(progress) > 0
+
+
+def test_the_gil_is_released_during_a_fit(rng):
+    # A thread stamps the time while the main thread is inside the extension. Holding the GIL
+    # there would leave no stamps in the interior of the call (a switch interval, 5 ms, at either
+    # end aside).
+    theta, phi = random_nodes(rng, 40000)
+    values = np.cos(theta) * np.exp(1j * phi)
+    stamps = []
+    done = threading.Event()
+
+    def stamp():
+        while not done.is_set():
+            stamps.append(time.monotonic())
+            time.sleep(0.001)
+
+    thread = threading.Thread(target=stamp)
+    thread.start()
+    start = time.monotonic()
+    _gorx.fit_complex(theta, phi, values, 48, "auto", None, "auto", None, 0.0, 29, 20, 0.0,
+                      1e-10, None)
+    end = time.monotonic()
+    done.set()
+    thread.join()
+    margin = 0.05
+    assert end - start > 4 * margin, "the fit is too short for this check"
+    assert sum(start + margin < t < end - margin for t in stamps) > 10
 
 
 CTRL_C_SCRIPT = """
