@@ -51,6 +51,7 @@ def main():
           f"(min {min(cpp_seconds):.4f}, max {max(cpp_seconds):.4f})")
     pair_ratios = [p / c for p, c in zip(python_seconds, cpp_seconds)]
     print(f"ratio Python / C++: {py_median / cpp_median:.4f} (medians), "
+          f"{min(python_seconds) / min(cpp_seconds):.4f} (minima), "
           f"{statistics.median(pair_ratios):.4f} (median of the pairs run back to back)")
 
 
