@@ -133,6 +133,7 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         } else {
             ++since_best;
         }
+        if (options.on_step && !options.on_step(result.steps, r)) break;
     }
     const double scale = sample_scale(values);
     if (scale != 1.0)

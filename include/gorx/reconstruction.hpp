@@ -29,6 +29,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -231,6 +232,10 @@ struct fit_options {
     /// iteration, CGNR, is rounding taking over.)
     int patience = 20;
     transform_options transform;
+    /// Called after every step taken with the number of steps so far and the residual norm of
+    /// the current estimate; returning false stops the fit there, keeping its best iterate (for
+    /// progress reports and for interrupting a long fit). Empty: never called.
+    std::function<bool(int steps, double residual)> on_step;
 };
 
 struct fit_result {
