@@ -120,7 +120,7 @@ class Walk {
                     while (det(k1, k0) >= 0.0) {
                         s = link[s];
                         k1 = absolute(node[s]);
-                        if (k1 == kl) return {};
+                        if (k1 == kl) return Location{}; // one great circle
                     }
                 }
                 k0 = k1;
