@@ -26,6 +26,7 @@ const char* const usage_text =
     "  vexil=V             0: direct spherical transforms; otherwise the fast path (N > 4)\n"
     "  gorx=G              only if V != 0; 0: direct node transform\n"
     "  cutoff=m            only if V != 0 and G != 0; window cut-off of the node transform\n"
+    "                      (for N > 4: at most 64, and 2m+2 <= 4N)\n"
     "  fpt=P               only if V != 0; 0: direct polynomial transforms\n"
     "  threshold=t         only if V != 0 and P != 0; stabilisation threshold\n"
     "  bandwidth=N         maximal degree of the reconstruction\n"

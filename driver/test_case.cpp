@@ -169,6 +169,19 @@ int read_bandwidth(script_reader& in, const switches& s, text_sink& err) {
                             "a bandwidth from 0 to " + std::to_string(max_bandwidth), &line);
     // The fast node transform gathers from a window of 2m+2 points of a grid of 4N points per
     // dimension: the window must fit into one period of the grid.
+    // The window and its Fourier coefficients grow like e^{m b} (b up to 1.5 pi); the 2-d gather
+    // multiplies two window values and the deconvolution two reciprocal coefficients, so for
+    // 2 m b beyond about 700 they overflow or flush to zero, and the results go wrong without a
+    // sign (from m = 73 on, at N = 40 and 80). The limit keeps 2 m b <= 603, with headroom for
+    // the sums over many nodes; accuracy stops improving near m = 16 anyway.
+    if (s.cutoff_line != 0 && N > largest_direct_bandwidth && s.cutoff > max_fast_cutoff) {
+        in.fail(s.cutoff_line,
+                "a window cut-off from 0 to " + std::to_string(max_fast_cutoff) +
+                    " for the fast node transform of \"bandwidth=" + std::to_string(N) +
+                    "\" (line " + std::to_string(line) +
+                    "): beyond it the window's values overflow double precision",
+                "\"cutoff=" + std::to_string(s.cutoff) + "\"");
+    }
     if (s.cutoff_line != 0 && N > largest_direct_bandwidth && 2 * s.cutoff + 2 > 4 * N) {
         in.fail(s.cutoff_line,
                 "a window cut-off from 0 to " + std::to_string(2 * N - 1) +
