@@ -42,6 +42,7 @@ int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stre
     text_sink err(err_stream);
     script_reader in(input);
     try {
+        in.set_test_case(1); // the count belongs to the script's first test case
         const std::int64_t count = in.read_key_integer(
             "testcases=", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
             "a test-case count from -2147483648 to 2147483647");

@@ -95,10 +95,12 @@ void read_node(script_reader& in, double* x, std::int64_t j, std::int64_t count,
 }
 
 double read_sample_part(script_reader& in, std::int64_t j, std::int64_t count, const char* part) {
-    return in.read_double([](double) { return true; },
+    // nan, inf and values beyond the double range (1e400 reads as inf) are no sample values.
+    return in.read_double([](double v) { return std::isfinite(v); },
                           [&] {
-                              return std::string("a number for the ") + part + " of sample " +
-                                     std::to_string(j + 1) + " of " + std::to_string(count);
+                              return std::string("a finite number for the ") + part +
+                                     " of sample " + std::to_string(j + 1) + " of " +
+                                     std::to_string(count);
                           });
 }
 
