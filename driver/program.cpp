@@ -6,7 +6,10 @@
 #include "driver/test_case.hpp"
 #include "driver/text_sink.hpp"
 
+#include <gorx/util.hpp>
+
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -37,9 +40,32 @@ const char* const usage_text =
     "\n"
     "Exit status: 0 done; 1 out of memory; 2 bad input or unknown argument.\n";
 
+namespace {
+
+// The sinks of the running script: an allocation failure inside the library ends the process
+// through gorx_die, which calls this hook first, so that every line already produced is
+// written (and nothing else).
+text_sink* script_sinks[2] = {nullptr, nullptr};
+
+void flush_script_sinks(const char*) {
+    for (text_sink* sink : script_sinks)
+        if (sink) sink->flush();
+}
+
+} // namespace
+
 int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stream) {
     text_sink out(out_stream);
     text_sink err(err_stream);
+    script_sinks[0] = &out;
+    script_sinks[1] = &err;
+    gorx_die_hook = flush_script_sinks;
+    struct detach {
+        ~detach() {
+            gorx_die_hook = nullptr;
+            script_sinks[0] = script_sinks[1] = nullptr;
+        }
+    } detach_at_return;
     script_reader in(input);
     try {
         in.set_test_case(1); // the count belongs to the script's first test case
@@ -59,6 +85,12 @@ int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stre
         err.put(std::string(e.what()) + "\n");
         err.flush();
         return 2;
+    } catch (const std::bad_alloc&) {
+        // Out of memory, in the program's own strings or by the memory budget: what was
+        // written stays, nothing is added.
+        out.flush();
+        err.flush();
+        return 1;
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "driver/damping.hpp"
 #include "driver/format.hpp"
+#include "driver/memory_budget.hpp"
 #include "driver/weights.hpp"
 
 #include <gorx/solver.hpp>
@@ -255,6 +256,7 @@ double scaled_longitude(double phi) {
 void run_test_case(script_reader& in, text_sink& out, text_sink& err) {
     const switches s = read_switches(in, err);
     const int N = read_bandwidth(in, s, err);
+    require_memory({s.vexil != 0 && N > largest_direct_bandwidth, s.cutoff, N});
 
     case_resources res;
     err.flush();
