@@ -20,9 +20,11 @@ constexpr double complex_bytes = 16.0;
 constexpr double double_bytes = 8.0;
 constexpr double infinite = std::numeric_limits<double>::infinity();
 
-// Libraries loaded, stdio buffers, FFTW's plans and planner scratch of small cases: what the
-// estimate leaves out of its sum.
-constexpr double allowance = 4.0 * 1024 * 1024;
+// Stdio buffers, FFTW's plans and its planner's scratch, heap overhead: what the sum leaves
+// out. 3 MiB is about what the smallest fast cases take beyond the sum (the example of bandwidth
+// 32 runs from about 12.3 MB of address space on, of which 9.8 MB are the process at start and
+// the sum), so that FFTW's planner, which cannot survive a failed allocation, finds its memory.
+constexpr double allowance = 3.0 * 1024 * 1024;
 
 // The smallest power of two >= N (at least 1): the precomputed bandwidth.
 double precomputed_bandwidth(std::int64_t N) {

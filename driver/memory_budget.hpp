@@ -19,8 +19,9 @@ struct case_shape {
 
 /// Bytes the case surely allocates: the recurrence tables, the two plans with their grids and
 /// window data, the polynomial transforms, the solver's vectors and the weight block's lists,
-/// and a small allowance for the libraries' own work (FFTW's planner among them). A lower
-/// estimate, so that no case that fits is refused; saturates instead of overflowing.
+/// and a small allowance for the libraries' own work (FFTW's planner among them). The sum is a
+/// lower estimate and the allowance small, so that a case that fits is refused at most when it
+/// would leave less than about 1 MiB; saturates instead of overflowing.
 double case_memory_bytes(const case_shape& shape);
 
 /// Bytes the process can still take: the least of the room below its address-space and data

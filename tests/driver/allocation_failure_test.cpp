@@ -12,6 +12,8 @@
 
 namespace {
 
+#ifdef GORX_FAIL_ALLOCATION_PATH
+
 using gorx::driver::testing::program_run;
 using gorx::driver::testing::run_reconstruct;
 
@@ -42,9 +44,6 @@ bool starts_with(const std::string& text, const std::string& prefix) {
 }
 
 TEST(AllocationFailure, EveryAllocationOutsideThePlannerEndsWithStatusOne) {
-#ifndef GORX_FAIL_ALLOCATION_PATH
-    GTEST_SKIP() << "needs the preload library (plain builds)";
-#else
     const std::string text = script();
     const std::string count_file = testing::TempDir() + "gorx_allocation_count";
     const program_run clean = run_failing(text, 0, count_file);
@@ -76,7 +75,14 @@ TEST(AllocationFailure, EveryAllocationOutsideThePlannerEndsWithStatusOne) {
         }
     }
     EXPECT_GT(failed_runs, static_cast<int>(sites.size()) / 2);
-#endif
 }
+
+#else
+
+TEST(AllocationFailure, EveryAllocationOutsideThePlannerEndsWithStatusOne) {
+    GTEST_SKIP() << "needs the preload library, built without the sanitizers";
+}
+
+#endif
 
 } // namespace
