@@ -4,10 +4,15 @@
 
 #include <cstdio>
 #include <iostream>
+#include <new>
 
 int main(int argc, char** argv) {
     gorx::driver::enable_flush_to_zero();
-    // The script is read through the stream buffer of standard input alone.
-    std::ios::sync_with_stdio(false);
-    return gorx::driver::run_program(argc, argv, *std::cin.rdbuf(), stdout, stderr);
+    try {
+        // The script is read through the stream buffer of standard input alone.
+        std::ios::sync_with_stdio(false);
+        return gorx::driver::run_program(argc, argv, *std::cin.rdbuf(), stdout, stderr);
+    } catch (const std::bad_alloc&) {
+        return 1; // out of memory: silent, like the library's allocator
+    }
 }

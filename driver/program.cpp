@@ -6,10 +6,13 @@
 #include "driver/test_case.hpp"
 #include "driver/text_sink.hpp"
 
+#include <gorx/util.hpp>
+
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -29,6 +32,7 @@ const char* const usage_text =
     "  vexil=V             0: direct spherical transforms; otherwise the fast path (N > 4)\n"
     "  gorx=G              only if V != 0; 0: direct node transform\n"
     "  cutoff=m            only if V != 0 and G != 0; window cut-off of the node transform\n"
+    "                      (for N > 4: at most 64, and 2m+2 <= 4N)\n"
     "  fpt=P               only if V != 0; 0: direct polynomial transforms\n"
     "  threshold=t         only if V != 0 and P != 0; stabilisation threshold\n"
     "  bandwidth=N         maximal degree of the reconstruction\n"
@@ -46,6 +50,20 @@ const char* const usage_text =
     "\n"
     "Exit status: 0 done; 1 out of memory; 2 bad input or unknown argument.\n";
 
+namespace {
+
+// The sinks of the running script: an allocation failure inside the library ends the process
+// through gorx_die, which calls this hook first, so that every line already produced is
+// written (and nothing else).
+text_sink* script_sinks[3] = {nullptr, nullptr, nullptr};
+
+void flush_script_sinks(const char*) {
+    for (text_sink* sink : script_sinks)
+        if (sink) sink->flush();
+}
+
+} // namespace
+
 int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stream,
                const program_options& options) {
     text_sink out(out_stream);
@@ -54,8 +72,19 @@ int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stre
     if (options.coefficients_file)
         coefficients = std::make_unique<text_sink>(options.coefficients_file);
     const case_options per_case{options.complex_output, options.quiet, coefficients.get()};
+    script_sinks[0] = &out;
+    script_sinks[1] = &err;
+    script_sinks[2] = coefficients.get();
+    gorx_die_hook = flush_script_sinks;
+    struct detach {
+        ~detach() {
+            gorx_die_hook = nullptr;
+            script_sinks[0] = script_sinks[1] = script_sinks[2] = nullptr;
+        }
+    } detach_at_return;
     script_reader in(input);
     try {
+        in.set_test_case(1); // the count belongs to the script's first test case
         const std::int64_t count = in.read_key_integer(
             "testcases=", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
             "a test-case count from -2147483648 to 2147483647");
@@ -72,6 +101,12 @@ int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stre
         err.put(std::string(e.what()) + "\n");
         err.flush();
         return 2;
+    } catch (const std::bad_alloc&) {
+        // Out of memory, in the program's own strings or by the memory budget: what was
+        // written stays, nothing is added.
+        out.flush();
+        err.flush();
+        return 1;
     }
     return 0;
 }

@@ -69,10 +69,14 @@ bool parse_double(std::string_view text, double& value) {
 const script_token& script_reader::next() {
     int c = input_.sgetc();
     while (c != std::streambuf::traits_type::eof() && is_space(c)) {
-        if (c == '\n') ++line_;
-        last_was_newline_ = c == '\n';
+        // A line ends with "\n", "\r\n" or a lone "\r".
+        const bool line_break = c == '\r' || (c == '\n' && !after_carriage_return_);
+        if (line_break) ++line_;
+        after_carriage_return_ = c == '\r';
+        if (line_break || c != '\n') last_was_newline_ = line_break;
         c = input_.snextc();
     }
+    after_carriage_return_ = false;
     script_token& token = token_;
     token.text.clear();
     token.overlong = false;

@@ -80,6 +80,7 @@ class script_reader {
     script_token token_;
     long line_ = 1;
     bool last_was_newline_ = false;
+    bool after_carriage_return_ = false;
     int test_case_ = 0;
 };
 

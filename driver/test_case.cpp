@@ -3,6 +3,7 @@
 #include "driver/test_case.hpp"
 
 #include "driver/format.hpp"
+#include "driver/memory_budget.hpp"
 
 #include <gorx/reconstruction.hpp>
 #include <gorx/util.hpp>
@@ -54,10 +55,12 @@ gorx::node read_node(script_reader& in, std::int64_t j, std::int64_t count, cons
 }
 
 double read_sample_part(script_reader& in, std::int64_t j, std::int64_t count, const char* part) {
-    return in.read_double([](double) { return true; },
+    // nan, inf and values beyond the double range (1e400 reads as inf) are no sample values.
+    return in.read_double([](double v) { return std::isfinite(v); },
                           [&] {
-                              return std::string("a number for the ") + part + " of sample " +
-                                     std::to_string(j + 1) + " of " + std::to_string(count);
+                              return std::string("a finite number for the ") + part +
+                                     " of sample " + std::to_string(j + 1) + " of " +
+                                     std::to_string(count);
                           });
 }
 
@@ -128,6 +131,19 @@ int read_bandwidth(script_reader& in, const switches& s, text_sink& err) {
                             "a bandwidth from 0 to " + std::to_string(max_bandwidth), &line);
     // The fast node transform gathers from a window of 2m+2 points of a grid of 4N points per
     // dimension: the window must fit into one period of the grid.
+    // The window and its Fourier coefficients grow like e^{m b} (b up to 1.5 pi); the 2-d gather
+    // multiplies two window values and the deconvolution two reciprocal coefficients, so for
+    // 2 m b beyond about 700 they overflow or flush to zero, and the results go wrong without a
+    // sign (from m = 73 on, at N = 40 and 80). The limit keeps 2 m b <= 603, with headroom for
+    // the sums over many nodes; accuracy stops improving near m = 16 anyway.
+    if (s.cutoff_line != 0 && N > largest_direct_bandwidth && s.cutoff > max_fast_cutoff) {
+        in.fail(s.cutoff_line,
+                "a window cut-off from 0 to " + std::to_string(max_fast_cutoff) +
+                    " for the fast node transform of \"bandwidth=" + std::to_string(N) +
+                    "\" (line " + std::to_string(line) +
+                    "): beyond it the window's values overflow double precision",
+                "\"cutoff=" + std::to_string(s.cutoff) + "\"");
+    }
     if (s.cutoff_line != 0 && N > largest_direct_bandwidth && 2 * s.cutoff + 2 > 4 * N) {
         in.fail(s.cutoff_line,
                 "a window cut-off from 0 to " + std::to_string(2 * N - 1) +
@@ -248,6 +264,8 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
 
     // The whole test case is read and checked. Here, before any allocation of the
     // reconstruction, its size (N, M, M_eval, the path) is known.
+    // A case that cannot fit ends here (status 1), before the tables and plans are made.
+    require_memory({s.vexil != 0 && N > largest_direct_bandwidth, s.cutoff, N, M, M_eval});
 
     // vexil=0 runs the direct sums at every bandwidth; otherwise the dispatch does for N <= 4,
     // and the fast pipeline, with its stages as the switches say, above.

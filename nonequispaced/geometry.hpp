@@ -21,9 +21,19 @@ inline std::int64_t wrap_index(std::int64_t i, std::int64_t n) {
     return r < 0 ? r + n : r;
 }
 
+/// floor(v) as an index. Nodes belong to [-1/2, 1/2), but a coordinate of any value must still
+/// give a defined index, so that a transform with such a node stays within its arrays (its
+/// values may be NaN): beyond +-2^62 the floor is clamped there, and NaN gives 0.
+inline std::int64_t grid_floor(double v) {
+    constexpr double limit = 0x1p62;
+    if (!(v > -limit)) return v != v ? 0 : -static_cast<std::int64_t>(limit);
+    if (v >= limit) return static_cast<std::int64_t>(limit);
+    return static_cast<std::int64_t>(std::floor(v));
+}
+
 /// u = floor(x n), the grid cell of the node.
 inline std::int64_t window_cell(double x, std::int64_t n) {
-    return static_cast<std::int64_t>(std::floor(x * static_cast<double>(n)));
+    return grid_floor(x * static_cast<double>(n));
 }
 
 /// One axis of a node's window: the grid index of its first point and the number of points up to

@@ -36,7 +36,7 @@ std::int64_t node_key(const gorx_plan* p, std::int64_t j) {
     std::int64_t key = 0;
     for (std::int64_t t = 0; t < p->d; ++t) {
         const double n = static_cast<double>(p->n[t]);
-        const auto c = static_cast<std::int64_t>(std::floor(n * x[t] - static_cast<double>(p->m)));
+        const std::int64_t c = grid_floor(n * x[t] - static_cast<double>(p->m));
         key = key * p->n[t] + wrap_index(c, p->n[t]);
     }
     return key;

@@ -7,6 +7,7 @@
 
 #include <gorx/nonequispaced.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -56,7 +57,8 @@ inline void lin_weights(const gorx_plan* p, std::int64_t t, double x, double* w)
     const double nd = static_cast<double>(p->n[t]);
     const double y = std::fabs(x * nd - static_cast<double>(window_cell(x, p->n[t]) - p->m)) *
                      static_cast<double>(step);
-    const auto q = static_cast<std::int64_t>(std::floor(y));
+    // y lies in [m p, (m+1) p) for a node in [-1/2, 1/2); held there for any other value.
+    const std::int64_t q = std::clamp(grid_floor(y), p->m * step, (p->m + 1) * step - 1);
     const double frac = y - static_cast<double>(q);
     for (std::int64_t l = 0; l < window_width(p->m); ++l) {
         const std::int64_t s = q - l * step;

@@ -26,12 +26,16 @@ constexpr double two_pi = 2 * std::numbers::pi;
 constexpr double four_pi = 4 * std::numbers::pi;
 static_assert(two_pi == 6.283185307179586 && four_pi == 12.566370614359172);
 
-// Unit vectors that differ by at most this in every coordinate are one point of the sphere.
-// Converting (theta, phi) costs a few ulps per coordinate (two scalings by 2 pi, sin, cos and a
-// product), so that phi = pi and -pi, or a pole reached with different longitudes, land within
-// about 4 eps of each other; 16 eps leaves a margin, and nodes that close are beyond what the
-// triangulation's determinants resolve.
-constexpr double same_point = 0x1p-48;
+// Unit vectors that differ by at most this in every coordinate are one point of the sphere for
+// the triangulation (about 1.2e-7 rad, 0.8 m on the Earth). Its determinants decide on which
+// side of a plane through nearby nodes a node lies from differences of order d^2 for nodes d
+// apart (the sphere bends away from a chord by d^2 / 2), while the unit vectors themselves
+// carry rounding of a few eps: below d ~ 1e-8 these tests are noise, point location cycles and
+// the regions overlap. At 2^-23 the bend is 2^-47, 32 eps, which the tests resolve, so that the
+// areas of the nodes kept are sound; the nodes merged into one share that point's area (the
+// coincident-node rule). Converting (theta, phi) costs a few ulps per coordinate, so phi = pi
+// and -pi, or a pole reached with different longitudes, always fall together.
+constexpr double same_point = 0x1p-23;
 // Three unit vectors with |a . (b x c)| at or below this lie on one great circle to rounding:
 // the determinant of exactly co-planar unit vectors comes out at a few eps.
 constexpr double flat = 0x1p-46;
@@ -153,10 +157,9 @@ std::string voronoi_weights(int M, const double* x, double* weights) {
                number(rep[first]) + ") and share their point's Voronoi area equally";
     }
     auto join = [&](const std::string& more) { return note.empty() ? more : note + "; " + more; };
-    if (n < 3)
-        return equal_weights(M, weights,
-                             "the nodes are only " + std::to_string(n) +
-                                 " distinct points of the sphere, too few to triangulate");
+    if (n == 1)
+        return equal_weights(
+            M, weights, "the nodes all coincide in one point of the sphere, whose area they share");
 
     // order[t]: the node that is triangulation node t + 1. The distinct nodes, starting with the
     // first three unless they lie on one great circle; the rest in insertion_order.
@@ -164,7 +167,11 @@ std::string voronoi_weights(int M, const double* x, double* weights) {
     for (int j = 0, t = 0; j < M; ++j)
         if (rep[j] == j) order[t++] = j;
     auto area = work<double>(n);
-    if (n == 3) {
+    if (n == 2) {
+        // Two distinct points: the bisector is a great circle, each region a hemisphere.
+        area[0] = area[1] = 0.5 * four_pi;
+        note = join("the 2 distinct points have hemispheres as Voronoi regions");
+    } else if (n == 3) {
         const Vec3 v[3] = {u[order[0]], u[order[1]], u[order[2]]};
         double lune[3];
         lune_areas(v, lune);
@@ -203,8 +210,10 @@ std::string voronoi_weights(int M, const double* x, double* weights) {
             std::rotate(order.get() + 2, order.get() + low + 1, order.get() + low + 2);
         }
         // Should a triangulation still come out not Delaunay, the areas show it: the regions of
-        // a Delaunay triangulation tile the sphere, so their sum is 4 pi up to the rounding of
-        // n terms (below n eps of it). Another order is then tried.
+        // a Delaunay triangulation are positive and tile the sphere. The sum carries the
+        // rounding of the region corners, which for nodes d apart lie to about eps / d, so it
+        // is accepted within 1e-9 relative; a broken tiling (regions overlapping or missing)
+        // is off by whole regions. Another order is then tried.
         std::mt19937_64 random(0x5eed);
         auto keys = work<std::uint64_t>(M);
         for (int t = 0; t < n; ++t)
@@ -221,10 +230,16 @@ std::string voronoi_weights(int M, const double* x, double* weights) {
             failure = region_areas(n, v.x.get(), v.y.get(), v.z.get(), area.get());
             if (!failure.empty()) break;
             double sum = 0.0;
-            for (int t = 0; t < n; ++t) sum += area[t];
-            if (std::abs(sum - four_pi) <= 64.0 * n * 0x1p-52 * four_pi) break;
-            failure = "the Voronoi regions found do not tile the sphere (their areas sum to " +
-                      std::to_string(sum) + ")";
+            bool positive = true;
+            for (int t = 0; t < n; ++t) {
+                sum += area[t];
+                positive = positive && area[t] > 0.0;
+            }
+            if (positive && std::abs(sum - four_pi) <= 1e-9 * four_pi) break;
+            failure = positive ? "the Voronoi regions found do not tile the sphere (their areas "
+                                 "sum to " +
+                                     std::to_string(sum) + ")"
+                               : "a Voronoi region found has no positive area";
         }
         if (!failure.empty()) return equal_weights(M, weights, failure);
     }

@@ -177,6 +177,10 @@ template <class Scalar> struct iteration {
         gorx_free(s->estimate);
         gorx_free(s->residual);
         gorx_free(s->samples);
+        // Cleared, so that a second finalize frees nothing twice (gradient and image may alias
+        // the direction or be absent).
+        s->sample_weights = s->damping = nullptr;
+        s->samples = s->residual = s->estimate = s->direction = s->gradient = s->image = nullptr;
     }
 };
 

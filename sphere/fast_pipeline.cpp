@@ -74,6 +74,7 @@ void point_node_plan(vexil_sphere_plan* plan, gorx_complex* coefficients) {
 } // namespace
 
 void fast_trafo(vexil_sphere_plan* plan) {
+    if (!plan->node_plan.x) return; // vexil_precompute_x has not run
     const std::int32_t N = plan->N;
     gorx_complex* coeffs = prepare_work_coeffs(plan);
     point_node_plan(plan, coeffs);
@@ -105,6 +106,7 @@ void fast_trafo(vexil_sphere_plan* plan) {
 }
 
 void fast_adjoint(vexil_sphere_plan* plan) {
+    if (!plan->node_plan.x) return; // vexil_precompute_x has not run
     const std::int32_t N = plan->N;
     gorx_complex* coeffs = plan->f_hat;
     point_node_plan(plan, coeffs);

@@ -47,7 +47,9 @@ void fast_init_plan(vexil_sphere_plan* plan, std::uint32_t node_flags, std::int3
                    cutoff, node_flags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     plan->node_plan.f_hat = plan->f_hat;
     plan->node_plan.f = plan->f;
-    plan->node_plan.x = plan->x;
+    // The node plan receives the nodes with their window data in fast_precompute_x; until then
+    // it has none, and the fast transforms leave their output untouched.
+    plan->node_plan.x = nullptr;
 }
 
 void fast_finalize_plan(vexil_sphere_plan* plan) {

@@ -1,6 +1,10 @@
 // Point location: a walk across triangle edges from a starting node towards P, restarted from a
 // random node when it cycles or when rounding makes the triangle found doubtful; outside the
 // covered region, the chain of boundary nodes that P sees.
+//
+// Where the orientation tests are rounding noise (nodes closer than the determinants resolve),
+// walks can cycle and restart for ever. Each walk therefore has a budget of hops and the
+// restarts a limit; past it, one pass over all triangles settles the location.
 #include "triangulation/mesh.hpp"
 #include "triangulation/seeds.hpp"
 
@@ -8,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace gorx::triangulation {
@@ -31,6 +36,10 @@ constexpr double eps = relative_precision();
 static_assert(eps == 0x1p-52);
 constexpr double tol = 100.0 * eps;
 
+// Random restarts before the exhaustive search. A walk that cycles on sound geometry succeeds
+// after a restart or two; eight failures in a row mean the determinants on the way are noise.
+constexpr int max_restarts = 8;
+
 struct Location {
     int v1 = 0, v2 = 0, v3 = 0;
     double w1 = 0.0, w2 = 0.0, w3 = 0.0;
@@ -47,7 +56,21 @@ class Walk {
         : p_(p), n_(node_count), nodes_(nodes), lists_(lists) {}
 
     Location run(int k0) const {
-        for (;;) {
+        for (int restarts = 0;; ++restarts) {
+            if (restarts > max_restarts) return scan();
+            if (auto found = walk(k0)) return *found;
+            k0 = random_node(n_);
+        }
+    }
+
+  private:
+    // A walk needs fewer hops than there are triangles (2n - 4) unless it cycles.
+    int hop_budget() const { return 2 * n_ + 8; }
+
+    // One walk from k0; nothing when it cycles, overruns its budget or ends in a doubtful
+    // triangle.
+    std::optional<Location> walk(int k0) const {
+        for (int hops = hop_budget(); hops > 0; --hops) {
             // Find a wedge k0 -> k1, k0 -> k2 (k2 following k1) that holds P, or leave k0.
             const auto& node = lists_.node;
             const auto& link = lists_.link;
@@ -97,25 +120,57 @@ class Walk {
                     while (det(k1, k0) >= 0.0) {
                         s = link[s];
                         k1 = absolute(node[s]);
-                        if (k1 == kl) return {};
+                        if (k1 == kl) return Location{}; // one great circle
                     }
                 }
                 k0 = k1;
                 continue;
             }
-            if (auto found = cross_edges(k0, k1, k2)) return *found;
-            k0 = random_node(n_);
+            return cross_edges(k0, k1, k2);
         }
+        return std::nullopt;
     }
 
-  private:
+    // Every triangle (k, a, b), b following a in k's list, is tested: the one whose smallest
+    // weight is largest holds P, unless P lies strictly right of a boundary arc; a position in
+    // no triangle by rounding (a gap of width below tol) takes the nearest one.
+    Location scan() const {
+        Location best;
+        double best_min = -std::numeric_limits<double>::infinity();
+        const auto& node = lists_.node;
+        const auto& link = lists_.link;
+        for (int k = 1; k <= n_; ++k) {
+            const int last = lists_.last[k];
+            int s = last;
+            do {
+                const int a = node[s];
+                s = link[s];
+                const int b = absolute(node[s]);
+                if (a < 0 || k > a || k > b) continue; // not a triangle, or counted at a or b
+                const double w1 = det(a, b), w2 = det(b, k), w3 = det(k, a);
+                const double low = std::min({w1, w2, w3});
+                if (low > best_min) best_min = low, best = {k, a, b, w1, w2, w3};
+            } while (s != last);
+        }
+        if (best_min < -tol) {
+            for (int k = 1; k <= n_; ++k)
+                if (lists_.is_boundary(k) && det(k, lists_.first(k)) < 0.0)
+                    return outside(k, lists_.first(k));
+        }
+        if (best.v1 == 0) return {}; // no triangle at all
+        best.w1 = std::max(best.w1, 0.0);
+        best.w2 = std::max(best.w2, 0.0);
+        best.w3 = std::max(best.w3, 0.0);
+        return best;
+    }
+
     double det(int a, int b) const { return orientation(nodes_[a], nodes_[b], p_); }
 
     // From the wedge (k0; k1, k2) hop across arc k1-k2 as long as P is strictly right of it.
     // Returns nothing when the walk cycles or ends in a doubtful triangle (restart).
     std::optional<Location> cross_edges(int k0, int k1, int k2) const {
         int k3 = k0, k1s = k1, k2s = k2;
-        for (;;) {
+        for (int hops = hop_budget(); hops > 0; --hops) {
             double w3 = det(k1, k2);
             if (w3 >= 0.0) return triangle(k1, k2, k3, w3);
             int s = lists_.slot_of(k2, k1);
@@ -133,6 +188,7 @@ class Walk {
                 if (k1 == k1s || k1 == k0) return std::nullopt;
             }
         }
+        return std::nullopt;
     }
 
     // P is left of or on arc k1 -> k2 of triangle (k1, k2, k3). On that arc within precision

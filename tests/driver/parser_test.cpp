@@ -131,13 +131,16 @@ std::vector<bad_case> bad_cases() {
     const std::string int_range = "an integer from -2147483648 to 2147483647";
     return {
         {"misspelled count key", "testcase=1\n",
-         "error: line 1: expected \"testcases=\" followed by a test-case count from -2147483648 "
+         "error: test case 1, line 1: expected \"testcases=\" followed by a test-case count from "
+         "-2147483648 "
          "to 2147483647, found \"testcase=1\""},
         {"empty input", "",
-         "error: line 1: expected \"testcases=\" followed by a test-case count from -2147483648 "
+         "error: test case 1, line 1: expected \"testcases=\" followed by a test-case count from "
+         "-2147483648 "
          "to 2147483647, found the end of the input"},
         {"count beyond int", "testcases=2147483648\n",
-         "error: line 1: expected a test-case count from -2147483648 to 2147483647 after "
+         "error: test case 1, line 1: expected a test-case count from -2147483648 to 2147483647 "
+         "after "
          "\"testcases=\", found \"testcases=2147483648\""},
         {"missing key", head + "vexil=1\nfpt=0\n",
          "error: test case 1, line 3: expected \"gorx=\" followed by " + int_range +
@@ -193,14 +196,31 @@ std::vector<bad_case> bad_cases() {
          "error: test case 1, line 5: expected a finite longitude phi (radians) for sample node 1 "
          "of 1, found \"1e999\""},
         {"sample value not a number", head + "vexil=0\nbandwidth=1\nnodes=1\n1 0 1,5 0\n",
-         "error: test case 1, line 5: expected a number for the real part of sample 1 of 1, "
-         "found \"1,5\""},
+         "error: test case 1, line 5: expected a finite number for the real part of sample 1 of "
+         "1, found \"1,5\""},
+        {"sample value nan", head + "vexil=0\nbandwidth=1\nnodes=1\n1 0 nan 0\n",
+         "error: test case 1, line 5: expected a finite number for the real part of sample 1 of "
+         "1, found \"nan\""},
+        {"sample value infinite", head + "vexil=0\nbandwidth=1\nnodes=1\n1 0 1 -inf\n",
+         "error: test case 1, line 5: expected a finite number for the imaginary part of sample 1 "
+         "of 1, found \"-inf\""},
+        {"sample value beyond double", head + "vexil=0\nbandwidth=1\nnodes=1\n1 0 1e400 0\n",
+         "error: test case 1, line 5: expected a finite number for the real part of sample 1 of "
+         "1, found \"1e400\""},
+        {"cutoff beyond the fast window's range",
+         head + "vexil=1\ngorx=1\ncutoff=65\nfpt=0\nbandwidth=40\n",
+         "error: test case 1, line 4: expected a window cut-off from 0 to 64 for the fast node "
+         "transform of \"bandwidth=40\" (line 6): beyond it the window's values overflow double "
+         "precision, found \"cutoff=65\""},
+        {"line endings of lone carriage returns", head + "vexil=0\rbandwidth=1\rnodes=x\r",
+         "error: test case 1, line 4: expected a node count from 0 to 1073741823 after "
+         "\"nodes=\", found \"nodes=x\""},
         {"evaluation colatitude", head + "vexil=0\nbandwidth=0\nnodes=0\nnodes_eval=2\n1 1\n4 1\n",
          "error: test case 1, line 7: expected a colatitude theta from 0 to pi (radians) for "
          "evaluation node 2 of 2, found \"4\""},
         {"end inside the sample nodes", head + "vexil=0\nbandwidth=1\nnodes=2\n0.5 0 1 0\n1 2\n",
-         "error: test case 1, line 6: expected a number for the real part of sample 2 of 2, "
-         "found the end of the input"},
+         "error: test case 1, line 6: expected a finite number for the real part of sample 2 of "
+         "2, found the end of the input"},
         {"end after a key standing alone", head + "vexil=0\nbandwidth=",
          "error: test case 1, line 3: expected a bandwidth from 0 to 189812531 after "
          "\"bandwidth=\", found the end of the input"},

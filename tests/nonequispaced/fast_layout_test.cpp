@@ -224,6 +224,33 @@ TEST_F(ProgramPlan, ConstantPolynomialAndZeroAdjoint) {
     for (std::int64_t k = 0; k < plan->N_total; ++k) EXPECT_EQ(plan->f_hat[k], 0.0) << k;
 }
 
+// Coordinates outside [-1/2, 1/2) are the caller's fault, but even NaN, +-inf or +-1e300 keep
+// every window inside the grid (no undefined conversion, no stray index), in every window mode:
+// the other nodes' forward values are exactly those of a plan without such nodes.
+TEST_F(ProgramPlan, NodesOfAnyValueStayInTheGrid) {
+    const double bad[] = {std::nan(""), INFINITY, -INFINITY, 1e300, -1e300, 0.7, -3.5};
+    for (const std::uint32_t mode :
+         {PRE_TENSOR_PSI, PRE_PRODUCT_PSI, PRE_LIN_PSI, PRE_FG_SEEDS, LIVE_FG_PSI, 0u}) {
+        for (const std::uint32_t order : {0u, ORDER_NODES}) {
+            SCOPED_TRACE(mode | order);
+            const std::uint32_t flags = PRE_DECONV | SEPARATE_FFT_OUTPUT | mode | order;
+            scoped_plan clean, poisoned;
+            make(clean, flags);
+            make(poisoned, flags);
+            for (std::size_t j = 0; j < std::size(bad); ++j) {
+                poisoned->x[2 * j] = bad[j];
+                poisoned->x[2 * j + 1] = bad[std::size(bad) - 1 - j];
+            }
+            gorx_precompute_one_psi(poisoned.get());
+            gorx_trafo_2d(clean.get());
+            gorx_trafo_2d(poisoned.get());
+            for (int j = static_cast<int>(std::size(bad)); j < 200; ++j)
+                EXPECT_EQ(poisoned->f[j], clean->f[j]) << j;
+            gorx_adjoint_2d(poisoned.get());
+        }
+    }
+}
+
 // Node order changes which node is visited when, never a forward value (each is a sum of its
 // own); the adjoint's sums change order, so only rounding differs. The product mode scatters the
 // same products in the same order as the per-axis kernel (identical adjoint); its gather is one

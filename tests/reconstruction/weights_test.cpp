@@ -1,5 +1,7 @@
 #include "reconstruction/weights.hpp"
 
+#include "reconstruction/voronoi_regions.hpp"
+
 #include <gorx/util.hpp>
 
 #include <gtest/gtest.h>
@@ -157,9 +159,9 @@ TEST(VoronoiWeights, SamePointInDifferentCoordinates) {
     EXPECT_EQ(r.w[first], r.w[first + 1]);
     for (int j = 1; j < 5; ++j) EXPECT_EQ(r.w[first + 2 + j], r.w[first + 2]);
     EXPECT_NEAR(r.sum, four_pi, sum_tolerance(nodes.size()));
-    // Nodes a little apart (1e-10) are distinct.
+    // Nodes a little apart (about 6e-6 rad) are distinct.
     Nodes apart = random_nodes(100, 12);
-    apart.x.insert(apart.x.end(), {0.1, 0.2, 0.1 + 1e-10, 0.2});
+    apart.x.insert(apart.x.end(), {0.1, 0.2, 0.1 + 1e-6, 0.2});
     EXPECT_EQ(weigh(apart).warning, "");
 }
 
@@ -211,11 +213,10 @@ TEST(VoronoiWeights, EqualWeightsWhereNoTriangulationExists) {
         const char* reason;
     };
     std::vector<Case> cases;
-    Nodes one, two, two_points, meridian, equator, not_a_number;
+    Nodes one, two, meridian, equator, not_a_number;
     one.add(1.0, 1.0);
     two.add(1.0, 1.0);
     two.add(2.0, -1.0);
-    for (int j = 0; j < 6; ++j) two_points.add(j % 2 ? 0.5 : 2.5, 1.0);
     for (int j = 0; j < 9; ++j) meridian.add(0.1 + 0.3 * j, 0.0);
     for (int j = 0; j < 9; ++j) meridian.add(0.1 + 0.3 * j, pi); // the other half
     for (int j = 0; j < 12; ++j) equator.add(pi / 2, 0.5 * j);
@@ -223,7 +224,6 @@ TEST(VoronoiWeights, EqualWeightsWhereNoTriangulationExists) {
     not_a_number.x[7] = std::nan("");
     cases.push_back({"one node", one, "fewer than three nodes"});
     cases.push_back({"two nodes", two, "fewer than three nodes"});
-    cases.push_back({"two distinct points", two_points, "only 2 distinct points"});
     cases.push_back({"one meridian", meridian, "all nodes lie on one great circle"});
     cases.push_back({"equator", equator, "all nodes lie on one great circle"});
     cases.push_back(
@@ -236,6 +236,70 @@ TEST(VoronoiWeights, EqualWeightsWhereNoTriangulationExists) {
         for (double v : r.w) EXPECT_EQ(v, four_pi / c.nodes.size()) << c.what;
     }
     EXPECT_EQ(gorx::reconstruction::voronoi_weights(0, nullptr, nullptr), "");
+}
+
+// Node sets the triangulation cannot resolve as they stand: each ends quickly (no point location
+// that spins) with positive weights summing to 4 pi, and says in its warning what it did.
+TEST(VoronoiWeights, DegenerateNodeSets) {
+    struct Case {
+        const char* what;
+        Nodes nodes;
+        const char* warning; // a part of the warning; "" for none
+    };
+    std::vector<Case> cases;
+    std::mt19937_64 rng(21);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    // n nodes uniformly in the cap of radius r (rad) around (theta0, phi0).
+    auto cap = [&](Nodes& to, int n, double r, double theta0, double phi0) {
+        for (int j = 0; j < n; ++j) {
+            const double rho = r * std::sqrt(unit(rng)), a = 2 * pi * unit(rng);
+            to.add(theta0 + rho * std::cos(a), phi0 + rho * std::sin(a) / std::sin(theta0));
+        }
+    };
+    Nodes identical, two, great_circle, poles, antimeridian, reported, polar;
+    for (int j = 0; j < 20; ++j) identical.add(1.0, 2.0);
+    two.add(0.3, 0.1);
+    two.add(2.0, -1.0);
+    for (int j = 0; j < 3; ++j) two.add(0.3, 0.1);
+    for (int j = 0; j < 500; ++j) great_circle.add(pi / 2, 2 * pi * j / 500);
+    for (int j = 0; j < 200; ++j) poles.add(j % 2 ? 0.0 : pi, 0.01 * j - 1.0);
+    const Nodes spread = random_nodes(50, 22);
+    poles.x.insert(poles.x.end(), spread.x.begin(), spread.x.end());
+    for (int j = 0; j < 40; ++j) {
+        antimeridian.add(0.2 + 0.07 * j, pi);
+        antimeridian.add(0.2 + 0.07 * j, -pi);
+    }
+    antimeridian.x.insert(antimeridian.x.end(), spread.x.begin(), spread.x.end());
+    // The reported hangs: 4 nodes spread and 57 within 1e-8 rad of one point; 2000 nodes in a
+    // polar cap of radius 1e-7.
+    for (const auto& [t, p] : {std::pair{0.3, 0.1}, {1.5, 2.0}, {2.5, -1.0}, {1.2, -2.5}})
+        reported.add(t, p);
+    cap(reported, 57, 1e-8, 1.0, 0.5);
+    for (int j = 0; j < 2000; ++j) polar.add(1e-7 * std::sqrt(unit(rng)), 2 * pi * unit(rng));
+    cases.push_back({"identical", identical, "coincide in one point"});
+    cases.push_back({"two points", two, "hemispheres"});
+    cases.push_back({"great circle", great_circle, "one great circle"});
+    cases.push_back({"poles, many longitudes", poles, "coincide"});
+    cases.push_back({"phi = +-pi", antimeridian, "coincide"});
+    cases.push_back({"57 within 1e-8", reported, "coincide"});
+    cases.push_back({"polar cap 1e-7", polar, "coincide"});
+    for (const double r : {1e-6, 1e-8, 1e-10, 1e-12}) {
+        Nodes clustered = random_nodes(300, 23);
+        cap(clustered, 500, r, 1.1, -0.7);
+        cases.push_back({"cap in a spread set", clustered, "coincide"});
+        Nodes alone;
+        cap(alone, 500, r, 0.8, 2.2);
+        cases.push_back({"cap alone", alone, r < 1e-7 ? "coincide" : ""});
+    }
+    Nodes many;
+    cap(many, 100000, 1e-12, 2.0, 1.0);
+    cases.push_back({"1e5 nodes within 1e-12", many, "coincide in one point"});
+    for (const auto& c : cases) {
+        const Weights r = weigh(c.nodes);
+        EXPECT_NE(r.warning.find(c.warning), std::string::npos) << c.what << ": " << r.warning;
+        for (double v : r.w) ASSERT_GT(v, 0.0) << c.what;
+        EXPECT_NEAR(r.sum, four_pi, 1e-9 * four_pi) << c.what << ": " << r.warning;
+    }
 }
 
 // Every array the weight block takes from gorx_malloc goes back, on every path.
@@ -264,3 +328,42 @@ TEST(VoronoiWeights, ReleasesEveryWorkArray) {
 }
 
 } // namespace
+
+// The triangulation underneath, on nodes closer than its orientation tests resolve (2000 within
+// 1e-7 rad of a pole, bends of 1e-14 against rounding of 1e-16), in the weight block's
+// insertion order: point location cannot trust its walks there, and used to restart them for
+// ever. It now ends, whatever it makes of the areas.
+TEST(VoronoiWeights, RegionAreasOfAnUnresolvableClusterEnd) {
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int n = 2000;
+    std::vector<double> x(n), y(n), z(n), area(n);
+    for (int j = 0; j < n; ++j) {
+        const double theta = 1e-7 * std::sqrt(unit(rng)), phi = 2 * pi * unit(rng);
+        x[j] = std::sin(theta) * std::cos(phi);
+        y[j] = std::sin(theta) * std::sin(phi);
+        z[j] = std::cos(theta);
+    }
+    // Start from node 1, the node farthest from it, and the node farthest from the great
+    // circle through those two, as the weight block does.
+    auto triple = [&](int a, int b, int c) {
+        return x[c] * (y[a] * z[b] - z[a] * y[b]) + y[c] * (z[a] * x[b] - x[a] * z[b]) +
+               z[c] * (x[a] * y[b] - y[a] * x[b]);
+    };
+    int b = 1, c = 2;
+    for (int j = 1; j < n; ++j)
+        if (std::hypot(x[j] - x[0], y[j] - y[0]) > std::hypot(x[b] - x[0], y[b] - y[0])) b = j;
+    for (int j = 1; j < n; ++j)
+        if (j != b && std::abs(triple(0, b, j)) > std::abs(triple(0, b, c))) c = j;
+    std::vector<int> order(n);
+    for (int j = 0; j < n; ++j) order[j] = j;
+    std::swap(order[1], order[b]);
+    std::swap(order[2], order[c == 1 ? b : c]);
+    std::vector<std::uint64_t> keys(n);
+    for (int j = 0; j < n; ++j) keys[j] = gorx::reconstruction::curve_key(x[j], y[j], z[j]);
+    std::mt19937_64 random(0x5eed);
+    gorx::reconstruction::insertion_order(n, order.data(), keys.data(), random);
+    std::vector<double> vx(n), vy(n), vz(n);
+    for (int t = 0; t < n; ++t) vx[t] = x[order[t]], vy[t] = y[order[t]], vz[t] = z[order[t]];
+    gorx::reconstruction::region_areas(n, vx.data(), vy.data(), vz.data(), area.data());
+}

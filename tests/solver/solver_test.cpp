@@ -225,7 +225,19 @@ TEST(SolverInit, BufferRolesPerMethod) {
         solver_before_loop_complex(&s);
         solver_loop_one_step_complex(&s);
         solver_finalize_complex(&s);
+        // Finalize clears what it freed, so a second call frees nothing twice.
+        EXPECT_EQ(s.samples, nullptr);
+        EXPECT_EQ(s.gradient, nullptr);
+        EXPECT_EQ(s.image, nullptr);
+        EXPECT_EQ(s.sample_weights, nullptr);
+        solver_finalize_complex(&s);
     }
+    auto real_op = dense_operator<double>::random(6, 4, 2);
+    solver_state_double d;
+    solver_init_advanced_double(&d, &real_op, ITER_CGNR | ITER_WEIGHTED | ITER_DAMPED);
+    solver_finalize_double(&d);
+    solver_finalize_double(&d);
+    EXPECT_EQ(d.direction, nullptr);
 
     solver_state_complex plain;
     solver_init_complex(&plain, &op);

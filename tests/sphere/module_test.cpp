@@ -127,6 +127,26 @@ TEST_F(SphereModule, DispatchCases) {
     }
 }
 
+// On the fast path the window data come from vexil_precompute_x: a plan without them is not
+// prepared, and its transforms leave the output untouched as in the other unprepared cases.
+TEST_F(SphereModule, FastPathWithoutNodePrecomputationDoesNothing) {
+    vexil_precompute(8, 1000.0, 0, 0);
+    for (const std::uint32_t flags : {0u, VEXIL_DIRECT_NODE_STEP | VEXIL_DIRECT_POLY_STEP}) {
+        sphere_plan plan(8, 20, flags, 0x611, 6);
+        plan.random_nodes(31);
+        plan.random_coefficients(32);
+        plan.random_values(33);
+        const auto f0 = plan.f(), f_hat0 = plan.f_hat();
+        vexil_trafo(plan.get());
+        EXPECT_EQ(plan.f(), f0);
+        vexil_adjoint(plan.get());
+        EXPECT_EQ(plan.f_hat(), f_hat0);
+        vexil_precompute_x(plan.get());
+        vexil_trafo(plan.get());
+        EXPECT_NE(plan.f(), f0);
+    }
+}
+
 TEST_F(SphereModule, OrthonormalForwardScalesFHatUnlessKept) {
     vexil_precompute(3, 1000.0, 0, 0);
     sphere_plan scaled(3, 7, VEXIL_ORTHONORMAL), kept(3, 7, VEXIL_ORTHONORMAL | VEXIL_KEEP_F_HAT);

@@ -1,0 +1,97 @@
+#include "driver/memory_budget.hpp"
+#include "driver/test_case.hpp"
+#include "run_program.hpp"
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <new>
+#include <string>
+
+namespace {
+
+using gorx::driver::available_memory_bytes;
+using gorx::driver::case_memory_bytes;
+using gorx::driver::case_shape;
+using gorx::driver::testing::run_reconstruct;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true; // the sanitizer's shadow memory fills the address space
+#else
+constexpr bool sanitized = false;
+#endif
+
+// The direct path at N = 3 (tables of bandwidth 4), 10 samples (interpolation), 2 evaluation
+// nodes: tables 3 x 5 x 6 doubles; two plans of 64 coefficients with their values and nodes;
+// the CGNE solver's two vectors per sample and two complex and one real per coefficient. Less
+// the same for N = 0 without nodes (tables of bandwidth 1, 4 coefficients).
+TEST(MemoryBudget, NeedOfASmallCaseInClosedForm) {
+    const double tables = 3 * 5 * 6 * 8.0;
+    const double plans = 2 * 64 * 16.0 + 12 * (16 + 16.0);
+    const double solver = 10 * 2 * 16.0 + 64 * (2 * 16 + 8.0);
+    EXPECT_EQ(case_memory_bytes({false, 3, 3, 10, 2}) - case_memory_bytes({false, 3, 0, 0, 0}),
+              tables + plans + solver - (3 * 2 * 3 * 8.0 + 2 * 4 * 16.0 + 4 * (2 * 16 + 8.0)));
+}
+
+TEST(MemoryBudget, NeedGrowsWithEveryDimensionAndSaturates) {
+    const case_shape base{true, 6, 64, 1000, 100};
+    const double need = case_memory_bytes(base);
+    EXPECT_GT(case_memory_bytes({true, 6, 128, 1000, 100}), need);
+    EXPECT_GT(case_memory_bytes({true, 6, 64, 100000, 100}), need);
+    EXPECT_GT(case_memory_bytes({true, 6, 64, 1000, 100000}), need);
+    EXPECT_GT(case_memory_bytes({true, 12, 64, 1000, 100}), need);
+    EXPECT_GT(need, case_memory_bytes({false, 6, 64, 1000, 100})); // the grids and transforms
+    // The largest values read stay finite and far beyond any machine.
+    const double most =
+        case_memory_bytes({true, gorx::driver::max_cutoff, gorx::driver::max_bandwidth,
+                           gorx::driver::max_node_count, gorx::driver::max_node_count});
+    EXPECT_TRUE(std::isfinite(most));
+    EXPECT_GT(most, 1e20);
+}
+
+TEST(MemoryBudget, AvailableMemoryFollowsTheAddressSpaceLimit) {
+    if (sanitized) GTEST_SKIP() << "no address-space limit under the sanitizer";
+    const double free_before = available_memory_bytes();
+    EXPECT_GT(free_before, 0.0);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = static_cast<rlim_t>(1) << 40; // 1 TiB
+    if (saved.rlim_max != RLIM_INFINITY && lowered.rlim_cur > saved.rlim_max)
+        GTEST_SKIP() << "hard limit";
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+    const double below_tebibyte = available_memory_bytes();
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+    EXPECT_LE(below_tebibyte, std::ldexp(1.0, 40));
+    EXPECT_LE(below_tebibyte, free_before);
+    EXPECT_THROW(gorx::driver::require_memory({false, 3, 189812531}), std::bad_alloc);
+    EXPECT_NO_THROW(gorx::driver::require_memory({true, 6, 32, 3000, 8}));
+}
+
+// Tables of 3 x 25.8 GB and coefficient arrays of 25.6 GB each do not fit below an address-space
+// limit of 2 GiB: the program ends after the echo of the bandwidth, at once and silently, with
+// status 1, instead of growing until it is killed.
+TEST(MemoryBudget, ProgramRefusesACaseBeyondItsMemory) {
+    if (sanitized) GTEST_SKIP() << "no address-space limit under the sanitizer";
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = static_cast<rlim_t>(2) << 30;
+    if (saved.rlim_max != RLIM_INFINITY && lowered.rlim_cur > saved.rlim_max)
+        GTEST_SKIP() << "hard limit";
+    for (const char* path : {"vexil=0\n", "vexil=1\ngorx=1\ncutoff=6\nfpt=0\n"}) {
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+        const auto run = run_reconstruct(std::string("testcases=1\n") + path +
+                                         "bandwidth=20000\nnodes=1\n1 1 1 0\nnodes_eval=0\n");
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+        EXPECT_EQ(run.status, 1) << path;
+        EXPECT_EQ(run.out, "");
+        // The whole case is read (its last echo is the evaluation count), then refused before
+        // any table is made.
+        EXPECT_EQ(run.err_lines().back(), "0") << path;
+    }
+}
+
+} // namespace
