@@ -23,7 +23,7 @@ constexpr std::int64_t max_bandwidth = gorx::max_bandwidth;
 constexpr std::int64_t max_cutoff = gorx::max_cutoff;
 /// Largest window cut-off m of the fast node transform (bandwidths above 4 with gorx != 0):
 /// its window values, up to e^{m b} with b < 1.5 pi, stay in double range only below it.
-constexpr std::int64_t max_fast_cutoff = 64;
+constexpr std::int64_t max_fast_cutoff = gorx::max_fast_cutoff;
 /// Widest direct-path bandwidth; above it the fast pipeline runs.
 constexpr int largest_direct_bandwidth = gorx::sphere::direct_bandwidth_limit;
 /// Solver steps per test case.

@@ -61,6 +61,10 @@ resolved resolve(int N, const transform_options& o) {
     if (r.cutoff < 0 || 2 * std::int64_t{r.cutoff} + 2 > 4 * std::int64_t{N})
         fail(where, "the window cut-off " + std::to_string(r.cutoff) + " is outside [0, " +
                         std::to_string(2 * N - 1) + "] for bandwidth " + std::to_string(N));
+    if (r.cutoff > max_fast_cutoff && !o.direct_node_step)
+        fail(where, "the window cut-off " + std::to_string(r.cutoff) + " is above " +
+                        std::to_string(max_fast_cutoff) +
+                        ", beyond which the window's values overflow double precision");
     return r;
 }
 

@@ -60,6 +60,10 @@ inline constexpr std::int64_t max_node_count = 1073741823;
 /// Largest window cut-off m: the node transform counts its window of 2m+2 points in 32-bit
 /// integers.
 inline constexpr int max_cutoff = 1073741822;
+/// Largest window cut-off m of the fast node transform: its window values grow like e^{m b}
+/// (b up to 1.5 pi), and products of two of them stay in double range only for 2 m b below
+/// about 700; 64 keeps 2 m b <= 603. Accuracy stops improving near m = 16 anyway.
+inline constexpr int max_fast_cutoff = 64;
 
 /// The plans' node coordinates: theta / (2 pi), and phi / (2 pi) brought into [-1/2, 1/2)
 /// (phi/(2 pi), less 1 when that is >= 1/2, exactly so for phi in [-pi, 3 pi); beyond that range
