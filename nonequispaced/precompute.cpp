@@ -2,6 +2,7 @@
 // bit (its storage) and a window that fits the grid; otherwise it leaves the plan untouched.
 #include "nonequispaced/geometry.hpp"
 #include "nonequispaced/sort.hpp"
+#include "nonequispaced/tile_order.hpp"
 #include "nonequispaced/weights.hpp"
 #include "nonequispaced/window.hpp"
 #include "nonequispaced/window_walk.hpp"
@@ -72,11 +73,21 @@ void gorx_precompute_fg_psi(gorx_plan* p) {
         }
 }
 
-// psi[(j d + t)(2m+2) + l] = w_t[l] of node j.
+// psi[(j d + t)(2m+2) + l] = w_t[l] of node j; with a tile order, of its j-th node.
 void gorx_precompute_psi(gorx_plan* p) {
     if (!may_precompute(p, PRE_TENSOR_PSI)) return;
     order_if_asked(p);
     const std::int64_t width = window_width(p->m);
+    if (p->tile_visits && keeps_tile_order(p)) {
+        // Entry i belongs to the i-th node of the tile order (tile_order.hpp).
+        order_tiles(p);
+        for (std::int64_t i = 0; i < p->M_total; ++i) {
+            const std::int64_t j = p->tile_visits[i].index;
+            for (std::int64_t t = 0; t < 2; ++t)
+                kaiser_bessel_weights(p, t, p->x[2 * j + t], p->psi + (2 * i + t) * width);
+        }
+        return;
+    }
     for (std::int64_t j = 0; j < p->M_total; ++j)
         for (std::int64_t t = 0; t < p->d; ++t)
             kaiser_bessel_weights(p, t, p->x[j * p->d + t], p->psi + (j * p->d + t) * width);

@@ -245,7 +245,8 @@ TEST_F(ProgramPlan, OrderAndProductModeChangeNothing) {
         gorx_adjoint_2d(p);
     }
     const auto reference = copy_of(plain->f_hat, plain->N_total);
-    EXPECT_EQ(copy_of(product->f_hat, plain->N_total), reference);
+    EXPECT_LE(max_abs_difference(copy_of(product->f_hat, plain->N_total), reference),
+              rounding_error(6, 2, 4096) * norm_l1(f));
     EXPECT_LE(max_abs_difference(copy_of(ordered->f_hat, plain->N_total), reference),
               rounding_error(6, 2, 4096) * norm_l1(f));
 }
