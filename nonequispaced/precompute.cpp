@@ -5,6 +5,7 @@
 #include "nonequispaced/tile_order.hpp"
 #include "nonequispaced/weights.hpp"
 #include "nonequispaced/window.hpp"
+#include "nonequispaced/window_values.hpp"
 #include "nonequispaced/window_walk.hpp"
 
 #include <gorx/nonequispaced.hpp>
@@ -84,13 +85,13 @@ void gorx_precompute_psi(gorx_plan* p) {
         for (std::int64_t i = 0; i < p->M_total; ++i) {
             const std::int64_t j = p->tile_visits[i].index;
             for (std::int64_t t = 0; t < 2; ++t)
-                kaiser_bessel_weights(p, t, p->x[2 * j + t], p->psi + (2 * i + t) * width);
+                kaiser_bessel_weights_fast(p, t, p->x[2 * j + t], p->psi + (2 * i + t) * width);
         }
         return;
     }
     for (std::int64_t j = 0; j < p->M_total; ++j)
         for (std::int64_t t = 0; t < p->d; ++t)
-            kaiser_bessel_weights(p, t, p->x[j * p->d + t], p->psi + (j * p->d + t) * width);
+            kaiser_bessel_weights_fast(p, t, p->x[j * p->d + t], p->psi + (j * p->d + t) * width);
 }
 
 // Block j of (2m+2)^d entries: the products w_0[l_0] ... w_{d-1}[l_{d-1}] and their grid
@@ -106,7 +107,7 @@ void gorx_precompute_full_psi(gorx_plan* p) {
     for (std::int64_t j = 0; j < p->M_total; ++j) {
         const double* x = p->x + j * d;
         for (std::int64_t t = 0; t < d; ++t) {
-            kaiser_bessel_weights(p, t, x[t], weights + t * width);
+            kaiser_bessel_weights_fast(p, t, x[t], weights + t * width);
             const axis_run run = window_run(x[t], p->n[t], p->m);
             start[t] = run.start;
             first[t] = run.first;

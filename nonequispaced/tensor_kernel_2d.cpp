@@ -16,12 +16,10 @@ namespace {
 
 // The kernels are internal, so the ABI of passing vectors of four doubles without AVX (two SSE
 // registers) concerns nobody.
-#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 namespace baseline {
 #include "nonequispaced/tensor_kernel_2d_body.hpp"
 } // namespace baseline
-#pragma GCC diagnostic pop
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define GORX_HAVE_AVX2_KERNELS 1

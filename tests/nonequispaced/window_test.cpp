@@ -2,6 +2,7 @@
 // the Gaussian of the fast-Gaussian modes.
 #include "nonequispaced/weights.hpp"
 #include "nonequispaced/window.hpp"
+#include "nonequispaced/window_values.hpp"
 #include "support.hpp"
 
 #include <gorx/nonequispaced.hpp>
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,31 @@ TEST_F(KaiserBessel, SpatialWindowAtAndBeyondTheCutoff) {
     const double r = std::sqrt(6.5 * 6.5 - 36.0);
     EXPECT_DOUBLE_EQ(window_phi(p, 0, 6.5), std::sin(b * r) / (pi * r));
     EXPECT_NE(window_phi(p, 0, 6.5), 0.0);
+}
+
+// The vectorised evaluation of the precomputation against the formula, for every cut-off of the
+// tensor kernels and beyond, nodes everywhere on the axis (both series of sinh(z)/z, the ends of
+// the window in the sine branch, a node on a grid point): within a few units in the last place
+// of each value times the condition of sinh(b sqrt(m^2 - y^2)) in y, about b m, since the
+// rounding of m^2 - y^2 (contracted to one fused operation or not) moves z = b r by eps z; near
+// the ends of the window that rounding, eps m^2, is most of q, and phi moves by (b^3/6 pi) dq.
+TEST(KaiserBesselFast, AgreesWithTheFormulaPointByPoint) {
+    for (const int m : {1, 2, 4, 6, 8, 13, 40}) {
+        scoped_plan plan;
+        const int N[] = {4 * m + 8}, n[] = {8 * m + 16};
+        gorx_init_guru(plan.get(), 1, N, 1, n, m, PRE_DECONV | owning, FFTW_ESTIMATE);
+        std::vector<double> fast(2 * m + 2), formula(2 * m + 2);
+        const double condition = 1.0 + plan->b[0] * m, b3 = std::pow(plan->b[0], 3);
+        for (int k = 0; k <= 1000; ++k) {
+            const double x = -0.5 + k / 1000.0 * (1.0 - eps);
+            kaiser_bessel_weights_fast(plan.get(), 0, x, fast.data());
+            kaiser_bessel_weights(plan.get(), 0, x, formula.data());
+            for (int l = 0; l < 2 * m + 2; ++l)
+                EXPECT_NEAR(fast[l], formula[l],
+                            4 * eps * (condition * std::abs(formula[l]) + m * m * b3))
+                    << m << " " << x << " " << l;
+        }
+    }
 }
 
 TEST_F(KaiserBessel, DeconvolutionTables) {
