@@ -1,11 +1,14 @@
-// The vectorised window evaluation, compiled for the baseline instruction set and, on x86-64,
-// for AVX2 with FMA, chosen at the first call.
+// The window polynomials: their coefficients from the formula, their evaluation compiled for the
+// baseline instruction set and, on x86-64, for AVX2 with FMA, chosen at the first call.
 #include "nonequispaced/window_values.hpp"
 
 #include "nonequispaced/geometry.hpp"
 #include "nonequispaced/weights.hpp"
 #include "nonequispaced/window.hpp"
 
+#include <gorx/util.hpp>
+
+#include <cmath>
 #include <cstdint>
 
 namespace gorx::nonequispaced {
@@ -28,10 +31,6 @@ namespace avx2 {
 #pragma GCC pop_options
 #endif
 
-/// Widths up to this go through the vector lanes: z = b r < 2 pi m stays far below the overflow
-/// of e^z (709) and the lanes fit on the stack.
-constexpr std::int64_t largest_vector_cutoff = 64;
-
 bool runs_avx2() {
 #ifdef GORX_HAVE_AVX2_WINDOW
     static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -41,23 +40,61 @@ bool runs_avx2() {
 #endif
 }
 
+bool served(const gorx_plan* p) {
+    return p->m >= window_polynomials::smallest_cutoff &&
+           p->m <= window_polynomials::largest_cutoff;
+}
+
 } // namespace
 
-void kaiser_bessel_weights_fast(const gorx_plan* p, std::int64_t t, double x, double* w) {
-    const std::int64_t m = p->m, width = window_width(m);
-    if (m > largest_vector_cutoff) return kaiser_bessel_weights(p, t, x, w);
-    constexpr std::int64_t lanes = 4 * ((2 * largest_vector_cutoff + 2 + 3) / 4);
-    double values[lanes], y[lanes], q[lanes];
-    const double n = static_cast<double>(p->n[t]);
-    const double first = static_cast<double>(window_cell(x, p->n[t]) - m);
-    const double md = static_cast<double>(m);
+window_polynomials::window_polynomials(const gorx_plan* p) : plan_(p) {
+    if (!served(p)) return;
+    const std::int64_t width = window_width(p->m);
+    constexpr int points = degree + 1;
+    lanes_ = (width + 3) / 4 * 4;
+    coefficients_ = gorx_alloc<double>(p->d * points * lanes_);
+    // Interpolation at the Chebyshev points s_i = cos(pi (i + 1/2) / points) of [-1, 1], i.e.
+    // frac = (1 + s_i) / 2; c_k = (2 / points) sum_i P(s_i) T_k(s_i), c_0 halved.
+    double cosines[points][points];
+    for (int i = 0; i < points; ++i)
+        for (int k = 0; k < points; ++k) cosines[i][k] = std::cos(pi * k * (i + 0.5) / points);
+    for (std::int64_t t = 0; t < p->d; ++t) {
+        double* c = coefficients_ + t * points * lanes_;
+        for (std::int64_t l = 0; l < lanes_; ++l) {
+            double samples[points];
+            for (int i = 0; i < points; ++i) {
+                const double frac = 0.5 * (1.0 + cosines[i][1]);
+                samples[i] =
+                    l < width ? window_phi(p, t, frac + static_cast<double>(p->m - l)) : 0.0;
+            }
+            for (int k = 0; k < points; ++k) {
+                double sum = 0.0;
+                for (int i = 0; i < points; ++i) sum += samples[i] * cosines[i][k];
+                c[k * lanes_ + l] = (k == 0 ? 1.0 : 2.0) * sum / points;
+            }
+        }
+    }
+}
+
+window_polynomials::~window_polynomials() {
+    gorx_free(coefficients_);
+}
+
+void window_polynomials::values(std::int64_t t, double x, double* w) const {
+    if (!coefficients_) return kaiser_bessel_weights(plan_, t, x, w);
+    const std::int64_t n = plan_->n[t];
+    const double nd = static_cast<double>(n);
+    // frac = (x - u/n) n in [0, 1), placed at s = 2 frac - 1 in [-1, 1].
+    const double frac = (x - static_cast<double>(window_cell(x, n)) / nd) * nd;
+    double lanes[4 * ((2 * largest_cutoff + 2 + 3) / 4)];
+    const double* c = coefficients_ + t * (degree + 1) * lanes_;
 #ifdef GORX_HAVE_AVX2_WINDOW
     if (runs_avx2())
-        avx2::window_lanes(x, n, first, md, p->b[t], width, values, y, q);
+        avx2::clenshaw_any(c, lanes_, degree, 2.0 * frac - 1.0, lanes);
     else
 #endif
-        baseline::window_lanes(x, n, first, md, p->b[t], width, values, y, q);
-    for (std::int64_t l = 0; l < width; ++l) w[l] = q[l] > 0.0 ? values[l] : window_phi(p, t, y[l]);
+        baseline::clenshaw_any(c, lanes_, degree, 2.0 * frac - 1.0, lanes);
+    for (std::int64_t l = 0; l < window_width(plan_->m); ++l) w[l] = lanes[l];
 }
 
 } // namespace gorx::nonequispaced

@@ -83,7 +83,7 @@ void expect_same_grid(const std::vector<gorx_complex>& grid,
     double largest = 0.0;
     for (const auto& g : expected) largest = std::max(largest, std::abs(g));
     for (std::size_t i = 0; i < grid.size(); ++i) {
-        EXPECT_NEAR(grid[i].real(), expected[i].real(), 1e-14 * largest) << i;
+        EXPECT_NEAR(grid[i].real(), expected[i].real(), 1e-13 * largest) << i;
         EXPECT_EQ(grid[i].imag(), 0.0) << i;
         if (expected[i] == 0.0) {
             EXPECT_EQ(grid[i], 0.0) << i;
