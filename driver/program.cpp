@@ -6,6 +6,7 @@
 #include "driver/test_case.hpp"
 #include "driver/text_sink.hpp"
 
+#include <gorx/nonequispaced.hpp>
 #include <gorx/util.hpp>
 
 #include <cerrno>
@@ -19,7 +20,8 @@
 namespace gorx::driver {
 
 const char* const usage_text =
-    "Usage: gorx-reconstruct [--output complex] [--coefficients FILE] [--quiet] < script\n"
+    "Usage: gorx-reconstruct [--output complex] [--coefficients FILE] [--quiet]\n"
+    "                        [--fft-wisdom FILE] < script\n"
     "       gorx-reconstruct --help | --version\n"
     "\n"
     "Reconstructs functions on the unit sphere from complex samples at scattered nodes: fits\n"
@@ -47,6 +49,11 @@ const char* const usage_text =
     "  --coefficients FILE write each test case's fitted coefficients a(k, n) of the\n"
     "                      orthonormal harmonics to FILE, lines \"case k n re im\"\n"
     "  --quiet             leave out the echo of the nodes and weights on standard error\n"
+    "  --fft-wisdom FILE   read FFTW wisdom from FILE (when it exists) and save the FFT plans\n"
+    "                      measured for the node transforms there: measuring is paid once per\n"
+    "                      machine, and later runs use the same FFT algorithms, hence give\n"
+    "                      bit-identical results (grids of 512^2 and more are otherwise\n"
+    "                      measured anew in every run)\n"
     "\n"
     "Exit status: 0 done; 1 out of memory; 2 bad input or unknown argument.\n";
 
@@ -133,6 +140,7 @@ int run_program(int argc, const char* const* argv, std::streambuf& input, std::F
     }
     program_options options;
     const char* coefficients_path = nullptr;
+    const char* wisdom_path = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if ((option == "--help" || option == "--version") && i + 1 < argc)
@@ -152,6 +160,9 @@ int run_program(int argc, const char* const* argv, std::streambuf& input, std::F
             else
                 return usage_error(err, "unknown --output \"" + std::string(value) +
                                             "\" (magnitude or complex)");
+        } else if (option == "--fft-wisdom") {
+            if (i + 1 >= argc) return usage_error(err, "--fft-wisdom needs a file name");
+            wisdom_path = argv[++i];
         } else if (option == "--coefficients") {
             if (i + 1 >= argc) return usage_error(err, "--coefficients needs a file name");
             coefficients_path = argv[++i];
@@ -169,7 +180,10 @@ int run_program(int argc, const char* const* argv, std::streambuf& input, std::F
         }
         options.coefficients_file = file;
     }
+    // A missing wisdom file is created when the first plan is measured.
+    if (wisdom_path) gorx_fft_wisdom_file(wisdom_path);
     const int status = run_script(input, out, err, options);
+    if (wisdom_path) gorx_fft_wisdom_file(nullptr);
     if (file && std::fclose(file) != 0 && status == 0) {
         std::fprintf(err, "error: cannot write \"%s\": %s\n", coefficients_path,
                      std::strerror(errno));

@@ -1,6 +1,6 @@
-// The program's options (--output complex, --coefficients FILE, --quiet) and the test-case flow:
-// everything read and checked before the reconstruction, and no nan or abort for input that
-// merely is empty, extreme or truncated.
+// The program's options (--output complex, --coefficients FILE, --quiet, --fft-wisdom FILE) and the
+// test-case flow: everything read and checked before the reconstruction, and no nan or abort for
+// input that merely is empty, extreme or truncated.
 #include "driver/run_program.hpp"
 #include "driver/sphere_samples.hpp"
 
@@ -107,6 +107,31 @@ TEST(Options, QuietLeavesOutTheEchoOfNodesAndWeights) {
     EXPECT_EQ(quiet.err_lines(), expected);
 }
 
+TEST(Options, FftWisdomFileIsWrittenAndGivesRepeatableRuns) {
+    // With a wisdom file every grid of the node transforms is measured and saved; the second run
+    // reads the same plans back, so both runs compute with the same FFT algorithms.
+    const two_cases c;
+    const std::string path = temporary_path("wisdom");
+    std::remove(path.c_str());
+    const program_run first = run_reconstruct(c.script(), {"--fft-wisdom", path});
+    ASSERT_EQ(first.status, 0) << first.err;
+    std::ifstream file(path);
+    std::stringstream wisdom;
+    wisdom << file.rdbuf();
+    EXPECT_NE(wisdom.str().find("fftw_wisdom"), std::string::npos) << wisdom.str();
+    const program_run second = run_reconstruct(c.script(), {"--fft-wisdom", path});
+    std::remove(path.c_str());
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(second.err, first.err);
+    // Measured and estimated FFTs differ by rounding only.
+    const auto measured = first.out_lines(), estimated = run_reconstruct(c.script()).out_lines();
+    ASSERT_EQ(measured.size(), estimated.size());
+    for (std::size_t j = 0; j < measured.size(); ++j) {
+        const double a = numbers_of(measured[j]).at(0), b = numbers_of(estimated[j]).at(0);
+        EXPECT_NEAR(a, b, 1e-6 * b) << j;
+    }
+}
+
 TEST(Options, BadOptionsExitWithStatusTwo) {
     struct row {
         std::vector<std::string> args;
@@ -116,6 +141,7 @@ TEST(Options, BadOptionsExitWithStatusTwo) {
         {{"--output"}, "error: --output needs a value: complex"},
         {{"--output", "polar"}, "error: unknown --output \"polar\" (magnitude or complex)"},
         {{"--coefficients"}, "error: --coefficients needs a file name"},
+        {{"--fft-wisdom"}, "error: --fft-wisdom needs a file name"},
         {{"--quiet", "--help"}, "error: --help must be the only argument"},
         {{"--quiet", "-q"}, "error: unknown argument \"-q\""},
         {{"--coefficients", "/nonexistent/directory/file"},
