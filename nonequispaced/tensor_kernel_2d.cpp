@@ -4,6 +4,8 @@
 // machine instead.)
 #include "nonequispaced/tensor_kernel_2d.hpp"
 
+#include "nonequispaced/cpu_features.hpp"
+
 #include "nonequispaced/tile_order.hpp"
 
 #include <algorithm>
@@ -31,15 +33,6 @@ namespace avx2 {
 #pragma GCC pop_options
 #endif
 
-bool runs_avx2() {
-#ifdef GORX_HAVE_AVX2_KERNELS
-    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return supported;
-#else
-    return false;
-#endif
-}
-
 template <bool forward> void run_kernel(gorx_plan* p) {
     const baseline::kernel_args args{p->tile_visits,
                                      p->tile_counts,
@@ -53,7 +46,7 @@ template <bool forward> void run_kernel(gorx_plan* p) {
                                      p->n[1]};
     const int m = static_cast<int>(p->m);
 #ifdef GORX_HAVE_AVX2_KERNELS
-    if (runs_avx2()) {
+    if (runs_avx2_fma()) {
         avx2::kernel_args same;
         std::memcpy(&same, &args, sizeof same);
         return avx2::run<forward>(m, same);

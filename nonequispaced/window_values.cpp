@@ -2,6 +2,8 @@
 // baseline instruction set and, on x86-64, for AVX2 with FMA, chosen at the first call.
 #include "nonequispaced/window_values.hpp"
 
+#include "nonequispaced/cpu_features.hpp"
+
 #include "nonequispaced/geometry.hpp"
 #include "nonequispaced/weights.hpp"
 #include "nonequispaced/window.hpp"
@@ -30,15 +32,6 @@ namespace avx2 {
 } // namespace avx2
 #pragma GCC pop_options
 #endif
-
-bool runs_avx2() {
-#ifdef GORX_HAVE_AVX2_WINDOW
-    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return supported;
-#else
-    return false;
-#endif
-}
 
 bool served(const gorx_plan* p) {
     return p->m >= window_polynomials::smallest_cutoff &&
@@ -126,7 +119,7 @@ void evaluate(const double* const* c, std::int64_t lanes, const double* s, doubl
         up[a] = upper[a];
     }
 #ifdef GORX_HAVE_AVX2_WINDOW
-    if (runs_avx2())
+    if (runs_avx2_fma())
         avx2::even_odd_any<A>(c, lanes, window_polynomials::degree, s, low, up);
     else
 #endif
