@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fpt/cosine_transform.hpp"
+#include "fpt/pruned_transform.hpp"
 
 #include <gorx/fpt.hpp>
 
@@ -76,7 +77,11 @@ struct fpt_transform_set {
     fftw_plan* analysis_plans = nullptr;
     gorx_complex** twiddle_tables = nullptr; ///< table j: the factors of plans j (or null)
     gorx_complex* cosine_scratch = nullptr;  ///< 2N: the second array of every cosine transform
-    double* direct_nodes = nullptr;          ///< N+1: nodes of the node-values direct forms
+    /// Entry e (t + 1) + h: the pruned transforms of grid length 2^e with n = 2^h coefficients
+    /// (fpt/pruned_transform.hpp), made for 4n <= 2^e <= N, n >= 2, on pruned_scratch (4N).
+    fpt_pruned_plan* pruned_plans = nullptr;
+    gorx_complex* pruned_scratch = nullptr;
+    double* direct_nodes = nullptr; ///< N+1: nodes of the node-values direct forms
     /// Entry k_end + 1 (up to N + 1): the cosine transform of length k_end + 1 between
     /// Chebyshev coefficients and node values of the fast forms with FPT_NODE_VALUES (forward:
     /// REDFT01 in place on cascade_buffer; transposed: REDFT10 from cascade_buffer to
@@ -103,6 +108,17 @@ inline void fpt_synthesis(const fpt_transform_set& set, std::int32_t j, gorx_com
     fpt_cosine_synthesis(set.synthesis_plans[j], set.twiddle_tables[j], 4 << j, data,
                          set.cosine_scratch);
 }
+/// The pruned transforms of grid length 2^e for n coefficients (a power of two), or null where
+/// the full transform of length 2^e serves (2^e < 4n).
+inline const fpt_pruned_plan* fpt_pruned_for(const fpt_transform_set& set, std::int32_t e,
+                                             std::int32_t n) {
+    std::int32_t h = 0;
+    while ((std::int32_t{1} << h) < n) ++h;
+    if (set.pruned_plans == nullptr || h < 1 || e > set.t || (std::int32_t{4} << h) > (1 << e))
+        return nullptr;
+    return &set.pruned_plans[e * (set.t + 1) + h];
+}
+
 inline void fpt_analysis(const fpt_transform_set& set, std::int32_t j, gorx_complex* data) {
     fpt_cosine_analysis(set.analysis_plans[j], set.twiddle_tables[j], 4 << j, data,
                         set.cosine_scratch);

@@ -34,10 +34,15 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     gorx_complex* v = set.block_v;
     const auto [G, table] = fpt_detail::grid_of(b, tau);
 
+    // A stabilised block's operands have n coefficients on a grid of G >= 4n nodes: the pruned
+    // synthesis reads only those.
+    const fpt_pruned_plan* pruned = b.is_stable ? nullptr : fpt_pruned_for(set, b.stab_exponent, n);
     std::copy(c + 2 * n, c + 3 * n, u);
     std::copy(c + 3 * n, c + 4 * n, v);
-    std::fill(u + n, u + G, gorx_complex{});
-    std::fill(v + n, v + G, gorx_complex{});
+    if (pruned == nullptr) {
+        std::fill(u + n, u + G, gorx_complex{});
+        std::fill(v + n, v + G, gorx_complex{});
+    }
     std::copy(c + n, c + 2 * n, c + 2 * n);
     std::fill(c + n, c + 2 * n, gorx_complex{});
     std::fill(c + 3 * n, c + 4 * n, gorx_complex{});
@@ -50,8 +55,12 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     const double* x = set.node_tables[table];
     u[0] *= 2.0;
     v[0] *= 2.0;
-    fpt_synthesis(set, table, u);
-    fpt_synthesis(set, table, v);
+    if (pruned != nullptr) {
+        fpt_pruned_synthesis(*pruned, u, v);
+    } else {
+        fpt_synthesis(set, table, u);
+        fpt_synthesis(set, table, v);
+    }
 
     if (!b.is_stable) {
         const unsigned bit = 1u << b.stab_exponent;

@@ -66,8 +66,15 @@ void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t t
     std::copy(c + 2 * n, c + 3 * n, c + n);
 
     fpt_detail::multiply_block<true, false>(b, x, G, operands, g, w, with_u);
-    fpt_analysis(set, table, u);
-    fpt_analysis(set, table, v);
+    // Only n coefficients of a stabilised block's products are kept: on a grid of G >= 4n nodes
+    // the pruned analysis forms only those.
+    const fpt_pruned_plan* pruned = b.is_stable ? nullptr : fpt_pruned_for(set, b.stab_exponent, n);
+    if (pruned != nullptr) {
+        fpt_pruned_analysis(*pruned, u, v);
+    } else {
+        fpt_analysis(set, table, u);
+        fpt_analysis(set, table, v);
+    }
     std::copy(u, u + n, c + 2 * n);
     std::copy(v, v + n, c + 3 * n);
 }

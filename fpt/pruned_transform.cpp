@@ -1,0 +1,131 @@
+// Pruned cosine transforms. The reordered route of fpt/cosine_transform.cpp writes the synthesis
+// as u = inverse DFT of U, Y_{2j} = u_j, Y_{2j+1} = u_{T-1-j}, with U_k = conj(w_k) (X_k -
+// i X_{T-k}), w_k = exp(-i pi k / (2T)). With X_k = 0 for k >= n, U is non-zero only at
+// |kappa| < n (indices modulo T): U_kappa = exp(i pi kappa / (2T)) X_|kappa|. Splitting the output
+// index j = r + R q (r < R = T / (2n), q < 2n),
+//   u_{r + R q} = sum_{|kappa| < n} X_|kappa| exp(i pi kappa (4r + 1) / (2T)) exp(2 pi i kappa q /
+//   (2n)),
+// one inverse DFT of length 2n per row r of twiddled inputs; the rows of q < n are the nodes
+// 2(r + R q), the others the nodes 2(T - 1 - r - R q) + 1. The analysis is the same split read
+// backwards: with v_{j} = X_{2j}, v_{T-1-j} = X_{2j+1} (j < T/2) gathered into rows
+// v_{r + R q} and F_r their forward DFTs of length 2n,
+//   Y_k = sum_r conj(f_{k,r}) F_r(k) + f_{k,r} F_r(2n - k),   f_{k,r} = exp(i pi k (4r + 1) /
+//   (2T)),
+// which for k = 0 is 2 sum_r F_r(0). Cost: T (log2 2n + 2) complex operations per operand instead
+// of T (log2 T + 2).
+#include "fpt/pruned_transform.hpp"
+
+#include <gorx/util.hpp>
+
+#include <cmath>
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+inline gorx_complex times(gorx_complex a, gorx_complex b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+inline gorx_complex conj_times(gorx_complex a, gorx_complex b) {
+    return {a.real() * b.real() + a.imag() * b.imag(), a.real() * b.imag() - a.imag() * b.real()};
+}
+
+fftw_complex* as_fftw(gorx_complex* p) {
+    return reinterpret_cast<fftw_complex*>(p);
+}
+
+// The node of output u_j of the reordered route (j < T).
+inline std::int32_t node_of(std::int32_t j, std::int32_t T) {
+    return j < T / 2 ? 2 * j : 2 * (T - 1 - j) + 1;
+}
+
+} // namespace
+
+bool fpt_pruned_make(fpt_pruned_plan& p, std::int32_t T, std::int32_t n, gorx_complex* scratch,
+                     unsigned planner) {
+    p.T = T;
+    p.n = n;
+    p.scratch = scratch;
+    const std::int32_t R = T / (2 * n);
+    p.factors = gorx_alloc<gorx_complex>(R * n);
+    for (std::int32_t r = 0; r < R; ++r)
+        for (std::int32_t k = 0; k < n; ++k) {
+            // exp(i pi m / (2T)) with m = k (4r + 1) reduced modulo 4T.
+            const std::int64_t m = (std::int64_t{k} * (4 * r + 1)) % (4 * std::int64_t{T});
+            const double angle = pi * static_cast<double>(m) / (2.0 * T);
+            p.factors[r * n + k] = {std::cos(angle), std::sin(angle)};
+        }
+    // Buffered solvers would allocate at every execution; the input is dead afterwards.
+    const unsigned flags = planner | FFTW_NO_BUFFERING | FFTW_DESTROY_INPUT;
+    const int length[1] = {2 * n};
+    fftw_complex* in = as_fftw(scratch);
+    fftw_complex* out = as_fftw(scratch + 2 * T);
+    p.synthesis = fftw_plan_many_dft(1, length, 2 * R, in, nullptr, 1, 2 * n, out, nullptr, 1,
+                                     2 * n, FFTW_BACKWARD, flags);
+    p.analysis = fftw_plan_many_dft(1, length, 2 * R, in, nullptr, 1, 2 * n, out, nullptr, 1, 2 * n,
+                                    FFTW_FORWARD, flags);
+    return p.synthesis != nullptr && p.analysis != nullptr;
+}
+
+void fpt_pruned_release(fpt_pruned_plan& p) {
+    if (p.synthesis != nullptr) fftw_destroy_plan(p.synthesis);
+    if (p.analysis != nullptr) fftw_destroy_plan(p.analysis);
+    gorx_free(p.factors);
+    p = fpt_pruned_plan{};
+}
+
+void fpt_pruned_synthesis(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v) {
+    const std::int32_t T = p.T, n = p.n, R = T / (2 * n);
+    gorx_complex* rows = p.scratch;
+    gorx_complex* const operands[2] = {u, v};
+    for (int o = 0; o < 2; ++o) {
+        const gorx_complex* X = operands[o];
+        for (std::int32_t r = 0; r < R; ++r) {
+            gorx_complex* V = rows + (o * R + r) * 2 * n;
+            const gorx_complex* f = p.factors + r * n;
+            V[0] = X[0];
+            V[n] = gorx_complex{};
+            for (std::int32_t k = 1; k < n; ++k) {
+                V[k] = times(f[k], X[k]);
+                V[2 * n - k] = conj_times(f[k], X[k]);
+            }
+        }
+    }
+    fftw_execute(p.synthesis);
+    const gorx_complex* F = rows + 2 * T;
+    for (int o = 0; o < 2; ++o) {
+        gorx_complex* Y = operands[o];
+        for (std::int32_t r = 0; r < R; ++r) {
+            const gorx_complex* row = F + (o * R + r) * 2 * n;
+            for (std::int32_t q = 0; q < 2 * n; ++q) Y[node_of(r + R * q, T)] = row[q];
+        }
+    }
+}
+
+void fpt_pruned_analysis(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v) {
+    const std::int32_t T = p.T, n = p.n, R = T / (2 * n);
+    gorx_complex* rows = p.scratch;
+    gorx_complex* const operands[2] = {u, v};
+    for (int o = 0; o < 2; ++o) {
+        const gorx_complex* X = operands[o];
+        for (std::int32_t r = 0; r < R; ++r) {
+            gorx_complex* V = rows + (o * R + r) * 2 * n;
+            for (std::int32_t q = 0; q < 2 * n; ++q) V[q] = X[node_of(r + R * q, T)];
+        }
+    }
+    fftw_execute(p.analysis);
+    const gorx_complex* F = rows + 2 * T;
+    for (int o = 0; o < 2; ++o) {
+        gorx_complex* Y = operands[o];
+        gorx_complex first{};
+        for (std::int32_t k = 1; k < n; ++k) Y[k] = gorx_complex{};
+        for (std::int32_t r = 0; r < R; ++r) {
+            const gorx_complex* row = F + (o * R + r) * 2 * n;
+            const gorx_complex* f = p.factors + r * n;
+            first += row[0];
+            for (std::int32_t k = 1; k < n; ++k)
+                Y[k] += conj_times(f[k], row[k]) + times(f[k], row[2 * n - k]);
+        }
+        Y[0] = 2.0 * first;
+    }
+}
