@@ -77,6 +77,7 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
         set->block_v = gorx_alloc<gorx_complex>(N);
         set->stab_first = gorx_alloc<gorx_complex>(2 * N);
         set->stab_second = gorx_alloc<gorx_complex>(2 * N);
+        set->stab_derived = gorx_alloc<gorx_complex>(2 * N);
         set->pruned_scratch = gorx_alloc<gorx_complex>(4 * N);
     }
     // The plans run later on the block operands, on aux_buffer and on the stabilisation sums
@@ -85,8 +86,8 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
     // rely on it.
     const int planned = fftw_alignment_of(reinterpret_cast<double*>(set->cascade_buffer));
     bool aligned_alike = true;
-    for (gorx_complex* b :
-         {set->aux_buffer, set->block_u, set->block_v, set->stab_first, set->stab_second})
+    for (gorx_complex* b : {set->aux_buffer, set->block_u, set->block_v, set->stab_first,
+                            set->stab_second, set->stab_derived})
         if (b != nullptr && fftw_alignment_of(reinterpret_cast<double*>(b)) != planned)
             aligned_alike = false;
     const unsigned planner =
@@ -161,6 +162,7 @@ void fpt_finalize(fpt_transform_set* set) {
     gorx_free(set->block_v);
     gorx_free(set->stab_first);
     gorx_free(set->stab_second);
+    gorx_free(set->stab_derived);
     for (std::int32_t j = 0; j < set->t; ++j) {
         fftw_destroy_plan(set->synthesis_plans[j]);
         fftw_destroy_plan(set->analysis_plans[j]);

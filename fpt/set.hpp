@@ -71,6 +71,9 @@ struct fpt_transform_set {
     /// grid; in the transposed form the synthesised final pair A', B' those blocks all read.
     gorx_complex* stab_first = nullptr;
     gorx_complex* stab_second = nullptr;
+    /// 2N: per grid (same offsets), the sum of the stabilised blocks of derived layouts (forward)
+    /// or the one product factor those blocks share (transposed); fpt/cascade.hpp.
+    gorx_complex* stab_derived = nullptr;
     /// Plan j: the synthesis / analysis of length L_j (fpt/cosine_transform.hpp), made on
     /// cascade_buffer and cosine_scratch; run through fpt_synthesis and fpt_analysis.
     fftw_plan* synthesis_plans = nullptr;

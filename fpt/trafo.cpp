@@ -20,6 +20,11 @@ namespace {
 struct stab_sums {
     unsigned first = 0;  // parts multiplying P_0
     unsigned second = 0; // parts multiplying P_1
+    // Grids with blocks of derived layouts (bit e): stab_derived holds the sum Q of their q
+    // (fpt/cascade.hpp); the layout and factor g are those of every such block of an order.
+    unsigned derived = 0;
+    fpt_block_layout layout = fpt_block_layout::full;
+    double g = 0.0;
 };
 
 // The block step of level tau, block l (L = 2n, s = l L) on the cascade slice c = cascade + 2s:
@@ -62,6 +67,16 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
         fpt_synthesis(set, table, v);
     }
 
+    if (!b.is_stable && fpt_detail::is_derived(b.layout)) {
+        const unsigned bit = 1u << b.stab_exponent;
+        gorx_complex* Q = set.stab_derived + fpt_detail::stab_offset(G);
+        if (!(sums.derived & bit)) std::fill(Q, Q + G, gorx_complex{});
+        sums.derived |= bit;
+        sums.layout = b.layout;
+        sums.g = g;
+        fpt_detail::accumulate_derived(b, u, v, Q, G, w);
+        return;
+    }
     if (!b.is_stable) {
         const unsigned bit = 1u << b.stab_exponent;
         gorx_complex* first = set.stab_first + fpt_detail::stab_offset(G);
@@ -85,19 +100,37 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     for (std::int32_t i = 0; i < L; ++i) c[L + i] += v[i];
 }
 
+// target[0, 2^e) += the coefficients of the node values sum[0, 2^e) (analysed in place).
+void add_analysed(fpt_transform_set& set, std::int32_t e, gorx_complex* sum, gorx_complex* target) {
+    fpt_analysis(set, e - 2, sum);
+    sum[0] *= 0.5;
+    for (std::int32_t i = 0; i < (std::int32_t{1} << e); ++i) target[i] += sum[i];
+}
+
 // Analyses the stabilisation sums of every grid used and adds them to the final pair:
 // aux[0, Ts) (multiplying P_0) and aux[Nk, Nk + Ts) (multiplying P_1).
-void add_stabilised(fpt_transform_set& set, const stab_sums& sums, std::int32_t Nk) {
+void add_stabilised(fpt_transform_set& set, stab_sums& sums, std::int32_t Nk) {
     for (std::int32_t e = 2; e <= set.t; ++e) {
         const std::int32_t Ts = std::int32_t{1} << e;
+        gorx_complex* first_sum = set.stab_first + fpt_detail::stab_offset(Ts);
+        gorx_complex* second_sum = set.stab_second + fpt_detail::stab_offset(Ts);
+        if (sums.derived & (1u << e)) {
+            // The derived parts join the other blocks' sums of this grid.
+            const unsigned bit = 1u << e;
+            const bool with_first = fpt_detail::is_nonzero(sums.g);
+            if (!(sums.second & bit)) std::fill(second_sum, second_sum + Ts, gorx_complex{});
+            if (with_first && !(sums.first & bit))
+                std::fill(first_sum, first_sum + Ts, gorx_complex{});
+            sums.second |= bit;
+            if (with_first) sums.first |= bit;
+            fpt_detail::add_derived_parts(sums.layout, set.node_tables[e - 2], Ts, sums.g,
+                                          set.stab_derived + fpt_detail::stab_offset(Ts),
+                                          with_first ? first_sum : nullptr, second_sum);
+        }
         for (const bool second : {false, true}) {
             if (!((second ? sums.second : sums.first) & (1u << e))) continue;
-            gorx_complex* sum =
-                (second ? set.stab_second : set.stab_first) + fpt_detail::stab_offset(Ts);
-            fpt_analysis(set, e - 2, sum);
-            sum[0] *= 0.5;
-            gorx_complex* target = set.aux_buffer + (second ? Nk : 0);
-            for (std::int32_t i = 0; i < Ts; ++i) target[i] += sum[i];
+            add_analysed(set, e, second ? second_sum : first_sum,
+                         set.aux_buffer + (second ? Nk : 0));
         }
     }
 }
