@@ -1,16 +1,14 @@
 // Pruned cosine transforms. The reordered route of fpt/cosine_transform.cpp writes the synthesis
 // as u = inverse DFT of U, Y_{2j} = u_j, Y_{2j+1} = u_{T-1-j}, with U_k = conj(w_k) (X_k -
 // i X_{T-k}), w_k = exp(-i pi k / (2T)). With X_k = 0 for k >= n, U is non-zero only at
-// |kappa| < n (indices modulo T): U_kappa = exp(i pi kappa / (2T)) X_|kappa|. Splitting the output
-// index j = r + R q (r < R = T / (2n), q < 2n),
-//   u_{r + R q} = sum_{|kappa| < n} X_|kappa| exp(i pi kappa (4r + 1) / (2T)) exp(2 pi i kappa q /
-//   (2n)),
-// one inverse DFT of length 2n per row r of twiddled inputs; the rows of q < n are the nodes
-// 2(r + R q), the others the nodes 2(T - 1 - r - R q) + 1. The analysis is the same split read
-// backwards: with v_{j} = X_{2j}, v_{T-1-j} = X_{2j+1} (j < T/2) gathered into rows
-// v_{r + R q} and F_r their forward DFTs of length 2n,
-//   Y_k = sum_r conj(f_{k,r}) F_r(k) + f_{k,r} F_r(2n - k),   f_{k,r} = exp(i pi k (4r + 1) /
-//   (2T)),
+// |kappa| < n (indices modulo T): U_kappa = exp(i pi kappa / (2T)) X_|kappa|. Splitting the
+// index j = r + R q (r < R = T / (2n), q < 2n) and writing f_{kappa,r} = exp(i pi kappa (4r + 1)
+// / (2T)),
+//   u_{r + R q} = sum_{|kappa| < n} f_{kappa,r} X_|kappa| exp(2 pi i kappa q / (2n)):
+// one inverse DFT of length 2n per row r of twiddled inputs (f_{-k,r} = conj(f_{k,r})). The
+// analysis is the same split read backwards: with v_j = X_{2j}, v_{T-1-j} = X_{2j+1} (j < T/2)
+// and F_r the forward DFT of length 2n of the row v_{r + R q} (q < 2n),
+//   Y_k = sum_r conj(f_{k,r}) F_r(k) + f_{k,r} F_r(2n - k),
 // which for k = 0 is 2 sum_r F_r(0). Cost: T (log2 2n + 2) complex operations per operand instead
 // of T (log2 T + 2).
 #include "fpt/pruned_transform.hpp"
@@ -34,11 +32,6 @@ fftw_complex* as_fftw(gorx_complex* p) {
     return reinterpret_cast<fftw_complex*>(p);
 }
 
-// The node of output u_j of the reordered route (j < T).
-inline std::int32_t node_of(std::int32_t j, std::int32_t T) {
-    return j < T / 2 ? 2 * j : 2 * (T - 1 - j) + 1;
-}
-
 } // namespace
 
 bool fpt_pruned_make(fpt_pruned_plan& p, std::int32_t T, std::int32_t n, gorx_complex* scratch,
@@ -55,15 +48,21 @@ bool fpt_pruned_make(fpt_pruned_plan& p, std::int32_t T, std::int32_t n, gorx_co
             const double angle = pi * static_cast<double>(m) / (2.0 * T);
             p.factors[r * n + k] = {std::cos(angle), std::sin(angle)};
         }
-    // Buffered solvers would allocate at every execution; the input is dead afterwards.
+    // Buffered solvers would allocate at every execution; the input is dead afterwards. The
+    // rows are contiguous on the side of the factors and interleaved (stride R, u_{r + R q} at
+    // r + R q) on the side of the nodes, so that the reordering to and from the nodes is the
+    // contiguous one of the full transform; the two operands follow each other (T apart).
     const unsigned flags = planner | FFTW_NO_BUFFERING | FFTW_DESTROY_INPUT;
-    const int length[1] = {2 * n};
-    fftw_complex* in = as_fftw(scratch);
-    fftw_complex* out = as_fftw(scratch + 2 * T);
-    p.synthesis = fftw_plan_many_dft(1, length, 2 * R, in, nullptr, 1, 2 * n, out, nullptr, 1,
-                                     2 * n, FFTW_BACKWARD, flags);
-    p.analysis = fftw_plan_many_dft(1, length, 2 * R, in, nullptr, 1, 2 * n, out, nullptr, 1, 2 * n,
-                                    FFTW_FORWARD, flags);
+    fftw_complex* rows = as_fftw(scratch);
+    fftw_complex* nodes = as_fftw(scratch + 2 * T);
+    const fftw_iodim to_nodes[1] = {{2 * n, 1, R}};
+    const fftw_iodim to_nodes_loops[2] = {{R, 2 * n, 1}, {2, T, T}};
+    p.synthesis =
+        fftw_plan_guru_dft(1, to_nodes, 2, to_nodes_loops, rows, nodes, FFTW_BACKWARD, flags);
+    const fftw_iodim from_nodes[1] = {{2 * n, R, 1}};
+    const fftw_iodim from_nodes_loops[2] = {{R, 1, 2 * n}, {2, T, T}};
+    p.analysis =
+        fftw_plan_guru_dft(1, from_nodes, 2, from_nodes_loops, nodes, rows, FFTW_FORWARD, flags);
     return p.synthesis != nullptr && p.analysis != nullptr;
 }
 
@@ -74,10 +73,11 @@ void fpt_pruned_release(fpt_pruned_plan& p) {
     p = fpt_pruned_plan{};
 }
 
-void fpt_pruned_synthesis(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v) {
+const gorx_complex* fpt_pruned_synthesis_reordered(const fpt_pruned_plan& p, const gorx_complex* u,
+                                                   const gorx_complex* v) {
     const std::int32_t T = p.T, n = p.n, R = T / (2 * n);
     gorx_complex* rows = p.scratch;
-    gorx_complex* const operands[2] = {u, v};
+    const gorx_complex* const operands[2] = {u, v};
     for (int o = 0; o < 2; ++o) {
         const gorx_complex* X = operands[o];
         for (std::int32_t r = 0; r < R; ++r) {
@@ -86,35 +86,27 @@ void fpt_pruned_synthesis(const fpt_pruned_plan& p, gorx_complex* u, gorx_comple
             V[0] = X[0];
             V[n] = gorx_complex{};
             for (std::int32_t k = 1; k < n; ++k) {
-                V[k] = times(f[k], X[k]);
-                V[2 * n - k] = conj_times(f[k], X[k]);
+                // f X and conj(f) X from the same products.
+                const double xr = X[k].real(), xi = X[k].imag(), fr = f[k].real(), fi = f[k].imag();
+                const double ar = fr * xr, ai = fr * xi, br = fi * xr, bi = fi * xi;
+                V[k] = {ar - bi, ai + br};
+                V[2 * n - k] = {ar + bi, ai - br};
             }
         }
     }
     fftw_execute(p.synthesis);
-    const gorx_complex* F = rows + 2 * T;
-    for (int o = 0; o < 2; ++o) {
-        gorx_complex* Y = operands[o];
-        for (std::int32_t r = 0; r < R; ++r) {
-            const gorx_complex* row = F + (o * R + r) * 2 * n;
-            for (std::int32_t q = 0; q < 2 * n; ++q) Y[node_of(r + R * q, T)] = row[q];
-        }
-    }
+    return rows + 2 * T;
 }
 
-void fpt_pruned_analysis(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v) {
+gorx_complex* fpt_pruned_nodes(const fpt_pruned_plan& p) {
+    return p.scratch + 2 * p.T;
+}
+
+void fpt_pruned_analysis_reordered(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v) {
     const std::int32_t T = p.T, n = p.n, R = T / (2 * n);
-    gorx_complex* rows = p.scratch;
-    gorx_complex* const operands[2] = {u, v};
-    for (int o = 0; o < 2; ++o) {
-        const gorx_complex* X = operands[o];
-        for (std::int32_t r = 0; r < R; ++r) {
-            gorx_complex* V = rows + (o * R + r) * 2 * n;
-            for (std::int32_t q = 0; q < 2 * n; ++q) V[q] = X[node_of(r + R * q, T)];
-        }
-    }
     fftw_execute(p.analysis);
-    const gorx_complex* F = rows + 2 * T;
+    const gorx_complex* F = p.scratch;
+    gorx_complex* const operands[2] = {u, v};
     for (int o = 0; o < 2; ++o) {
         gorx_complex* Y = operands[o];
         gorx_complex first{};
@@ -128,4 +120,33 @@ void fpt_pruned_analysis(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex
         }
         Y[0] = 2.0 * first;
     }
+}
+
+void fpt_pruned_synthesis(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v) {
+    const std::int32_t T = p.T;
+    const gorx_complex* values = fpt_pruned_synthesis_reordered(p, u, v);
+    gorx_complex* const operands[2] = {u, v};
+    for (int o = 0; o < 2; ++o) {
+        gorx_complex* Y = operands[o];
+        const gorx_complex* uo = values + o * T;
+        for (std::int32_t j = 0; j < T / 2; ++j) {
+            Y[2 * j] = uo[j];
+            Y[2 * j + 1] = uo[T - 1 - j];
+        }
+    }
+}
+
+void fpt_pruned_analysis(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v) {
+    const std::int32_t T = p.T;
+    gorx_complex* values = fpt_pruned_nodes(p);
+    const gorx_complex* const operands[2] = {u, v};
+    for (int o = 0; o < 2; ++o) {
+        const gorx_complex* X = operands[o];
+        gorx_complex* vo = values + o * T;
+        for (std::int32_t j = 0; j < T / 2; ++j) {
+            vo[j] = X[2 * j];
+            vo[T - 1 - j] = X[2 * j + 1];
+        }
+    }
+    fpt_pruned_analysis_reordered(p, u, v);
 }

@@ -31,6 +31,16 @@ bool fpt_pruned_make(fpt_pruned_plan& p, std::int32_t T, std::int32_t n, gorx_co
                      unsigned planner);
 void fpt_pruned_release(fpt_pruned_plan& p);
 
+/// The reordered node order of both forms: entry j < T of an operand belongs to node 2j for
+/// j < T/2 and to node 2(T - 1 - j) + 1 otherwise; the operands follow each other, T apart.
+/// The synthesis of u[0, n), v[0, n) in that order (in the plan's scratch, valid until its next
+/// use); and the array from which fpt_pruned_analysis_reordered reads (2T values, that order).
+const gorx_complex* fpt_pruned_synthesis_reordered(const fpt_pruned_plan& p, const gorx_complex* u,
+                                                   const gorx_complex* v);
+gorx_complex* fpt_pruned_nodes(const fpt_pruned_plan& p);
+/// u[0, n), v[0, n) <- the first n coefficients of the analysis of fpt_pruned_nodes (destroyed).
+void fpt_pruned_analysis_reordered(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v);
+
 /// u[0, T), v[0, T) <- the synthesis of u[0, n), v[0, n) (entries from n on are not read).
 void fpt_pruned_synthesis(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v);
 /// u[0, n), v[0, n) <- the first n coefficients of the analysis of u[0, T), v[0, T) (entries

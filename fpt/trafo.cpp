@@ -60,13 +60,6 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     const double* x = set.node_tables[table];
     u[0] *= 2.0;
     v[0] *= 2.0;
-    if (pruned != nullptr) {
-        fpt_pruned_synthesis(*pruned, u, v);
-    } else {
-        fpt_synthesis(set, table, u);
-        fpt_synthesis(set, table, v);
-    }
-
     if (!b.is_stable && fpt_detail::is_derived(b.layout)) {
         const unsigned bit = 1u << b.stab_exponent;
         gorx_complex* Q = set.stab_derived + fpt_detail::stab_offset(G);
@@ -74,9 +67,23 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
         sums.derived |= bit;
         sums.layout = b.layout;
         sums.g = g;
-        fpt_detail::accumulate_derived(b, u, v, Q, G, w);
+        if (pruned != nullptr) {
+            const gorx_complex* values = fpt_pruned_synthesis_reordered(*pruned, u, v);
+            fpt_detail::accumulate_derived_reordered(b, values, values + G, Q, G, w);
+        } else {
+            fpt_synthesis(set, table, u);
+            fpt_synthesis(set, table, v);
+            fpt_detail::accumulate_derived(b, u, v, Q, G, w);
+        }
         return;
     }
+    if (pruned != nullptr) {
+        fpt_pruned_synthesis(*pruned, u, v);
+    } else {
+        fpt_synthesis(set, table, u);
+        fpt_synthesis(set, table, v);
+    }
+
     if (!b.is_stable) {
         const unsigned bit = 1u << b.stab_exponent;
         gorx_complex* first = set.stab_first + fpt_detail::stab_offset(G);
