@@ -30,9 +30,9 @@ struct stab_sums {
 // The block step of level tau, block l (L = 2n, s = l L) on the cascade slice c = cascade + 2s:
 // A0 = c[0, n), A1 = c[n, 2n), B0 = c[2n, 3n), B1 = c[3n, 4n); afterwards S0 = c[0, L) and
 // S1 = c[L, 2L). A stabilised block leaves A0, A1 as S0, S1 and adds its node values to the
-// sums of its grid, analysed once per grid by add_stabilised.
+// sums of its grid, analysed once per grid by add_stabilised; so does the block of the top level.
 void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau, std::int32_t l,
-                   stab_sums& sums) {
+                   bool top, stab_sums& sums) {
     const std::int32_t L = 2 << tau, n = L / 2;
     gorx_complex* c = set.cascade_buffer + 2 * l * L;
     gorx_complex* u = set.block_u;
@@ -84,8 +84,10 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
         fpt_synthesis(set, table, v);
     }
 
-    if (!b.is_stable) {
-        const unsigned bit = 1u << b.stab_exponent;
+    // The block of the top level goes straight to the final pair as well: its products join
+    // the sums of its grid (length L = Nk), analysed once with the stabilised blocks' there.
+    if (!b.is_stable || top) {
+        const unsigned bit = 1u << (b.is_stable ? tau + 1 : b.stab_exponent);
         gorx_complex* first = set.stab_first + fpt_detail::stab_offset(G);
         gorx_complex* second = set.stab_second + fpt_detail::stab_offset(G);
         if (!(sums.second & bit)) std::fill(second, second + G, gorx_complex{});
@@ -184,7 +186,7 @@ void fpt_trafo(fpt_transform_set* set, std::int32_t m, const gorx_complex* x, go
     for (std::int32_t tau = 1; tau < tk; ++tau) {
         const std::int32_t L = 2 << tau;
         for (std::int32_t l = shape.first_block(L); l <= shape.last_block(L); ++l)
-            forward_block(*set, r.blocks[tau][l], tau, l, sums);
+            forward_block(*set, r.blocks[tau][l], tau, l, tau == tk - 1, sums);
     }
     add_stabilised(*set, sums, Nk);
 

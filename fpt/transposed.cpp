@@ -59,7 +59,7 @@ const gorx_complex* derived_values(fpt_transform_set& set, stab_cache& cache, co
 // S0' = c[0, L), S1' = c[L, 2L) (a stabilised block reads the final pair A', B' instead) and
 // leaves A0' = c[0, n), A1' = c[n, 2n), B0' = c[2n, 3n), B1' = c[3n, 4n).
 void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau, std::int32_t l,
-                      std::int32_t Nk, stab_cache& cache) {
+                      bool top, std::int32_t Nk, stab_cache& cache) {
     const std::int32_t L = 2 << tau, n = L / 2;
     gorx_complex* c = set.cascade_buffer + 2 * l * L;
     gorx_complex* u = set.block_u;
@@ -88,7 +88,12 @@ void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t t
     }
 
     fpt_detail::block_operands operands{u, v, u, v};
-    if (b.is_stable) {
+    if (b.is_stable && top) {
+        // S0', S1' of the top level are A', B' themselves: their node values on the grid Nk,
+        // which the stabilised blocks of that grid read too.
+        operands.in_u = with_u ? stab_values(set, cache, false, G, tau + 1, Nk) : nullptr;
+        operands.in_v = stab_values(set, cache, true, G, tau + 1, Nk);
+    } else if (b.is_stable) {
         if (with_u) {
             std::copy(c, c + L, u);
             fpt_synthesis(set, table, u);
@@ -162,7 +167,7 @@ void fpt_transposed(fpt_transform_set* set, std::int32_t m, gorx_complex* x, con
     for (std::int32_t tau = tk - 1; tau >= 1; --tau) {
         const std::int32_t L = 2 << tau;
         for (std::int32_t l = shape.first_block(L); l <= shape.last_block(L); ++l)
-            transposed_block(*set, r.blocks[tau][l], tau, l, Nk, cache);
+            transposed_block(*set, r.blocks[tau][l], tau, l, tau == tk - 1, Nk, cache);
     }
 
     for (std::int32_t k = k_start; k < shape.top; ++k) x[k - k_start] = c[2 * k];
