@@ -21,13 +21,6 @@ namespace {
 
 constexpr double pi = 3.141592653589793;
 
-inline gorx_complex times(gorx_complex a, gorx_complex b) {
-    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
-}
-inline gorx_complex conj_times(gorx_complex a, gorx_complex b) {
-    return {a.real() * b.real() + a.imag() * b.imag(), a.real() * b.imag() - a.imag() * b.real()};
-}
-
 fftw_complex* as_fftw(gorx_complex* p) {
     return reinterpret_cast<fftw_complex*>(p);
 }
@@ -115,8 +108,14 @@ void fpt_pruned_analysis_reordered(const fpt_pruned_plan& p, gorx_complex* u, go
             const gorx_complex* row = F + (o * R + r) * 2 * n;
             const gorx_complex* f = p.factors + r * n;
             first += row[0];
-            for (std::int32_t k = 1; k < n; ++k)
-                Y[k] += conj_times(f[k], row[k]) + times(f[k], row[2 * n - k]);
+            // conj(f) A + f B = Re f (A + B) + i Im f (B - A).
+            for (std::int32_t k = 1; k < n; ++k) {
+                const gorx_complex A = row[k], B = row[2 * n - k];
+                const double fr = f[k].real(), fi = f[k].imag();
+                const double sr = A.real() + B.real(), si = A.imag() + B.imag();
+                const double dr = B.real() - A.real(), di = B.imag() - A.imag();
+                Y[k] += gorx_complex{fr * sr - fi * di, fr * si + fi * dr};
+            }
         }
         Y[0] = 2.0 * first;
     }
