@@ -39,7 +39,7 @@ bool fpt_pruned_make(fpt_pruned_plan& p, std::int32_t T, std::int32_t n, gorx_co
             // exp(i pi m / (2T)) with m = k (4r + 1) reduced modulo 4T.
             const std::int64_t m = (std::int64_t{k} * (4 * r + 1)) % (4 * std::int64_t{T});
             const double angle = pi * static_cast<double>(m) / (2.0 * T);
-            p.factors[r * n + k] = {std::cos(angle), std::sin(angle)};
+            p.factors[k * R + r] = {std::cos(angle), std::sin(angle)};
         }
     // Buffered solvers would allocate at every execution; the input is dead afterwards. The
     // rows are contiguous on the side of the factors and interleaved (stride R, u_{r + R q} at
@@ -70,21 +70,28 @@ const gorx_complex* fpt_pruned_synthesis_reordered(const fpt_pruned_plan& p, con
                                                    const gorx_complex* v) {
     const std::int32_t T = p.T, n = p.n, R = T / (2 * n);
     gorx_complex* rows = p.scratch;
-    const gorx_complex* const operands[2] = {u, v};
-    for (int o = 0; o < 2; ++o) {
-        const gorx_complex* X = operands[o];
+    // Per coefficient k, the factors of all rows r: long inner loops also for small n.
+    const std::int32_t width = 2 * n, stride = R * width; // row length, operand distance
+    for (std::int32_t r = 0; r < R; ++r) {
+        gorx_complex* V = rows + r * width;
+        V[0] = u[0];
+        V[n] = gorx_complex{};
+        V[stride] = v[0];
+        V[stride + n] = gorx_complex{};
+    }
+    for (std::int32_t k = 1; k < n; ++k) {
+        const gorx_complex* f = p.factors + k * R;
+        const double ur = u[k].real(), ui = u[k].imag(), vr = v[k].real(), vi = v[k].imag();
+        gorx_complex* up = rows + k;
+        gorx_complex* down = rows + width - k;
         for (std::int32_t r = 0; r < R; ++r) {
-            gorx_complex* V = rows + (o * R + r) * 2 * n;
-            const gorx_complex* f = p.factors + r * n;
-            V[0] = X[0];
-            V[n] = gorx_complex{};
-            for (std::int32_t k = 1; k < n; ++k) {
-                // f X and conj(f) X from the same products.
-                const double xr = X[k].real(), xi = X[k].imag(), fr = f[k].real(), fi = f[k].imag();
-                const double ar = fr * xr, ai = fr * xi, br = fi * xr, bi = fi * xi;
-                V[k] = {ar - bi, ai + br};
-                V[2 * n - k] = {ar + bi, ai - br};
-            }
+            // f X and conj(f) X from the same products.
+            const double fr = f[r].real(), fi = f[r].imag();
+            const std::int32_t at = r * width;
+            up[at] = {fr * ur - fi * ui, fr * ui + fi * ur};
+            down[at] = {fr * ur + fi * ui, fr * ui - fi * ur};
+            up[at + stride] = {fr * vr - fi * vi, fr * vi + fi * vr};
+            down[at + stride] = {fr * vr + fi * vi, fr * vi - fi * vr};
         }
     }
     fftw_execute(p.synthesis);
@@ -102,22 +109,25 @@ void fpt_pruned_analysis_reordered(const fpt_pruned_plan& p, gorx_complex* u, go
     gorx_complex* const operands[2] = {u, v};
     for (int o = 0; o < 2; ++o) {
         gorx_complex* Y = operands[o];
+        const gorx_complex* Fo = F + o * R * 2 * n;
         gorx_complex first{};
-        for (std::int32_t k = 1; k < n; ++k) Y[k] = gorx_complex{};
-        for (std::int32_t r = 0; r < R; ++r) {
-            const gorx_complex* row = F + (o * R + r) * 2 * n;
-            const gorx_complex* f = p.factors + r * n;
-            first += row[0];
-            // conj(f) A + f B = Re f (A + B) + i Im f (B - A).
-            for (std::int32_t k = 1; k < n; ++k) {
-                const gorx_complex A = row[k], B = row[2 * n - k];
-                const double fr = f[k].real(), fi = f[k].imag();
+        for (std::int32_t r = 0; r < R; ++r) first += Fo[r * 2 * n];
+        Y[0] = 2.0 * first;
+        // Per coefficient k, the sum over the rows r of conj(f) A + f B = Re f (A + B) +
+        // i Im f (B - A), A = F_r(k), B = F_r(2n - k).
+        for (std::int32_t k = 1; k < n; ++k) {
+            const gorx_complex* f = p.factors + k * R;
+            double yr = 0.0, yi = 0.0;
+            for (std::int32_t r = 0; r < R; ++r) {
+                const gorx_complex A = Fo[r * 2 * n + k], B = Fo[r * 2 * n + 2 * n - k];
+                const double fr = f[r].real(), fi = f[r].imag();
                 const double sr = A.real() + B.real(), si = A.imag() + B.imag();
                 const double dr = B.real() - A.real(), di = B.imag() - A.imag();
-                Y[k] += gorx_complex{fr * sr - fi * di, fr * si + fi * dr};
+                yr += fr * sr - fi * di;
+                yi += fr * si + fi * dr;
             }
+            Y[k] = {yr, yi};
         }
-        Y[0] = 2.0 * first;
     }
 }
 
