@@ -8,6 +8,7 @@
 // B0, B1 straight to P_0, P_1 instead. In the end f = A P_0 + B P_1 with
 // P_1 = g0 (a1 x + b1), converted with x T_0 = T_1, x T_j = (T_{j-1} + T_{j+1}) / 2.
 #include "fpt/cascade.hpp"
+#include "fpt/derived_blocks.hpp"
 #include "fpt/set.hpp"
 
 #include <algorithm>

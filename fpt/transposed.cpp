@@ -6,6 +6,7 @@
 // factor g of a block, for which the forward form skips the part through P_s, skips its
 // transpose here as well.
 #include "fpt/cascade.hpp"
+#include "fpt/derived_blocks.hpp"
 #include "fpt/set.hpp"
 
 #include <algorithm>
