@@ -67,8 +67,9 @@ struct fpt_transform_set {
     gorx_complex* block_u = nullptr;        ///< N: first operand of a block
     gorx_complex* block_v = nullptr;        ///< N: second operand of a block
     /// 2N each: per stabilisation grid Ts (at offset Ts - 4), the node values of the stabilised
-    /// blocks' parts multiplying P_0 (first) and P_1 (second), summed before one analysis per
-    /// grid; in the transposed form the synthesised final pair A', B' those blocks all read.
+    /// blocks' parts multiplying P_0 (first) and P_1 (second), and of the top-level block's on
+    /// the grid Nk, summed before one analysis per grid; in the transposed form the synthesised
+    /// final pair A', B' those blocks all read.
     gorx_complex* stab_first = nullptr;
     gorx_complex* stab_second = nullptr;
     /// 2N: per grid (same offsets), the sum of the stabilised blocks of derived layouts (forward)
