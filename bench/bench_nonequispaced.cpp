@@ -16,7 +16,9 @@ class node_plan {
     node_plan(int N, int M, bool ordered) {
         const int B = (N - 2) / 2;
         const int sizes[] = {N, N}, lengths[] = {4 * B, 4 * B};
-        const std::uint32_t flags = (ordered ? 0x1611u : 0x611u) | OWN_X | OWN_F_HAT | OWN_F;
+        const std::uint32_t flags = PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT |
+                                    MAKE_FFT_PLANS | (ordered ? IMPLY_ORDER_NODES : 0u) | OWN_X |
+                                    OWN_F_HAT | OWN_F;
         gorx_init_guru(&plan_, 2, sizes, M, lengths, 6, flags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
         std::mt19937_64 gen(1);
         std::uniform_real_distribution<double> coord(-0.5, 0.5), part(-1.0, 1.0);

@@ -13,7 +13,8 @@
 namespace {
 
 constexpr std::uint32_t owned = VEXIL_OWN_X | VEXIL_OWN_F_HAT | VEXIL_OWN_F;
-constexpr std::uint32_t node_flags = 0x611;
+constexpr std::uint32_t node_flags =
+    PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT | MAKE_FFT_PLANS;
 constexpr int cutoff = 6;
 
 // A plan of bandwidth N with M random nodes, values and coefficients, prepared for the fast

@@ -10,13 +10,13 @@ namespace gorx::driver {
 // std::to_chars with a precision writes exactly what printf writes for that conversion (the
 // correctly rounded decimal value), without the cost of the general formatter.
 
-void append_e(std::string& line, double v) {
-    // "-1.797693e+308" is the longest finite result; "-nan" the longest other one.
-    std::array<char, 32> text{};
+void append_e(std::string& line, double v, int precision) {
+    // "-1.797693e+308" is the longest finite result of precision 6; "-nan" the longest other one.
+    std::array<char, 64> text{};
     const char* begin = text.data();
-    const char* end =
-        std::to_chars(text.data(), text.data() + text.size(), v, std::chars_format::scientific, 6)
-            .ptr;
+    const char* end = std::to_chars(text.data(), text.data() + text.size(), v,
+                                    std::chars_format::scientific, precision)
+                          .ptr;
     const char* e = std::find(begin, end, 'e');
     if (e == end) { // inf or nan
         line.append(begin, end);

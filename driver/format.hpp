@@ -7,8 +7,8 @@
 namespace gorx::driver {
 
 /// Appends v as "%e" ("%le") does, with at least three exponent digits; inf and nan as the C
-/// library writes them ("inf", "-inf", "nan", "-nan").
-void append_e(std::string& line, double v);
+/// library writes them ("inf", "-inf", "nan", "-nan"). `precision` digits after the point ("%.*e").
+void append_e(std::string& line, double v, int precision = 6);
 /// Appends v as "%lf" does: six decimals, no exponent.
 void append_f(std::string& line, double v);
 /// Appends v as "%d" does.

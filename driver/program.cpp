@@ -6,14 +6,17 @@
 #include "driver/test_case.hpp"
 #include "driver/text_sink.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace gorx::driver {
 
 const char* const usage_text =
-    "Usage: gorx-reconstruct < script\n"
+    "Usage: gorx-reconstruct [--output complex] [--coefficients FILE] [--quiet] < script\n"
     "       gorx-reconstruct --help | --version\n"
     "\n"
     "Reconstructs functions on the unit sphere from complex samples at scattered nodes: fits\n"
@@ -34,11 +37,23 @@ const char* const usage_text =
     "M >= (N+1)^2 fits in the least-squares sense with Voronoi-area weights; M < (N+1)^2\n"
     "interpolates.\n"
     "\n"
+    "\n"
+    "Options:\n"
+    "  --output complex    write \"re im\" of the reconstruction per evaluation node, not |f|\n"
+    "  --coefficients FILE write each test case's fitted coefficients a(k, n) of the\n"
+    "                      orthonormal harmonics to FILE, lines \"case k n re im\"\n"
+    "  --quiet             leave out the echo of the nodes and weights on standard error\n"
+    "\n"
     "Exit status: 0 done; 1 out of memory; 2 bad input or unknown argument.\n";
 
-int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stream) {
+int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stream,
+               const program_options& options) {
     text_sink out(out_stream);
     text_sink err(err_stream);
+    std::unique_ptr<text_sink> coefficients;
+    if (options.coefficients_file)
+        coefficients = std::make_unique<text_sink>(options.coefficients_file);
+    const case_options per_case{options.complex_output, options.quiet, coefficients.get()};
     script_reader in(input);
     try {
         const std::int64_t count = in.read_key_integer(
@@ -50,7 +65,7 @@ int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stre
         err.put(line);
         for (std::int64_t number = 1; number <= count; ++number) {
             in.set_test_case(static_cast<int>(number));
-            run_test_case(in, out, err);
+            run_test_case(in, out, err, per_case, static_cast<int>(number));
         }
     } catch (const bad_input& e) {
         out.flush();
@@ -61,24 +76,71 @@ int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stre
     return 0;
 }
 
+namespace {
+
+// "error: ..." with the usage, status 2.
+int usage_error(std::FILE* err, const std::string& message) {
+    std::fprintf(err, "error: %s\n%s", message.c_str(), usage_text);
+    return 2;
+}
+
+} // namespace
+
 int run_program(int argc, const char* const* argv, std::streambuf& input, std::FILE* out,
                 std::FILE* err) {
-    if (argc <= 1) return run_script(input, out, err);
-    const std::string_view option = argv[1];
-    if (argc == 2 && option == "--help") {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
         std::fputs(usage_text, out);
         return 0;
     }
-    if (argc == 2 && option == "--version") {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
         std::fputs("gorx-reconstruct " GORX_VERSION "\n", out);
         return 0;
     }
-    if (option == "--help" || option == "--version")
-        std::fprintf(err, "error: unexpected argument \"%s\" after %s\n%s", argv[2], argv[1],
-                     usage_text);
-    else
-        std::fprintf(err, "error: unknown argument \"%s\"\n%s", argv[1], usage_text);
-    return 2;
+    program_options options;
+    const char* coefficients_path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if ((option == "--help" || option == "--version") && i + 1 < argc)
+            return usage_error(err, "unexpected argument \"" + std::string(argv[i + 1]) +
+                                        "\" after " + std::string(option));
+        if (option == "--help" || option == "--version")
+            return usage_error(err, std::string(option) + " must be the only argument");
+        if (option == "--quiet") {
+            options.quiet = true;
+        } else if (option == "--output") {
+            if (i + 1 >= argc) return usage_error(err, "--output needs a value: complex");
+            const std::string_view value = argv[++i];
+            if (value == "complex")
+                options.complex_output = true;
+            else if (value == "magnitude")
+                options.complex_output = false;
+            else
+                return usage_error(err, "unknown --output \"" + std::string(value) +
+                                            "\" (magnitude or complex)");
+        } else if (option == "--coefficients") {
+            if (i + 1 >= argc) return usage_error(err, "--coefficients needs a file name");
+            coefficients_path = argv[++i];
+        } else {
+            return usage_error(err, "unknown argument \"" + std::string(option) + "\"");
+        }
+    }
+    std::FILE* file = nullptr;
+    if (coefficients_path) {
+        file = std::fopen(coefficients_path, "w");
+        if (!file) {
+            std::fprintf(err, "error: cannot open \"%s\" for writing: %s\n", coefficients_path,
+                         std::strerror(errno));
+            return 2;
+        }
+        options.coefficients_file = file;
+    }
+    const int status = run_script(input, out, err, options);
+    if (file && std::fclose(file) != 0 && status == 0) {
+        std::fprintf(err, "error: cannot write \"%s\": %s\n", coefficients_path,
+                     std::strerror(errno));
+        return 2;
+    }
+    return status;
 }
 
 } // namespace gorx::driver

@@ -1,19 +1,18 @@
-// One test case: module state, the two spherical plans and the solver, from the first item read
-// to the last line written.
+// One test case: its items read and checked first, then the reconstruction layer's transforms,
+// weights and iteration, from the first item read to the last line written.
 #include "driver/test_case.hpp"
 
-#include "driver/damping.hpp"
 #include "driver/format.hpp"
-#include "driver/weights.hpp"
 
-#include <gorx/solver.hpp>
-#include <gorx/sphere.hpp>
+#include <gorx/reconstruction.hpp>
 #include <gorx/util.hpp>
 
 #include <cmath>
+#include <complex>
 #include <limits>
+#include <numbers>
 #include <string>
-#include <utility>
+#include <vector>
 
 namespace gorx::driver {
 
@@ -26,60 +25,21 @@ static_assert(std::uint64_t{256} * max_bandwidth * max_bandwidth <=
 static_assert(2 * max_cutoff + 2 <= std::numeric_limits<std::int32_t>::max());
 static_assert(2 * max_node_count <= std::numeric_limits<std::int32_t>::max());
 
-constexpr double inverse_two_pi = 0.15915494309189535;
-constexpr double pi = 3.141592653589793;
 constexpr std::int64_t int_min = std::numeric_limits<int>::min();
 constexpr std::int64_t int_max = std::numeric_limits<int>::max();
-
-constexpr std::uint32_t plan_flags =
-    VEXIL_ORTHONORMAL | VEXIL_OWN_X | VEXIL_OWN_F_HAT | VEXIL_OWN_F | VEXIL_CLEAR_UNUSED;
-constexpr std::uint32_t node_flags =
-    PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT | MAKE_FFT_PLANS;
-static_assert(plan_flags == 0x10069 && node_flags == 0x611);
-
-// What a test case has set up, released in the order solver, sample plan, evaluation plan,
-// module state, at the end of the test case or when bad input ends it early.
-struct case_resources {
-    vexil_sphere_plan sample;
-    vexil_sphere_plan evaluation;
-    solver_state_complex solver;
-    bool precomputed = false;
-    bool sample_ready = false;
-    bool evaluation_ready = false;
-    bool solver_ready = false;
-    gorx_complex* previous_estimate = nullptr; // the estimate before the current solver step
-
-    case_resources() = default;
-    case_resources(const case_resources&) = delete;
-    case_resources& operator=(const case_resources&) = delete;
-    ~case_resources() {
-        if (solver_ready) solver_finalize_complex(&solver);
-        if (sample_ready) vexil_finalize(&sample);
-        if (evaluation_ready) vexil_finalize(&evaluation);
-        if (precomputed) vexil_forget();
-        gorx_free(previous_estimate);
-    }
-};
-
-// The products of a test case with vexil=0: that precomputation prepares no fast path, so
-// vexil_trafo and vexil_adjoint would do nothing; the direct transforms use the tables it builds.
-void direct_forward(matvec_plan* plan) {
-    vexil_trafo_direct(static_cast<vexil_sphere_plan*>(plan));
-}
-void direct_adjoint(matvec_plan* plan) {
-    vexil_adjoint_direct(static_cast<vexil_sphere_plan*>(plan));
-}
 
 // "sample node 3 of 8": which node an item belongs to, for a message.
 std::string node_text(const char* kind, std::int64_t j, std::int64_t count) {
     return std::string(kind) + " node " + std::to_string(j + 1) + " of " + std::to_string(count);
 }
 
-// Reads theta and phi (radians) of node j, stores them scaled as x[2j+1] and x[2j] and appends
-// their echo to `line`.
-void read_node(script_reader& in, double* x, std::int64_t j, std::int64_t count, const char* kind,
-               std::string& line) {
-    const auto colatitude = [](double v) { return v >= 0.0 && v <= pi; }; // false for nan
+// Reads theta and phi (radians) of node j and appends the echo of their scaled values,
+// theta/(2 pi) and the reduced phi/(2 pi), to `line`.
+gorx::node read_node(script_reader& in, std::int64_t j, std::int64_t count, const char* kind,
+                     std::string& line) {
+    const auto colatitude = [](double v) {
+        return v >= 0.0 && v <= std::numbers::pi;
+    }; // false for nan
     const auto finite = [](double v) { return std::isfinite(v); };
     const double theta = in.read_double(colatitude, [&] {
         return "a colatitude theta from 0 to pi (radians) for " + node_text(kind, j, count);
@@ -87,11 +47,10 @@ void read_node(script_reader& in, double* x, std::int64_t j, std::int64_t count,
     const double phi = in.read_double(finite, [&] {
         return "a finite longitude phi (radians) for " + node_text(kind, j, count);
     });
-    x[2 * j + 1] = theta * inverse_two_pi;
-    x[2 * j] = scaled_longitude(phi);
-    append_e(line, x[2 * j + 1]);
+    append_e(line, scaled_colatitude(theta));
     line += ' ';
-    append_e(line, x[2 * j]);
+    append_e(line, scaled_longitude(phi));
+    return {theta, phi};
 }
 
 double read_sample_part(script_reader& in, std::int64_t j, std::int64_t count, const char* part) {
@@ -181,70 +140,65 @@ int read_bandwidth(script_reader& in, const switches& s, text_sink& err) {
     return static_cast<int>(N);
 }
 
-// Prints the sample weights, preceded by the weight block's warning if it has one, and their
-// sum.
-void print_weights(const case_resources& res, text_sink& err, const std::string& warning) {
-    if (!warning.empty()) err.put("warning: " + warning + "\n");
+// Prints the weight block's warning, if it has one, then (unless quiet) the sample weights and
+// their sum.
+void print_weights(const gorx::weights_result& w, text_sink& err, bool quiet) {
+    if (!w.warning.empty()) err.put("warning: " + w.warning + "\n");
+    if (quiet) return;
     double sum = 0.0;
-    for (std::int64_t j = 0; j < res.sample.M_total; ++j) {
-        put_e(err, "", res.solver.sample_weights[j]);
-        sum += res.solver.sample_weights[j];
+    for (const double weight : w.weights) {
+        put_e(err, "", weight);
+        sum += weight;
     }
     put_e(err, "sum = ", sum);
 }
 
 // The solver steps from the zero estimate, each preceded by its residual line.
 //
-// Once the iteration has converged, its norms reach exactly zero (or underflow to it), and the
-// quotients of the next step, 0/0, would turn the estimate into NaN. A step whose residual norm
-// comes out non-finite from a finite one is therefore undone, and no further step is taken: the
-// remaining lines repeat the last norm, the estimate is the last finite one. Input that makes
-// the first norm non-finite runs all steps unchanged.
-void solve(case_resources& res, text_sink& err) {
-    const std::int64_t n = res.sample.N_total;
-    for (std::int64_t i = 0; i < n; ++i) res.solver.estimate[i] = 0.0;
-    res.previous_estimate = gorx_alloc<gorx_complex>(n);
+// A step whose denominators vanish (converged exactly, or no samples) leaves the estimate as it
+// is. Should a step still turn a finite residual norm non-finite, it is undone and no further
+// step is taken: the remaining lines repeat the last norm, the estimate is the last finite one.
+void solve(gorx::iteration& it, text_sink& err) {
     err.flush();
-    solver_before_loop_complex(&res.solver);
-    double residual_norm2 = res.solver.residual_norm2;
     bool stepping = true;
     for (int step = 0; step < solver_steps; ++step) {
-        put_e(err, "Residual ||r||=", std::sqrt(residual_norm2), ",");
+        const double norm = it.residual_norm();
+        put_e(err, "Residual ||r||=", norm, ",");
         err.flush();
         if (!stepping) continue;
-        const bool finite_before = std::isfinite(residual_norm2);
-        gorx_cp_complex(res.previous_estimate, res.solver.estimate, n);
-        solver_loop_one_step_complex(&res.solver);
-        if (finite_before && !std::isfinite(res.solver.residual_norm2)) {
-            std::swap(res.previous_estimate, res.solver.estimate);
+        it.step();
+        if (std::isfinite(norm) && !std::isfinite(it.residual_norm())) {
+            it.undo();
             stepping = false;
-            continue;
         }
-        residual_norm2 = res.solver.residual_norm2;
     }
+}
+
+void put_coefficients(text_sink& sink, int number, const gorx::coefficients& a) {
+    std::string line;
+    for (int k = 0; k <= a.bandwidth(); ++k)
+        for (int n = -k; n <= k; ++n) {
+            line.clear();
+            append_d(line, number);
+            line += ' ';
+            append_d(line, k);
+            line += ' ';
+            append_d(line, n);
+            line += ' ';
+            append_e(line, a(k, n).real(), 16);
+            line += ' ';
+            append_e(line, a(k, n).imag(), 16);
+            line += '\n';
+            sink.put(line);
+        }
 }
 
 } // namespace
 
-// x = phi / (2 pi) reduced modulo 1 into [-1/2, 1/2). fmod is exact and so are the corrections
-// by 1 (Sterbenz), so every x in [-1/2, 3/2) gets the same value as by subtracting 1 once.
-double scaled_longitude(double phi) {
-    double x = phi * inverse_two_pi;
-    if (x >= -0.5 && x < 0.5) return x;
-    x = std::fmod(x, 1.0);
-    if (x >= 0.5) x -= 1.0;
-    if (x < -0.5) x += 1.0;
-    return x;
-}
-
-void run_test_case(script_reader& in, text_sink& out, text_sink& err) {
+void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case_options& options,
+                   int number) {
     const switches s = read_switches(in, err);
     const int N = read_bandwidth(in, s, err);
-
-    case_resources res;
-    err.flush();
-    vexil_precompute(N, s.threshold, s.vexil != 0 ? 0 : VEXIL_NO_FAST, 0);
-    res.precomputed = true;
 
     const std::int64_t M = read_count(in, "nodes=");
     put_d(err, M);
@@ -257,29 +211,17 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err) {
         err.put("Optimal interpolation!\n");
     }
 
-    const std::uint32_t flags = plan_flags | (s.gorx == 0 ? VEXIL_DIRECT_NODE_STEP : 0u) |
-                                (s.fpt == 0 ? VEXIL_DIRECT_POLY_STEP : 0u);
-    const auto init_plan = [&](vexil_sphere_plan& plan, std::int64_t count, bool& ready) {
-        err.flush();
-        vexil_init_guru(&plan, N, static_cast<int>(count), flags, node_flags, s.cutoff);
-        ready = true;
-        if (s.vexil != 0) return;
-        plan.matvec_forward = direct_forward;
-        plan.matvec_adjoint = direct_adjoint;
-    };
-    init_plan(res.sample, M, res.sample_ready);
-    solver_init_advanced_complex(&res.solver, &res.sample,
-                                 oversampled ? ITER_CGNR | ITER_WEIGHTED | ITER_DAMPED
-                                             : ITER_CGNE | ITER_DAMPED);
-    res.solver_ready = true;
-
+    // The nodes grow as they are read: a count that the input does not back allocates nothing.
+    std::vector<gorx::node> samples;
+    std::vector<std::complex<double>> values;
     std::string line;
     for (std::int64_t j = 0; j < M; ++j) {
         line.clear();
-        read_node(in, res.sample.x, j, M, "sample", line);
+        samples.push_back(read_node(in, j, M, "sample", line));
         const double re = read_sample_part(in, j, M, "real part");
         const double im = read_sample_part(in, j, M, "imaginary part");
-        res.solver.samples[j] = gorx_complex(re, im);
+        values.emplace_back(re, im);
+        if (options.quiet) continue;
         line += ' ';
         append_e(line, re);
         line += ' ';
@@ -290,40 +232,66 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err) {
 
     const std::int64_t M_eval = read_count(in, "nodes_eval=");
     put_d(err, M_eval);
-    init_plan(res.evaluation, M_eval, res.evaluation_ready);
+    std::vector<gorx::node> evaluation_nodes;
     for (std::int64_t j = 0; j < M_eval; ++j) {
         line.clear();
-        read_node(in, res.evaluation.x, j, M_eval, "evaluation", line);
+        evaluation_nodes.push_back(read_node(in, j, M_eval, "evaluation", line));
+        if (options.quiet) continue;
         line += '\n';
         err.put(line);
     }
 
+    // The whole test case is read and checked. Here, before any allocation of the
+    // reconstruction, its size (N, M, M_eval, the path) is known.
+
+    // vexil=0 runs the direct sums at every bandwidth; otherwise the dispatch does for N <= 4,
+    // and the fast pipeline, with its stages as the switches say, above.
+    gorx::transform_options transform;
+    transform.method = s.vexil != 0 ? gorx::transform_method::fast : gorx::transform_method::direct;
+    transform.cutoff = s.cutoff;
+    transform.threshold = s.threshold;
+    transform.direct_node_step = s.gorx == 0;
+    transform.direct_poly_step = s.fpt == 0;
     err.flush();
-    vexil_precompute_x(&res.sample);
-    vexil_precompute_x(&res.evaluation);
+    gorx::sphere_transform sample(N, samples, transform);
+    gorx::sphere_transform evaluation(N, evaluation_nodes, transform);
 
-    fill_damping(res.solver.damping, N, oversampled);
-    if (oversampled)
-        print_weights(
-            res, err,
-            voronoi_weights(static_cast<int>(M), res.sample.x, res.solver.sample_weights));
-    err.put("N_total = " + std::to_string(res.sample.N_total) + "\n");
-    err.put("M_total = " + std::to_string(res.sample.M_total) + "\n");
+    gorx::weights_result weights;
+    if (oversampled) {
+        weights = gorx::voronoi_weights(samples);
+        print_weights(weights, err, options.quiet);
+    }
+    const std::int64_t side = 2 * std::int64_t{N} + 2;
+    err.put("N_total = " + std::to_string(side * side) + "\n");
+    err.put("M_total = " + std::to_string(M) + "\n");
 
-    solve(res, err);
+    // Data of extreme magnitude is scaled by a power of two for the iteration and the
+    // evaluation, so that its norms neither overflow nor underflow.
+    const double scale = gorx::sample_scale(values);
+    gorx::iteration it(sample, values, weights.weights,
+                       gorx::damping_by_degree(N, oversampled ? 2.5 : 2.0), oversampled, scale);
+    solve(it, err);
+    if (options.coefficients) put_coefficients(*options.coefficients, number, it.estimate());
 
-    // Evaluate the solution in place: lend it to the evaluation plan and take it back.
-    std::swap(res.evaluation.f_hat, res.solver.estimate);
-    if (s.vexil != 0)
-        vexil_trafo(&res.evaluation);
-    else
-        vexil_trafo_direct(&res.evaluation);
-    std::swap(res.evaluation.f_hat, res.solver.estimate);
-    for (std::int64_t j = 0; j < M_eval; ++j) {
-        const gorx_complex v = res.evaluation.f[j];
-        put_e(out, "", std::hypot(v.real(), v.imag()));
+    const gorx::coefficients estimate = it.scaled_estimate();
+    std::vector<std::complex<double>> f(evaluation_nodes.size());
+    err.flush();
+    evaluation.forward(estimate, f);
+    for (std::complex<double> v : f) {
+        if (scale != 1.0) v /= scale;
+        line.clear();
+        if (options.complex_output) {
+            append_e(line, v.real());
+            line += ' ';
+            append_e(line, v.imag());
+        } else {
+            append_e(line, std::hypot(v.real(), v.imag()));
+        }
+        line += '\n';
+        out.put(line);
     }
     out.flush();
+    if (options.coefficients) options.coefficients->flush();
     err.flush();
 }
 

@@ -15,10 +15,11 @@
 #include <gorx/util.hpp>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+constexpr double pi = std::numbers::pi;
 constexpr double sqrt2 = 1.4142135623730951;
 
 // a b and conj(a) b written out (operator* of std::complex also recovers infinities).

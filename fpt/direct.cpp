@@ -9,10 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+constexpr double pi = std::numbers::pi;
 constexpr int lanes = 8;        // nodes evaluated together (independent recurrences)
 constexpr int partial_sums = 8; // accumulators of one transposed sum
 

@@ -6,10 +6,11 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+constexpr double pi = std::numbers::pi;
 
 template <class T> T* make_records(std::int64_t count) {
     T* p = gorx_alloc<T>(count);

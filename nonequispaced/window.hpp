@@ -13,11 +13,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace gorx::nonequispaced {
 
-constexpr double pi = 3.141592653589793;
-constexpr double two_pi = 6.283185307179586;
+constexpr double pi = std::numbers::pi;
+constexpr double two_pi = 2 * std::numbers::pi;
 constexpr double one_over_pi = 0.3183098861837907;
 
 /// The window modes in order of precedence; `direct` evaluates the window per node.

@@ -115,33 +115,38 @@ template <class Scalar> struct iteration {
     }
 
     // Shared by steepest descent (u = z) and CGNR (u = p): v = A W^ u, the exact line search
-    // along W^ u, then the new residual and gradient.
-    void line_search_step(const Scalar* u) const {
+    // along W^ u, then the new residual and gradient. With v = 0 (converged exactly, or no
+    // samples) there is no step to take: the iterate stays as it is, and false is returned.
+    bool line_search_step(const Scalar* u) const {
         load_damped_coefficients(u);
         forward_into(s->image);
         s->image_norm2 = sample_norm2(s->image);
+        if (s->image_norm2 == 0.0) return false;
         s->step_length = s->gradient_norm2 / s->image_norm2;
         add_damped(s->estimate, s->step_length, u);
         upd_xpay(s->residual, -s->step_length, s->image, samples());
         s->residual_norm2 = sample_norm2(s->residual);
         recompute_gradient();
+        return true;
     }
 
     void steepest_step() const {
-        line_search_step(s->gradient);
+        if (!line_search_step(s->gradient)) return;
         s->gradient_norm2 = coefficient_norm2(s->gradient);
     }
 
     void cgnr_step() const {
-        line_search_step(s->direction);
+        if (!line_search_step(s->direction)) return;
         s->gradient_norm2_prev = s->gradient_norm2;
         s->gradient_norm2 = coefficient_norm2(s->gradient);
         s->direction_ratio = s->gradient_norm2 / s->gradient_norm2_prev;
         upd_axpy(s->direction, s->direction_ratio, s->gradient, coefficients());
     }
 
-    // The products stay in the plan's own arrays: A W^ p in f, A^H W r in f_hat.
+    // The products stay in the plan's own arrays: A W^ p in f, A^H W r in f_hat. With p = 0
+    // (converged exactly, or no samples) the iterate stays as it is.
     void cgne_step() const {
+        if (s->direction_norm2 == 0.0) return;
         s->step_length = s->residual_norm2 / s->direction_norm2;
         add_damped(s->estimate, s->step_length, s->direction);
         load_damped_coefficients(s->direction);

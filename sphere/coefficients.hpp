@@ -6,14 +6,13 @@
 #include <gorx/sphere.hpp>
 
 #include <cstdint>
+#include <numbers>
 
 namespace gorx::sphere {
 
-constexpr double two_pi = 6.283185307179586;
-constexpr double one_over_four_pi = 0.07957747154594767;
-
-/// Largest bandwidth that the dispatch hands to the direct transforms.
-constexpr std::int32_t direct_bandwidth_limit = 4;
+constexpr double two_pi = 2 * std::numbers::pi;
+constexpr double one_over_four_pi = 0.25 * std::numbers::inv_pi;
+static_assert(two_pi == 6.283185307179586 && one_over_four_pi == 0.07957747154594767);
 
 /// Pointer to coefficient (0, n) of the array, so that row[k] is coefficient (k, n).
 inline gorx_complex* order_row(gorx_complex* coeffs, std::int32_t N, std::int32_t n) {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace {
 
@@ -35,7 +36,8 @@ double gamma_slot(int k, int m) {
 // gamma[0] = sqrt(lambda(m, 1/2) / sqrt(pi)) = sqrt((2m)!) / (2^m m!), the constant of
 // P~_m^m(t) = gamma[0] (1 - t^2)^{m/2}, since Gamma(m + 1/2) = (2m)! sqrt(pi) / (4^m m!).
 double gamma_zero(int m) {
-    return std::sqrt(gorx_lambda(m, 0.5) * 0.5641895835477563);
+    static_assert(std::numbers::inv_sqrtpi == 0.5641895835477563);
+    return std::sqrt(gorx_lambda(m, 0.5) * std::numbers::inv_sqrtpi);
 }
 
 // Shared Clenshaw-type backward evaluation of P_k / P_0 at t.

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::uint32_t default_node_flags = 0x1611;
+constexpr std::uint32_t default_node_flags = VEXIL_DEFAULT_NODE_FLAGS;
 constexpr std::int32_t default_cutoff = 6;
 
 void forward_thunk(matvec_plan* plan) {

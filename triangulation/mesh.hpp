@@ -2,6 +2,8 @@
 // adjacency-list walks shared by the routines, and the orientation determinant.
 #pragma once
 
+#include <gorx/vec3.hpp>
+
 #include <cstdlib>
 #include <type_traits>
 
@@ -17,22 +19,9 @@ template <class T> class OneBased {
     T* data_;
 };
 
-struct Vec3 {
-    double x, y, z;
-};
-
-inline Vec3 operator-(const Vec3& a, const Vec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-inline Vec3 operator*(double s, const Vec3& a) {
-    return {s * a.x, s * a.y, s * a.z};
-}
-inline double dot(const Vec3& a, const Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline Vec3 cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+using Vec3 = gorx::vec3;
+using gorx::cross;
+using gorx::dot;
 
 /// det(A, B, P) = P . (A x B): > 0 when P is strictly left of the directed arc A -> B (seen from
 /// outside the sphere), < 0 when strictly right. Evaluated in this order everywhere.

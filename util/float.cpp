@@ -47,6 +47,6 @@ double gorx_float_property(int kind) {
     case 9:
         return cache.largest_value;
     default:
-        gorx_assertion_failed("0", 85, "util/float.cpp");
+        gorx_assertion_failed_here("0");
     }
 }

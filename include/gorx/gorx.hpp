@@ -7,8 +7,10 @@
 
 #include <gorx/fpt.hpp>
 #include <gorx/nonequispaced.hpp>
+#include <gorx/reconstruction.hpp>
 #include <gorx/solver.hpp>
 #include <gorx/sphere.hpp>
 #include <gorx/triangulation.hpp>
 #include <gorx/types.hpp>
 #include <gorx/util.hpp>
+#include <gorx/vec3.hpp>

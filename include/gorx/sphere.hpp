@@ -28,6 +28,17 @@ constexpr std::uint32_t VEXIL_NO_TABLES = 0x02000;
 constexpr std::uint32_t VEXIL_NO_FAST = 0x04000;
 constexpr std::uint32_t VEXIL_CLEAR_UNUSED = 0x10000;
 
+/// The node-transform flags of vexil_init_advanced and vexil_init: the window tabulated per node
+/// and dimension, the nodes ordered for the gather and scatter, FFT plans made at init.
+constexpr std::uint32_t VEXIL_DEFAULT_NODE_FLAGS =
+    PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT | MAKE_FFT_PLANS | IMPLY_ORDER_NODES;
+
+namespace gorx::sphere {
+/// Largest bandwidth that vexil_trafo and vexil_adjoint hand to the direct sums; above it they
+/// run the fast pipeline.
+inline constexpr std::int32_t direct_bandwidth_limit = 4;
+} // namespace gorx::sphere
+
 /// A spherical plan; its first six fields are the matrix-vector plan header.
 struct vexil_sphere_plan : matvec_plan {
     std::int32_t N = 0;      ///< bandwidth

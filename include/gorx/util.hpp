@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <source_location>
 
 /// Optional replacements for the allocator and the fatal-exit routine; null by default.
 extern void* (*gorx_malloc_hook)(std::size_t bytes);
@@ -42,6 +43,13 @@ double gorx_float_property(int kind);
 /// Flushes standard output, prints "gorx: FILE:LINE: assertion failed: EXPR" to standard error
 /// and aborts.
 [[noreturn]] void gorx_assertion_failed(const char* expression, int line, const char* file);
+
+/// gorx_assertion_failed with the file and line of the call: where the check failed.
+[[noreturn]] inline void
+gorx_assertion_failed_here(const char* expression,
+                           std::source_location where = std::source_location::current()) {
+    gorx_assertion_failed(expression, static_cast<int>(where.line()), where.file_name());
+}
 
 /// Cardinal B-spline of order k (knots 0, 1, ..., k) at x.
 double gorx_bsplines(std::int64_t k, double x);

@@ -252,15 +252,17 @@ TEST(Script, TestCasesBeforeTheBadOneKeepTheirOutput) {
 
 TEST(Script, RequestTooLargeForMemoryEndsSilentlyWithStatusOne) {
     // The largest bandwidth passes the reader, but its recurrence tables, about 2^59 bytes,
-    // cannot be allocated: the program stops after the echo, without a word of its own.
-    const program_run run =
-        run_reconstruct("testcases=1\nvexil=0\nbandwidth=189812531\nnodes=1\n1 1 1 1\n");
+    // cannot be allocated: the program stops after the echo of the whole test case, without a
+    // word of its own.
+    const program_run run = run_reconstruct(
+        "testcases=1\nvexil=0\nbandwidth=189812531\nnodes=1\n1 1 1 1\nnodes_eval=0\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     std::string own; // without the notes a sanitizer runtime adds ("==pid==WARNING: ...")
     for (const std::string& line : run.err_lines())
         if (line.rfind("==", 0) != 0) own += line + "\n";
-    EXPECT_EQ(own, "1\n0\n189812531\n");
+    EXPECT_EQ(own, "1\n0\n189812531\n1\nnpt = 268435456, npt_exp = 28\nOptimal interpolation!\n"
+                   "1.591549e-001 1.591549e-001 1.000000e+000 1.000000e+000\n0\n");
 }
 
 TEST(Script, CutoffIsFreeForDirectPathBandwidths) {

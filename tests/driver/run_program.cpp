@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace gorx::driver::testing {
+namespace gorx_test {
 
 namespace {
 
@@ -95,4 +95,4 @@ program_run run_reconstruct(std::string_view script, const std::vector<std::stri
     return run;
 }
 
-} // namespace gorx::driver::testing
+} // namespace gorx_test

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gorx::driver::testing {
+namespace gorx_test {
 
 struct program_run {
     std::string out; ///< standard output
@@ -21,4 +21,8 @@ struct program_run {
 /// Runs the program with `script` on standard input and the given arguments.
 program_run run_reconstruct(std::string_view script, const std::vector<std::string>& args = {});
 
-} // namespace gorx::driver::testing
+} // namespace gorx_test
+
+namespace gorx::driver {
+namespace testing = ::gorx_test;
+}

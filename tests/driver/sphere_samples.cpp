@@ -3,13 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <sstream>
 
-namespace gorx::driver::testing {
+namespace gorx_test {
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+constexpr double pi = std::numbers::pi;
 
 double cos_angle(const sphere_node& a, const sphere_node& b) {
     return std::cos(a.theta) * std::cos(b.theta) +
@@ -88,4 +89,4 @@ std::vector<double> numbers_of(const std::string& line) {
     return numbers;
 }
 
-} // namespace gorx::driver::testing
+} // namespace gorx_test

@@ -1,16 +1,16 @@
 // Band-limited test functions on the sphere and scripts that sample them.
 #pragma once
 
+#include <gorx/reconstruction.hpp>
+
 #include <complex>
 #include <string>
 #include <vector>
 
-namespace gorx::driver::testing {
+namespace gorx_test {
 
-struct sphere_node {
-    double theta; ///< colatitude in [0, pi]
-    double phi;   ///< longitude
-};
+/// A node in radians: colatitude theta in [0, pi], longitude phi.
+using sphere_node = gorx::node;
 
 /// `count` nodes on a Fibonacci spiral, nearly evenly spread; `turn` rotates them in longitude.
 std::vector<sphere_node> spiral_nodes(int count, double turn = 0.0);
@@ -40,4 +40,8 @@ std::string test_case_text(const std::string& switches, int N, const bump_sum& f
 /// The numbers of one line of output.
 std::vector<double> numbers_of(const std::string& line);
 
-} // namespace gorx::driver::testing
+} // namespace gorx_test
+
+namespace gorx::driver {
+namespace testing = ::gorx_test;
+}

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace fpt_test {
+namespace gorx_test {
 
 /// How this build counts (malloc interposition, or the sanitizer's allocator hooks where the
 /// sanitizer owns malloc); null where it cannot count.
@@ -19,4 +19,6 @@ template <class F> std::int64_t allocations_during(F&& f) {
     return allocation_count() - before;
 }
 
-} // namespace fpt_test
+} // namespace gorx_test
+
+namespace fpt_test = gorx_test;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 using namespace fpt_test;
 
 constexpr double eps = 0x1p-52;
-constexpr double pi = 3.141592653589793;
+constexpr double pi = std::numbers::pi;
 
 // P_k = T_k: P_0 = 1, P_1 = x, P_k = 2x P_{k-1} - P_{k-2}.
 rows chebyshev_rows(int N) {

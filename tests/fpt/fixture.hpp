@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-namespace fpt_test {
+namespace gorx_test {
 
 struct set_deleter {
     void operator()(fpt_transform_set* set) const { fpt_finalize(set); }
@@ -108,4 +108,6 @@ inline fast_direct_errors compare_fast_direct(fpt_transform_set* set, int m, int
     return {forward, relative_error(fast_t, direct_t)};
 }
 
-} // namespace fpt_test
+} // namespace gorx_test
+
+namespace fpt_test = gorx_test;

@@ -8,13 +8,14 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <numbers>
 
 namespace {
 
 using nfft_test::owning;
 using nfft_test::scoped_plan;
 
-constexpr double pi = 3.141592653589793;
+constexpr double pi = std::numbers::pi;
 constexpr double eps = 2.220446049250313e-16;
 
 void init_direct(scoped_plan& plan, std::initializer_list<int> N, int M) {

@@ -207,7 +207,8 @@ class ProgramPlan : public ::testing::Test {
         fill_random(plan.get(), 21);
         gorx_precompute_one_psi(plan.get());
     }
-    static constexpr std::uint32_t program = 0x611;
+    static constexpr std::uint32_t program =
+        PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT | MAKE_FFT_PLANS;
 };
 
 TEST_F(ProgramPlan, ConstantPolynomialAndZeroAdjoint) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <string>
 
 namespace {
@@ -16,7 +17,11 @@ namespace {
 using nfft_test::owning;
 using nfft_test::scoped_plan;
 
-constexpr double pi = 3.141592653589793;
+constexpr double pi = std::numbers::pi;
+// The spherical module's node-transform flags, without and with the ordering of the nodes.
+constexpr std::uint32_t program_flags =
+    PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT | MAKE_FFT_PLANS;
+constexpr std::uint32_t ordered_flags = program_flags | IMPLY_ORDER_NODES;
 
 TEST(PlanInit, TwoDimensionalDefaults) {
     scoped_plan plan;
@@ -63,10 +68,10 @@ TEST(PlanInit, DefaultGridsAndFlagsPerDimension) {
 TEST(PlanInit, SphericalCall) {
     scoped_plan plan;
     const int N[] = {18, 18}, n[] = {32, 32};
-    gorx_init_guru(plan.get(), 2, N, 7, n, 6, 0x1611, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    gorx_init_guru(plan.get(), 2, N, 7, n, 6, ordered_flags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     const gorx_plan& p = plan.plan;
     EXPECT_EQ(p.N_total, 324);
-    EXPECT_EQ(p.flags, 0x1611u | ORDER_NODES);
+    EXPECT_EQ(p.flags, ordered_flags | ORDER_NODES);
     EXPECT_NE(p.node_order, nullptr);
     for (int t = 0; t < 2; ++t) {
         EXPECT_EQ(p.sigma[t], 32.0 / 18.0);
@@ -199,7 +204,7 @@ TEST_F(PlanCheck, SizeMessagesPerDimension) {
 // as it was.
 TEST(DegeneratePlan, SmallSphericalBandwidths) {
     for (const int B : {0, 1}) {
-        for (const std::uint32_t flags : {0x611u, 0x1611u}) {
+        for (const std::uint32_t flags : {program_flags, ordered_flags}) {
             SCOPED_TRACE("B = " + std::to_string(B) + ", flags " + std::to_string(flags));
             scoped_plan plan;
             const int N[] = {2 * B + 2, 2 * B + 2}, n[] = {4 * B, 4 * B};

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-namespace nfft_test {
+namespace gorx_test {
 
 /// A plan finalised when it goes out of scope (finalising a never-initialised plan is harmless).
 struct scoped_plan {
@@ -89,4 +89,6 @@ inline double rounding_error(int m, int d, std::int64_t grid_total) {
     return 4.0 * eps * (std::pow(2.0 * m + 2.0, d) + std::log2(static_cast<double>(grid_total)));
 }
 
-} // namespace nfft_test
+} // namespace gorx_test
+
+namespace nfft_test = gorx_test;

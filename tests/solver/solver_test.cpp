@@ -433,3 +433,35 @@ TEST(SolverDouble, DiagonalWithDistinctValuesSolvedInThatManySteps) {
 }
 
 } // namespace
+
+namespace {
+
+// Steps whose step length would be 0/0 leave the iterate as it is: no samples at all, or an
+// exact solution reached (here a 1 x 1 system, solved by the first step up to rounding).
+template <class Scalar> void expect_vanishing_steps_change_nothing() {
+    for (const std::uint32_t method : {ITER_STEEPEST, ITER_CGNR, ITER_CGNE})
+        for (const std::uint32_t options : {0u, ITER_WEIGHTED | ITER_DAMPED}) {
+            const std::uint32_t flags = method | options;
+            dense_operator<Scalar> empty(0, 3, {});
+            prepared_solver<Scalar> none(empty, flags);
+            for (int step = 0; step < 3; ++step) none.step();
+            for (std::int64_t k = 0; k < 3; ++k) EXPECT_EQ(none.s.estimate[k], Scalar{}) << flags;
+            EXPECT_EQ(none.s.residual_norm2, 0.0) << flags;
+
+            dense_operator<Scalar> one(1, 1, {Scalar{2.0}});
+            const std::vector<Scalar> y = {Scalar{3.0}};
+            prepared_solver<Scalar> exact(one, flags, 7, &y);
+            exact.step();
+            const Scalar solved = exact.s.estimate[0];
+            EXPECT_NEAR(std::abs(solved - Scalar{1.5}), 0.0, 1e-15) << flags;
+            for (int step = 0; step < 3; ++step) exact.step(); // 0/0, or a rounding residual
+            EXPECT_NEAR(std::abs(exact.s.estimate[0] - solved), 0.0, 1e-15) << flags;
+        }
+}
+
+TEST(SolverSteps, VanishingStepsChangeNothing) {
+    expect_vanishing_steps_change_nothing<gorx_complex>();
+    expect_vanishing_steps_change_nothing<double>();
+}
+
+} // namespace

@@ -16,10 +16,10 @@ namespace {
 using complex = std::complex<double>;
 using gorx_test::sphere_plan;
 
-// The program's node-transform flags: PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT |
-// MAKE_FFT_PLANS, and the library default that also orders the nodes.
-constexpr std::uint32_t program_node_flags = 0x611;
-constexpr std::uint32_t ordered_node_flags = 0x1611;
+// The program's node-transform flags, and the library default that also orders the nodes.
+constexpr std::uint32_t program_node_flags =
+    PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT | MAKE_FFT_PLANS;
+constexpr std::uint32_t ordered_node_flags = VEXIL_DEFAULT_NODE_FLAGS;
 constexpr int cutoff = 6;
 
 double max_abs(const std::vector<complex>& v) {

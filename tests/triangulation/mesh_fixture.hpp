@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gorx/triangulation.hpp>
+#include <gorx/vec3.hpp>
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,11 @@
 #include <random>
 #include <vector>
 
-namespace gorx::test {
+namespace gorx_test {
 
-struct Point {
-    double x, y, z;
-};
+using Point = gorx::vec3;
+using gorx::cross;
+using gorx::dot;
 
 inline Point from_angles(double theta, double phi) {
     return {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
@@ -33,16 +34,6 @@ inline std::vector<Point> random_points(int n, unsigned seed, double z_min = -1.
         q = {r * std::cos(phi), r * std::sin(phi), z};
     }
     return p;
-}
-
-inline double dot(const Point& a, const Point& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline Point cross(const Point& a, const Point& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline Point minus(const Point& a, const Point& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
 /// A triangulation in vectors sized as the weight computation sizes its arrays.
@@ -135,12 +126,12 @@ inline double worst_circumcircle_violation(const Mesh& m, int count) {
     double worst = -1.0;
     for (const auto& t : m.triangles(count)) {
         const Point a = m.point(t[0]);
-        Point nrm = cross(minus(m.point(t[1]), a), minus(m.point(t[2]), a));
+        Point nrm = cross(m.point(t[1]) - a, m.point(t[2]) - a);
         const double len = std::sqrt(dot(nrm, nrm));
         nrm = {nrm.x / len, nrm.y / len, nrm.z / len};
         for (int p = 1; p <= count; ++p) {
             if (p == t[0] || p == t[1] || p == t[2]) continue;
-            worst = std::max(worst, dot(nrm, minus(m.point(p), a)));
+            worst = std::max(worst, dot(nrm, m.point(p) - a));
         }
     }
     return worst;
@@ -180,4 +171,8 @@ inline bool adjacent(const Mesh& m, int a, int b) {
     return false;
 }
 
-} // namespace gorx::test
+} // namespace gorx_test
+
+namespace gorx {
+namespace test = ::gorx_test;
+}

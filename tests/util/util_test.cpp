@@ -53,7 +53,9 @@ TEST(FloatProperty, Constants) {
 }
 
 TEST(FloatPropertyDeathTest, UnknownKindAborts) {
-    EXPECT_DEATH(gorx_float_property(10), "gorx: .*float.*:85: assertion failed: 0");
+    // The file and line are those of the check in util/float.cpp.
+    EXPECT_DEATH(gorx_float_property(10),
+                 "gorx: .*util/float\\.cpp:[1-9][0-9]*: assertion failed: 0");
 }
 
 TEST(BSplines, KnownValuesAndPartitionOfUnity) {

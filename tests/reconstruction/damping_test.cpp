@@ -1,4 +1,4 @@
-#include "driver/damping.hpp"
+#include "reconstruction/damping.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using gorx::driver::fill_damping;
+using gorx::reconstruction::fill_damping;
 
 // Index of degree k, order n in the coefficient array of bandwidth N.
 std::int64_t index(int N, int k, int n) {

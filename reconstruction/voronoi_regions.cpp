@@ -1,8 +1,8 @@
 // The triangulation side of the weight block: the insertion order of the nodes and the Voronoi
 // areas of a set of distinct nodes.
-#include "driver/voronoi_regions.hpp"
+#include "reconstruction/voronoi_regions.hpp"
 
-#include "driver/work_array.hpp"
+#include "reconstruction/work_array.hpp"
 
 #include <gorx/triangulation.hpp>
 
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace gorx::driver {
+namespace gorx::reconstruction {
 
 namespace {
 
@@ -116,4 +116,4 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
     return {};
 }
 
-} // namespace gorx::driver
+} // namespace gorx::reconstruction

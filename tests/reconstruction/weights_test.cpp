@@ -1,4 +1,4 @@
-#include "driver/weights.hpp"
+#include "reconstruction/weights.hpp"
 
 #include <gorx/util.hpp>
 
@@ -40,7 +40,7 @@ struct Weights {
 Weights weigh(const Nodes& nodes) {
     Weights r;
     r.w.assign(nodes.size(), -1.0);
-    r.warning = gorx::driver::voronoi_weights(nodes.size(), nodes.x.data(), r.w.data());
+    r.warning = gorx::reconstruction::voronoi_weights(nodes.size(), nodes.x.data(), r.w.data());
     for (double v : r.w) r.sum += v;
     return r;
 }
@@ -235,7 +235,7 @@ TEST(VoronoiWeights, EqualWeightsWhereNoTriangulationExists) {
         EXPECT_EQ(r.warning.find('\n'), std::string::npos);
         for (double v : r.w) EXPECT_EQ(v, four_pi / c.nodes.size()) << c.what;
     }
-    EXPECT_EQ(gorx::driver::voronoi_weights(0, nullptr, nullptr), "");
+    EXPECT_EQ(gorx::reconstruction::voronoi_weights(0, nullptr, nullptr), "");
 }
 
 // Every array the weight block takes from gorx_malloc goes back, on every path.

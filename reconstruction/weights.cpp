@@ -2,13 +2,14 @@
 // Delaunay triangulation (trmesh_), the region corners (crlist_) and a fan of triangle areas
 // (areas_) per region. Node sets the triangulation refuses are brought into a form it takes, so
 // that the weights are still the Voronoi areas wherever these exist.
-#include "driver/weights.hpp"
+#include "reconstruction/weights.hpp"
 
-#include "driver/voronoi_regions.hpp"
-#include "driver/work_array.hpp"
+#include "reconstruction/voronoi_regions.hpp"
+#include "reconstruction/work_array.hpp"
 
 #include <gorx/triangulation.hpp>
 #include <gorx/util.hpp>
+#include <gorx/vec3.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -18,11 +19,12 @@
 #include <random>
 #include <tuple>
 
-namespace gorx::driver {
+namespace gorx::reconstruction {
 namespace {
 
-constexpr double two_pi = 6.283185307179586;
-constexpr double four_pi = 12.566370614359172;
+constexpr double two_pi = 2 * std::numbers::pi;
+constexpr double four_pi = 4 * std::numbers::pi;
+static_assert(two_pi == 6.283185307179586 && four_pi == 12.566370614359172);
 
 // Unit vectors that differ by at most this in every coordinate are one point of the sphere.
 // Converting (theta, phi) costs a few ulps per coordinate (two scalings by 2 pi, sin, cos and a
@@ -34,22 +36,7 @@ constexpr double same_point = 0x1p-48;
 // the determinant of exactly co-planar unit vectors comes out at a few eps.
 constexpr double flat = 0x1p-46;
 
-struct Vec3 {
-    double x, y, z;
-};
-
-double dot(const Vec3& a, const Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-Vec3 minus(const Vec3& a, const Vec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-double triple(const Vec3& a, const Vec3& b, const Vec3& c) {
-    return dot(c, cross(a, b));
-}
+using Vec3 = gorx::vec3;
 
 // Unit vectors of the nodes in three parallel arrays.
 struct Vectors {
@@ -125,7 +112,7 @@ int find_coincident(int M, const Vectors& u, int* rep) {
 // 2 alpha.
 void lune_areas(const Vec3 (&u)[3], double (&area)[3]) {
     for (int k = 0; k < 3; ++k) {
-        const Vec3 n1 = minus(u[k], u[(k + 1) % 3]), n2 = minus(u[k], u[(k + 2) % 3]);
+        const Vec3 n1 = u[k] - u[(k + 1) % 3], n2 = u[k] - u[(k + 2) % 3];
         const Vec3 c = cross(n1, n2);
         const double between = std::atan2(std::sqrt(dot(c, c)), dot(n1, n2));
         area[k] = 2.0 * (std::numbers::pi - between);
@@ -254,4 +241,4 @@ std::string voronoi_weights(int M, const double* x, double* weights) {
     return note;
 }
 
-} // namespace gorx::driver
+} // namespace gorx::reconstruction

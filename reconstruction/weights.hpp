@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace gorx::driver {
+namespace gorx::reconstruction {
 
 /// Fills weights[0 ... M-1] for the nodes x (pairs phi/(2 pi), theta/(2 pi)) with the areas of
 /// their spherical Voronoi regions, which sum to 4 pi. Returns an empty string when the weights
@@ -19,4 +19,4 @@ namespace gorx::driver {
 /// M <= 0 writes nothing and returns an empty string.
 std::string voronoi_weights(int M, const double* x, double* weights);
 
-} // namespace gorx::driver
+} // namespace gorx::reconstruction

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-namespace gorx::driver {
+namespace gorx::reconstruction {
 
 /// Position of the unit vector (x, y, z) along a Morton curve through [-1, 1]^3.
 std::uint64_t curve_key(double x, double y, double z);
@@ -20,4 +20,4 @@ void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_
 std::string region_areas(int n, const double* node_x, const double* node_y, const double* node_z,
                          double* area);
 
-} // namespace gorx::driver
+} // namespace gorx::reconstruction

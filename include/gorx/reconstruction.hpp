@@ -1,0 +1,310 @@
+// Reconstruction of a function on the unit sphere from scattered samples, as a safe C++ layer
+// over the plan-style routines: a spherical-harmonic expansion type, a spherical transform that
+// owns its plan, Voronoi-area quadrature weights, and the damped conjugate-gradient fit.
+//
+//   f(theta, phi) = sum_{k=0}^{N} sum_{n=-k}^{k} a(k, n) Y_k^n(theta, phi),
+//   Y_k^n(theta, phi) = sqrt((2k+1)/(4 pi)) sqrt((k-|n|)!/(k+|n|)!) P_k^|n|(cos theta) e^{i n phi}
+//
+// with the associated Legendre functions P_k^m(t) = (1-t^2)^{m/2} d^m/dt^m P_k(t) WITHOUT the
+// Condon-Shortley phase (-1)^m: every Y_k^n is orthonormal on the sphere and
+// Y_k^{-n} = conj(Y_k^n). scipy.special.sph_harm includes the phase, so for the same f
+//   a(k, n) = (-1)^n a_scipy(k, n) for n > 0,   a(k, n) = a_scipy(k, n) for n <= 0.
+//
+// Angles are radians: theta is the colatitude in [0, pi] (0 at the north pole), phi any finite
+// longitude. Every failure of this layer throws gorx::error, whose message says what was wrong
+// and where; nothing here calls exit or returns without its result. (Exhausted memory still ends
+// the process through the library's allocator, status 1.)
+//
+// The spherical module keeps one set of precomputed tables for the whole process; the
+// transforms of this layer manage it: any number of them, of any bandwidths, may be alive at
+// once. Not thread-safe: use the layer from one thread at a time.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace gorx {
+
+/// A point of the unit sphere in radians: colatitude theta in [0, pi], longitude phi (finite).
+struct node {
+    double theta = 0.0;
+    double phi = 0.0;
+};
+
+/// The failure of a call of this layer: bad arguments (sizes, ranges, non-finite numbers) or an
+/// impossible request.
+class error : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Largest bandwidth: the fast path's oversampled grid of (4N)^2 complex values must be
+/// countable in bytes by a signed 64-bit integer.
+inline constexpr int max_bandwidth = 189812531;
+/// Largest node count: a plan counts its 2M node coordinates in 32-bit integers.
+inline constexpr std::int64_t max_node_count = 1073741823;
+/// Largest window cut-off m: the node transform counts its window of 2m+2 points in 32-bit
+/// integers.
+inline constexpr int max_cutoff = 1073741822;
+
+/// The plans' node coordinates: theta / (2 pi), and phi / (2 pi) brought into [-1/2, 1/2)
+/// (phi/(2 pi), less 1 when that is >= 1/2, exactly so for phi in [-pi, 3 pi); beyond that range
+/// the value modulo 1).
+double scaled_colatitude(double theta);
+double scaled_longitude(double phi);
+
+/// The (N+1)^2 coefficients a(k, n), 0 <= k <= N, |n| <= k, of an expansion of bandwidth N in
+/// the orthonormal harmonics above, packed by degree: a(k, n) at index k^2 + k + n.
+class coefficients {
+  public:
+    /// Bandwidth 0 with a(0, 0) = 0.
+    coefficients() : coefficients(0) {}
+    /// All (N+1)^2 coefficients zero; throws for N < 0 or N > max_bandwidth.
+    explicit coefficients(int bandwidth);
+
+    int bandwidth() const noexcept { return bandwidth_; }
+    std::size_t size() const noexcept { return values_.size(); }
+    /// The packed index k^2 + k + n.
+    static constexpr std::size_t index(int k, int n) noexcept {
+        return static_cast<std::size_t>(k) * static_cast<std::size_t>(k) +
+               static_cast<std::size_t>(k + n);
+    }
+
+    /// a(k, n); throws unless 0 <= k <= N and |n| <= k.
+    std::complex<double>& operator()(int k, int n);
+    const std::complex<double>& operator()(int k, int n) const;
+
+    /// All coefficients, packed: (N+1)^2 values.
+    std::span<std::complex<double>> data() noexcept { return values_; }
+    std::span<const std::complex<double>> data() const noexcept { return values_; }
+
+    /// Position of a(k, n) in the plans' layout: a (2N+2) x (2N+2) row-major array, order n in
+    /// row N+1-n, degree k in column N+1+k.
+    static constexpr std::size_t plan_index(int N, int k, int n) noexcept {
+        return static_cast<std::size_t>(2 * static_cast<std::int64_t>(N) + 2) *
+                   static_cast<std::size_t>(N + 1 - n) +
+               static_cast<std::size_t>(N + 1 + k);
+    }
+    /// Writes the (2N+2)^2 values of the plans' layout, zero outside the triangle |n| <= k <= N;
+    /// throws when f_hat has another size.
+    void to_plan_layout(std::span<std::complex<double>> f_hat) const;
+    /// Takes the triangle of a (2N+2)^2 array of the plans' layout (the rest is ignored); throws
+    /// when f_hat has another size or N is out of range.
+    static coefficients from_plan_layout(int bandwidth,
+                                         std::span<const std::complex<double>> f_hat);
+
+    friend bool operator==(const coefficients&, const coefficients&) = default;
+
+  private:
+    int bandwidth_ = 0;
+    std::vector<std::complex<double>> values_;
+};
+
+/// How a transform is computed.
+enum class transform_method {
+    automatic, ///< direct for N <= 4 or epsilon < 1e-13, else fast
+    direct,    ///< the O(M N^2) Clenshaw sums per node
+    fast,      ///< fast polynomial transforms per order and a 2-d nonequispaced FFT (N > 4)
+};
+
+/// Accuracy and algorithm of a sphere_transform. The fast path's error is that of the window
+/// of its nonequispaced FFT (cut-off m, oversampling 4N/(2N+2), about 2: two digits per unit of
+/// m) plus a floor of its polynomial stage that grows with N and falls with the stabilisation
+/// threshold t. Measured relative 2-norm errors against the direct sums (random coefficients and
+/// nodes, forward and adjoint alike; window share: worst of N = 16 ... 128):
+///
+///   epsilon       1e-2,1e-3  1e-4,1e-5  1e-6,1e-7  1e-8,1e-9  1e-10,1e-11  1e-12,1e-13  <1e-13
+///   cut-off m             2          3          4          5            6            7  direct
+///   window error     2.7e-4     3.7e-6     4.7e-8    5.4e-10      5.8e-12        8e-14   1e-15
+///
+/// Polynomial floor with t = 1000 (chosen for epsilon >= 1e-10): 1e-14 (N = 16), 3e-13 (32),
+/// 1e-12 (64), 4e-12 (128); with t = 10 (chosen below 1e-10): 1e-14 (32), 5e-14 (128), 2e-13
+/// (256). Epsilons below 1e-13 take the direct sums, O(M N^2). The default 1e-10 gives m = 6,
+/// t = 1000: errors of 5e-12 ... 1e-11 up to N = 128. N <= 4 always takes the direct sums.
+struct transform_options {
+    /// Requested relative accuracy of the forward and adjoint transforms; > 0.
+    double epsilon = 1e-10;
+    transform_method method = transform_method::automatic;
+    /// Overrides of what epsilon chooses: the window cut-off m (fast path, 2m+2 <= 4N) and the
+    /// polynomial transforms' stabilisation threshold (any number; smaller is more stable and
+    /// slower).
+    std::optional<int> cutoff;
+    std::optional<double> threshold;
+    /// The fast pipeline with one stage in its direct form: the node stage as a direct
+    /// nonequispaced sum (O(M N^2)), the polynomial stage as direct Clenshaw sums (O(N^3)).
+    /// For checking the fast stages against their definitions.
+    bool direct_node_step = false;
+    bool direct_poly_step = false;
+};
+
+class iteration;
+
+/// The spherical Fourier transform of bandwidth N at M fixed nodes:
+///   forward:  f_j = sum_{k,n} a(k, n) Y_k^n(theta_j, phi_j)            (coefficients -> values)
+///   adjoint:  a(k, n) = sum_j f_j conj(Y_k^n(theta_j, phi_j))           (values -> coefficients)
+/// Owns its plan and a copy of the nodes; move-only. Construction validates the nodes and
+/// prepares the module tables and the window data; the transforms do not allocate.
+class sphere_transform {
+  public:
+    /// Throws for N outside [0, max_bandwidth], more than max_node_count nodes, theta outside
+    /// [0, pi], a non-finite coordinate, or options out of range.
+    sphere_transform(int bandwidth, std::span<const node> nodes, transform_options options = {});
+    ~sphere_transform();
+    sphere_transform(sphere_transform&&) noexcept;
+    sphere_transform& operator=(sphere_transform&&) noexcept;
+    sphere_transform(const sphere_transform&) = delete;
+    sphere_transform& operator=(const sphere_transform&) = delete;
+
+    int bandwidth() const noexcept;
+    std::size_t node_count() const noexcept;
+    /// What the options resolved to: the fast path or the direct sums, its cut-off and threshold.
+    bool fast() const noexcept;
+    int cutoff() const noexcept;
+    double threshold() const noexcept;
+
+    /// values[j] = f(node j); throws when a.bandwidth() != N or values.size() != M.
+    void forward(const coefficients& a, std::span<std::complex<double>> values);
+    /// a = the adjoint of the values; throws when values.size() != M or a.bandwidth() != N.
+    void adjoint(std::span<const std::complex<double>> values, coefficients& a);
+
+  private:
+    friend class iteration;
+    struct impl;
+    std::unique_ptr<impl> impl_;
+};
+
+/// Quadrature weights of sample nodes, and why they are not plain Voronoi areas when they are
+/// not.
+struct weights_result {
+    std::vector<double> weights; ///< one per node, summing to 4 pi
+    std::string warning;         ///< empty, or one sentence (no "warning: ", no newline)
+};
+
+/// The areas of the nodes' spherical Voronoi regions, which sum to 4 pi. Coincident nodes (the
+/// same point to the rounding of their unit vectors) share their point's area equally; when the
+/// first three distinct nodes lie on one great circle the triangulation starts from three others;
+/// three distinct points get their lune-shaped regions; where no triangulation exists (fewer than
+/// three distinct points, all nodes on one great circle) every weight is 4 pi / M. Each of these
+/// cases is named in `warning`. No nodes give no weights. Throws for invalid nodes.
+weights_result voronoi_weights(std::span<const node> nodes);
+
+/// The quadrature weights of a fit.
+enum class weighting {
+    automatic, ///< Voronoi areas when M >= (N+1)^2 (least squares), none when interpolating
+    voronoi,   ///< Voronoi areas
+    none,      ///< every sample counts alike
+    user,      ///< fit_options::user_weights
+};
+
+struct fit_options {
+    /// N: the fit has (N+1)^2 coefficients.
+    int bandwidth = 0;
+    weighting weights = weighting::automatic;
+    /// With weighting::user: one finite weight >= 0 per sample.
+    std::vector<double> user_weights;
+    /// Damping of degree k by (k+1)^-s: empty is the program's choice, s = 2.5 for a least-squares
+    /// fit (M >= (N+1)^2) and s = 2 for interpolation; 0 is no damping. Ignored when
+    /// damping_factors is given.
+    std::optional<double> damping_exponent;
+    /// Optional damping factor per degree k = 0 ... N (N+1 finite values > 0).
+    std::vector<double> damping_factors;
+    /// At most this many conjugate-gradient steps (>= 0).
+    int max_steps = 29;
+    /// Stop once the residual norm relative to the data norm is at or below this (>= 0).
+    double tolerance = 0.0;
+    /// Stop when this many steps in a row (>= 1) have not lowered the residual below the best
+    /// seen. (The interpolating iteration, CGNE, minimises the error, not the residual, whose
+    /// norm rises and falls on the way, for ten steps and more; a rise of the least-squares
+    /// iteration, CGNR, is rounding taking over.)
+    int patience = 20;
+    transform_options transform;
+};
+
+struct fit_result {
+    /// The best iterate seen: the one of the lowest residual norm.
+    gorx::coefficients coefficients;
+    /// The (weighted) residual norm ||y - A a||_W before every step taken and after the last:
+    /// steps + 1 values; residuals[best_step] is that of `coefficients`, the smallest of them.
+    std::vector<double> residuals;
+    /// Steps taken (a step that turns the residual non-finite is undone and not counted).
+    int steps = 0;
+    /// Which iterate `coefficients` is: 0 the zero start, s the one after step s.
+    int best_step = 0;
+    /// The tolerance was met.
+    bool converged = false;
+    /// The weights used (empty for an unweighted fit) and the Voronoi block's warning.
+    std::vector<double> weights;
+    std::string warning;
+};
+
+/// Fits a(k, n), k <= N, to samples y_j at the nodes by damped conjugate gradients on the normal
+/// equations, from zero: CGNR on min ||y - A a||_W when M >= (N+1)^2, CGNE (the damped
+/// minimum-norm interpolant) otherwise; the damping W^ acts on the coefficients. The iteration
+/// stops at max_steps, at the tolerance, when `patience` steps in a row have not lowered the
+/// residual below its best, or when a step turns it non-finite; it returns the best iterate it
+/// saw, never a worse one. Data of any
+/// finite size is scaled by a power of two (exactly) when its largest magnitude is outside
+/// [2^-300, 2^300]. No samples, or all zero, give zero coefficients. Throws for invalid nodes,
+/// non-finite values, size mismatches and options out of range.
+fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>> values,
+               const fit_options& options);
+/// The same for a real field; the coefficients satisfy a(k, -n) = conj(a(k, n)) exactly.
+fit_result fit(std::span<const node> nodes, std::span<const double> values,
+               const fit_options& options);
+
+/// The expansion at the nodes: f(node j).
+std::vector<std::complex<double>> evaluate(const coefficients& a, std::span<const node> nodes,
+                                           const transform_options& options = {});
+/// The real part of the expansion at the nodes (the field itself when a(k, -n) = conj(a(k, n))).
+std::vector<double> evaluate_real(const coefficients& a, std::span<const node> nodes,
+                                  const transform_options& options = {});
+
+/// Damping factors per degree k = 0 ... N: (k+1)^-s, with s = 2.5 and s = 2 computed as the
+/// program has always computed them (1/((k+1)^2 sqrt(k+1)) and 1/(k+1)^2).
+std::vector<double> damping_by_degree(int bandwidth, double exponent);
+
+/// The damped conjugate-gradient iteration of a fit, step by step, for callers that report or
+/// decide on every step (fit() runs it with its stopping rules). It works on the transform of
+/// the sample nodes, which must outlive it.
+class iteration {
+  public:
+    /// weights: empty (unweighted) or one per sample; damping: one factor per degree 0 ... N.
+    /// least_squares selects CGNR (else CGNE). The estimate starts at zero; the data are scaled
+    /// by `scale` (a power of two) before the iteration, and everything reported is unscaled.
+    iteration(sphere_transform& transform, std::span<const std::complex<double>> values,
+              std::span<const double> weights, std::span<const double> damping, bool least_squares,
+              double scale = 1.0);
+    ~iteration();
+    iteration(const iteration&) = delete;
+    iteration& operator=(const iteration&) = delete;
+
+    /// ||y - A a||_W of the current estimate.
+    double residual_norm() const noexcept;
+    /// One step; a step whose denominators vanish (converged, or no samples) changes nothing.
+    void step();
+    /// Back to the estimate before the last step and its residual norm. The iteration ends
+    /// there: later steps do nothing.
+    void undo();
+    /// The current estimate.
+    gorx::coefficients estimate() const;
+    /// The estimate for the scaled data: estimate() times the scale, without a round trip.
+    gorx::coefficients scaled_estimate() const;
+
+  private:
+    struct impl;
+    std::unique_ptr<impl> impl_;
+};
+
+/// The scale factor of the data of a fit: 2^-e for the largest magnitude 2^e * [1, 2) when that
+/// magnitude is finite, non-zero and outside [2^-300, 2^300]; 1 otherwise. Scaling by a power of
+/// two is exact.
+double sample_scale(std::span<const std::complex<double>> values);
+
+} // namespace gorx

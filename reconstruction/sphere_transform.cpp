@@ -1,0 +1,149 @@
+// The spherical transform as an owning, checked object over vexil_sphere_plan.
+#include "reconstruction/accuracy.hpp"
+#include "reconstruction/nodes.hpp"
+#include "reconstruction/transform_state.hpp"
+
+#include <gorx/nonequispaced.hpp>
+
+#include <cmath>
+#include <string>
+
+namespace gorx {
+namespace {
+
+using reconstruction::fail;
+
+constexpr const char* where = "gorx::sphere_transform";
+
+// Plans of this layer own their arrays, use orthonormal harmonics and clear the spare entries
+// of every adjoint, so that a solver may run on them undamped.
+constexpr std::uint32_t plan_flags =
+    VEXIL_ORTHONORMAL | VEXIL_OWN_X | VEXIL_OWN_F_HAT | VEXIL_OWN_F | VEXIL_CLEAR_UNUSED;
+// The window tabulated per node and dimension; FFT plans made once, at init.
+constexpr std::uint32_t node_flags =
+    PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT | MAKE_FFT_PLANS;
+
+void direct_forward(matvec_plan* plan) {
+    vexil_trafo_direct(static_cast<vexil_sphere_plan*>(plan));
+}
+void direct_adjoint(matvec_plan* plan) {
+    vexil_adjoint_direct(static_cast<vexil_sphere_plan*>(plan));
+}
+
+struct resolved {
+    bool fast = false;
+    int cutoff = 0;
+    double threshold = 1000.0;
+};
+
+resolved resolve(int N, const transform_options& o) {
+    namespace acc = reconstruction;
+    if (!(o.epsilon > 0.0) || !std::isfinite(o.epsilon))
+        fail(where, "epsilon must be a finite number > 0");
+    resolved r;
+    r.threshold = o.threshold.value_or(acc::threshold_for(o.epsilon));
+    switch (o.method) {
+    case transform_method::direct:
+        r.fast = false;
+        break;
+    case transform_method::fast:
+        r.fast = N > sphere::direct_bandwidth_limit;
+        break;
+    case transform_method::automatic:
+        r.fast = N > sphere::direct_bandwidth_limit &&
+                 (o.epsilon >= acc::fast_floor || o.cutoff.has_value());
+        break;
+    }
+    if (!r.fast) return r;
+    r.cutoff = o.cutoff.value_or(o.direct_node_step ? 1 : acc::cutoff_for(o.epsilon));
+    // The fast node transform gathers from a window of 2m+2 points of a grid of 4N points per
+    // dimension: the window must fit into one period of the grid.
+    if (r.cutoff < 0 || 2 * std::int64_t{r.cutoff} + 2 > 4 * std::int64_t{N})
+        fail(where, "the window cut-off " + std::to_string(r.cutoff) + " is outside [0, " +
+                        std::to_string(2 * N - 1) + "] for bandwidth " + std::to_string(N));
+    return r;
+}
+
+int checked_bandwidth(int N) {
+    if (N < 0 || N > max_bandwidth)
+        fail(where, "the bandwidth " + std::to_string(N) + " is outside [0, " +
+                        std::to_string(max_bandwidth) + "]");
+    return N;
+}
+
+} // namespace
+
+sphere_transform::sphere_transform(int bandwidth, std::span<const node> nodes,
+                                   transform_options options) {
+    const int N = checked_bandwidth(bandwidth);
+    reconstruction::check_nodes(nodes, where);
+    const resolved r = resolve(N, options);
+    impl_ = std::make_unique<impl>(N, static_cast<std::int64_t>(nodes.size()), r.fast, r.cutoff,
+                                   r.threshold);
+    vexil_sphere_plan& plan = impl_->plan;
+    std::uint32_t flags = plan_flags;
+    if (!r.fast) flags |= VEXIL_NO_FAST;
+    if (options.direct_node_step) flags |= VEXIL_DIRECT_NODE_STEP;
+    if (options.direct_poly_step) flags |= VEXIL_DIRECT_POLY_STEP;
+    vexil_init_guru(&plan, N, static_cast<std::int32_t>(nodes.size()), flags, node_flags, r.cutoff);
+    impl_->plan_ready = true;
+    if (!r.fast) {
+        plan.matvec_forward = direct_forward;
+        plan.matvec_adjoint = direct_adjoint;
+    }
+    reconstruction::store_nodes(nodes, plan.x);
+    vexil_precompute_x(&plan);
+}
+
+sphere_transform::~sphere_transform() = default;
+sphere_transform::sphere_transform(sphere_transform&&) noexcept = default;
+sphere_transform& sphere_transform::operator=(sphere_transform&&) noexcept = default;
+
+int sphere_transform::bandwidth() const noexcept {
+    return impl_->N;
+}
+std::size_t sphere_transform::node_count() const noexcept {
+    return static_cast<std::size_t>(impl_->M);
+}
+bool sphere_transform::fast() const noexcept {
+    return impl_->fast;
+}
+int sphere_transform::cutoff() const noexcept {
+    return impl_->cutoff;
+}
+double sphere_transform::threshold() const noexcept {
+    return impl_->threshold;
+}
+
+void sphere_transform::forward(const coefficients& a, std::span<std::complex<double>> values) {
+    if (!impl_) fail(where, "forward on a moved-from transform");
+    vexil_sphere_plan& plan = impl_->plan;
+    if (a.bandwidth() != plan.N)
+        fail(where, "forward: coefficients of bandwidth " + std::to_string(a.bandwidth()) +
+                        " for a transform of bandwidth " + std::to_string(plan.N));
+    if (static_cast<std::int64_t>(values.size()) != plan.M_total)
+        fail(where, "forward: room for " + std::to_string(values.size()) + " values at " +
+                        std::to_string(plan.M_total) + " nodes");
+    impl_->prepare();
+    a.to_plan_layout({plan.f_hat, static_cast<std::size_t>(plan.N_total)});
+    plan.matvec_forward(&plan);
+    std::copy(plan.f, plan.f + plan.M_total, values.begin());
+}
+
+void sphere_transform::adjoint(std::span<const std::complex<double>> values, coefficients& a) {
+    if (!impl_) fail(where, "adjoint on a moved-from transform");
+    vexil_sphere_plan& plan = impl_->plan;
+    if (static_cast<std::int64_t>(values.size()) != plan.M_total)
+        fail(where, "adjoint: " + std::to_string(values.size()) + " values for " +
+                        std::to_string(plan.M_total) + " nodes");
+    if (a.bandwidth() != plan.N)
+        fail(where, "adjoint: coefficients of bandwidth " + std::to_string(a.bandwidth()) +
+                        " for a transform of bandwidth " + std::to_string(plan.N));
+    impl_->prepare();
+    std::copy(values.begin(), values.end(), plan.f);
+    plan.matvec_adjoint(&plan);
+    a = coefficients::from_plan_layout(plan.N,
+                                       {plan.f_hat, static_cast<std::size_t>(plan.N_total)});
+}
+
+} // namespace gorx
