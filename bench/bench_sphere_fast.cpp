@@ -79,6 +79,30 @@ void BM_node_stage(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * M);
 }
 
+// vexil_precompute_x: the node-dependent window data of the node plan (and its tile order), per
+// node, with the program's node flags (0x611) and with node ordering (0x1611).
+void BM_precompute_x(benchmark::State& state) {
+    const int N = static_cast<int>(state.range(0)), M = static_cast<int>(state.range(1));
+    vexil_precompute(N, 1000.0, 0, 0);
+    vexil_sphere_plan plan;
+    vexil_init_guru(&plan, N, M, owned, static_cast<std::uint32_t>(state.range(2)), cutoff);
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (std::int64_t j = 0; j < M; ++j) {
+        plan.x[2 * j] = u(rng) - 0.5;
+        plan.x[2 * j + 1] = std::acos(2 * u(rng) - 1) / (2 * std::numbers::pi);
+    }
+    for (auto _ : state) {
+        vexil_precompute_x(&plan);
+        benchmark::DoNotOptimize(plan.node_plan.psi[0]);
+    }
+    state.counters["per_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * M,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    vexil_finalize(&plan);
+    vexil_forget();
+}
+
 void BM_precompute(benchmark::State& state) {
     const int N = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -123,6 +147,12 @@ BENCHMARK(BM_polynomial_stage)
     ->Arg(512)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_node_stage)->Apply(fast_sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_precompute_x)
+    ->ArgNames({"N", "M", "node_flags"})
+    ->Args({512, 1000000, 0x611})
+    ->Args({512, 1000000, 0x1611})
+    ->Args({64, 100000, 0x611})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_precompute)
     ->Arg(16)
     ->Arg(32)

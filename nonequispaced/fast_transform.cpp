@@ -6,6 +6,7 @@
 #include "nonequispaced/deconvolve.hpp"
 #include "nonequispaced/geometry.hpp"
 #include "nonequispaced/sort.hpp"
+#include "nonequispaced/tensor_kernel_2d.hpp"
 #include "nonequispaced/weights.hpp"
 #include "nonequispaced/window.hpp"
 #include "nonequispaced/window_walk.hpp"
@@ -146,6 +147,8 @@ template <bool forward, int D, window_mode mode> void tensor_window_step(gorx_pl
 }
 
 template <bool forward, int D> void window_step(gorx_plan* p) {
+    if (D == 2 && active_window_mode(p->flags) == window_mode::tensor && tensor_kernel_2d_serves(p))
+        return forward ? tensor_gather_2d(p) : tensor_scatter_2d(p);
     switch (active_window_mode(p->flags)) {
     case window_mode::product:
         return product_window_step<forward, D>(p);

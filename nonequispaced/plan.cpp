@@ -1,6 +1,8 @@
 // Node-transform plans: the initialisers, the common tail that sizes and allocates everything the
 // flags ask for, and the release.
+#include "nonequispaced/fft_planning.hpp"
 #include "nonequispaced/geometry.hpp"
+#include "nonequispaced/tile_order.hpp"
 #include "nonequispaced/window.hpp"
 
 #include <gorx/nonequispaced.hpp>
@@ -69,8 +71,8 @@ void make_fft_plans(gorx_plan* p) {
     auto* in = reinterpret_cast<fftw_complex*>(p->fft_in);
     auto* out = reinterpret_cast<fftw_complex*>(p->fft_out);
     const int rank = static_cast<int>(p->d);
-    p->fft_forward = fftw_plan_dft(rank, lengths, in, out, FFTW_FORWARD, p->planner_flags);
-    p->fft_backward = fftw_plan_dft(rank, lengths, out, in, FFTW_BACKWARD, p->planner_flags);
+    p->fft_forward = plan_dft(rank, lengths, in, out, FFTW_FORWARD, p->planner_flags);
+    p->fft_backward = plan_dft(rank, lengths, out, in, FFTW_BACKWARD, p->planner_flags);
     gorx_free(lengths);
 }
 
@@ -138,6 +140,13 @@ void init_help(gorx_plan* p) {
         p->node_order_scratch = gorx_alloc<gorx_node_key>(M);
         for (std::int64_t j = 0; j < M; ++j) p->node_order[j] = {0, j};
     }
+    if (keeps_tile_order(p)) {
+        // Index order until the precomputation sorts the nodes.
+        p->tile_visits = gorx_alloc<gorx_tile_visit>(M);
+        p->tile_counts = gorx_alloc<std::int64_t>(tile_count(p) + 1);
+        for (std::int64_t j = 0; j < M; ++j)
+            p->tile_visits[j] = {static_cast<std::int32_t>(j), 0, 0};
+    }
     p->window_scratch = gorx_alloc<double>(window_scratch_size(d, p->m));
     p->window_runs = gorx_alloc<std::int64_t>(2 * d);
     p->matvec_forward = forward_entry;
@@ -202,6 +211,8 @@ void gorx_finalize(gorx_plan* plan) {
     if (plan->flags & OWN_F) gorx_free(plan->f);
     if (plan->flags & OWN_F_HAT) gorx_free(plan->f_hat);
     if (plan->flags & OWN_X) gorx_free(plan->x);
+    gorx_free(plan->tile_visits);
+    gorx_free(plan->tile_counts);
     gorx_free(plan->window_runs);
     gorx_free(plan->window_scratch);
     gorx_free(plan->b);

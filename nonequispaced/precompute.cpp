@@ -2,8 +2,10 @@
 // bit (its storage) and a window that fits the grid; otherwise it leaves the plan untouched.
 #include "nonequispaced/geometry.hpp"
 #include "nonequispaced/sort.hpp"
+#include "nonequispaced/tile_order.hpp"
 #include "nonequispaced/weights.hpp"
 #include "nonequispaced/window.hpp"
+#include "nonequispaced/window_values.hpp"
 #include "nonequispaced/window_walk.hpp"
 
 #include <gorx/nonequispaced.hpp>
@@ -72,14 +74,28 @@ void gorx_precompute_fg_psi(gorx_plan* p) {
         }
 }
 
-// psi[(j d + t)(2m+2) + l] = w_t[l] of node j.
+// psi[(j d + t)(2m+2) + l] = w_t[l] of node j; with a tile order, of its j-th node.
 void gorx_precompute_psi(gorx_plan* p) {
     if (!may_precompute(p, PRE_TENSOR_PSI)) return;
     order_if_asked(p);
     const std::int64_t width = window_width(p->m);
+    const window_polynomials window(p);
+    if (p->tile_visits && keeps_tile_order(p)) {
+        // Entry i belongs to the i-th node of the tile order (tile_order.hpp).
+        order_tiles(p);
+        constexpr std::int64_t ahead = 16; // the nodes are read in tile order, from random places
+        for (std::int64_t i = 0; i < p->M_total; ++i) {
+            if (i + ahead < p->M_total)
+                __builtin_prefetch(p->x + 2 * p->tile_visits[i + ahead].index);
+            const std::int64_t j = p->tile_visits[i].index;
+            for (std::int64_t t = 0; t < 2; ++t)
+                window.values(t, p->x[2 * j + t], p->psi + (2 * i + t) * width);
+        }
+        return;
+    }
     for (std::int64_t j = 0; j < p->M_total; ++j)
         for (std::int64_t t = 0; t < p->d; ++t)
-            kaiser_bessel_weights(p, t, p->x[j * p->d + t], p->psi + (j * p->d + t) * width);
+            window.values(t, p->x[j * p->d + t], p->psi + (j * p->d + t) * width);
 }
 
 // Block j of (2m+2)^d entries: the products w_0[l_0] ... w_{d-1}[l_{d-1}] and their grid
@@ -92,10 +108,11 @@ void gorx_precompute_full_psi(gorx_plan* p) {
     std::int64_t* start = p->window_runs;
     std::int64_t* first = p->window_runs + d;
     const window_view view{weights, start, first, p->n, width, d};
+    const window_polynomials window(p);
     for (std::int64_t j = 0; j < p->M_total; ++j) {
         const double* x = p->x + j * d;
         for (std::int64_t t = 0; t < d; ++t) {
-            kaiser_bessel_weights(p, t, x[t], weights + t * width);
+            window.values(t, x[t], weights + t * width);
             const axis_run run = window_run(x[t], p->n[t], p->m);
             start[t] = run.start;
             first[t] = run.first;

@@ -38,6 +38,14 @@ constexpr std::uint32_t MAKE_FFT_PLANS = 0x0400;
 constexpr std::uint32_t ORDER_NODES = 0x0800;
 constexpr std::uint32_t IMPLY_ORDER_NODES = 0x1000;
 
+/// A node of the two-dimensional tensor-window transforms' visiting order: its index and the grid
+/// row and column of its window's first point.
+struct gorx_tile_visit {
+    std::int32_t index;
+    std::int32_t row;
+    std::int32_t column;
+};
+
 /// One (grid-cell key, node index) pair of the node ordering.
 struct gorx_node_key {
     std::int64_t key;
@@ -57,10 +65,10 @@ struct gorx_plan : matvec_plan {
     std::uint32_t flags = 0;         ///< flags word above
     std::uint32_t planner_flags = 0; ///< FFTW planner flags of both FFT plans
     double* x = nullptr; ///< d*M_total node coordinates, coordinate t of node j at j*d+t
-    fftw_plan fft_forward = nullptr;        ///< sign -1, fft_in -> fft_out
-    fftw_plan fft_backward = nullptr;       ///< sign +1, fft_out -> fft_in
-    double** deconv = nullptr;              ///< PRE_DECONV: N[t] factors 1/phi_hat per dimension
-    double* psi = nullptr;                  ///< precomputed window data (layout by mode)
+    fftw_plan fft_forward = nullptr;  ///< sign -1, fft_in -> fft_out
+    fftw_plan fft_backward = nullptr; ///< sign +1, fft_out -> fft_in
+    double** deconv = nullptr;        ///< PRE_DECONV: N[t] factors 1/phi_hat per dimension
+    double* psi = nullptr; ///< precomputed window data (layout by mode; tile order, see below)
     std::int64_t* psi_grid_index = nullptr; ///< PRE_PRODUCT_PSI: grid index per entry
     std::int64_t* psi_count = nullptr;      ///< PRE_PRODUCT_PSI: entries per node
     gorx_complex* grid = nullptr;           ///< working view of the grid values (fft_out)
@@ -72,6 +80,10 @@ struct gorx_plan : matvec_plan {
     gorx_node_key* node_order_scratch = nullptr; ///< ORDER_NODES: M_total pairs for the sort
     double* window_scratch = nullptr;    ///< 2*(d+2)*(2m+2): window values, exp tables, row work
     std::int64_t* window_runs = nullptr; ///< 2*d: one node's window start and run length per axis
+    // d = 2 with PRE_TENSOR_PSI: the precomputation sorts the nodes into tiles of the grid, and
+    // the transforms visit them in that order, whatever ORDER_NODES says.
+    gorx_tile_visit* tile_visits = nullptr; ///< M_total nodes in tile order
+    std::int64_t* tile_counts = nullptr; ///< counters of the tile sort, one per tile and one more
 };
 
 // Initialisation and release.
@@ -89,6 +101,12 @@ void gorx_init_3d(gorx_plan* plan, int N0, int N1, int N2, int M_total);
 /// conditions on the data and the sizes it reports a window that does not fit the grid.
 const char* gorx_check(const gorx_plan* plan);
 void gorx_finalize(gorx_plan* plan);
+
+/// Names a file of FFTW wisdom for the FFT plans of the node transforms: its wisdom is imported
+/// now (1 when the file existed and was read, else 0), and every plan measured later is added to
+/// it, so that measuring is paid once per machine. With a file every grid size is measured, without
+/// one only grids of 512^2 points and more (once per process). Null or "" stops the saving.
+int gorx_fft_wisdom_file(const char* path);
 
 // Window function and its Fourier coefficients.
 double gorx_bessel_i0(double x);

@@ -75,13 +75,30 @@ std::vector<gorx_complex> expected_grid(int n, int N, int m, double x0, double x
     return grid;
 }
 
+/// The scattered grid agrees with the expected one point by point, to the rounding of the
+/// window values (evaluated four at a time in the precomputation), and is zero where it is.
+void expect_same_grid(const std::vector<gorx_complex>& grid,
+                      const std::vector<gorx_complex>& expected) {
+    ASSERT_EQ(grid.size(), expected.size());
+    double largest = 0.0;
+    for (const auto& g : expected) largest = std::max(largest, std::abs(g));
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        EXPECT_NEAR(grid[i].real(), expected[i].real(), 1e-13 * largest) << i;
+        EXPECT_EQ(grid[i].imag(), 0.0) << i;
+        if (expected[i] == 0.0) {
+            EXPECT_EQ(grid[i], 0.0) << i;
+        }
+    }
+}
+
 // Every pair of the placement coordinates: the four wrap cases of the kernel.
 TEST(WindowPlacement, ScatterCoversTheWrappedWindow) {
     const double coords[] = {-0.5, -0.3, 0.0, 0.1, 0.2, 0.49};
     for (const double x0 : coords)
-        for (const double x1 : coords)
-            EXPECT_EQ(scattered_grid(32, 16, 6, x0, x1), expected_grid(32, 16, 6, x0, x1))
-                << x0 << " " << x1;
+        for (const double x1 : coords) {
+            SCOPED_TRACE(testing::Message() << x0 << " " << x1);
+            expect_same_grid(scattered_grid(32, 16, 6, x0, x1), expected_grid(32, 16, 6, x0, x1));
+        }
 }
 
 // With n = 2m+2 every window covers a whole period: its two runs add up to n.
@@ -90,7 +107,8 @@ TEST(WindowPlacement, WindowOfExactlyOnePeriod) {
         const axis_run run = window_run(x, 14, 6);
         EXPECT_EQ(run.first + run.start, 14) << x;
         const auto grid = scattered_grid(14, 8, 6, x, -x / 2);
-        EXPECT_EQ(grid, expected_grid(14, 8, 6, x, -x / 2)) << x;
+        SCOPED_TRACE(x);
+        expect_same_grid(grid, expected_grid(14, 8, 6, x, -x / 2));
         for (const auto& g : grid) EXPECT_NE(g, 0.0) << x;
     }
     // And the transforms stay as accurate as the window allows at sigma = 14/8.
@@ -246,7 +264,8 @@ TEST_F(ProgramPlan, OrderAndProductModeChangeNothing) {
         gorx_adjoint_2d(p);
     }
     const auto reference = copy_of(plain->f_hat, plain->N_total);
-    EXPECT_EQ(copy_of(product->f_hat, plain->N_total), reference);
+    EXPECT_LE(max_abs_difference(copy_of(product->f_hat, plain->N_total), reference),
+              rounding_error(6, 2, 4096) * norm_l1(f));
     EXPECT_LE(max_abs_difference(copy_of(ordered->f_hat, plain->N_total), reference),
               rounding_error(6, 2, 4096) * norm_l1(f));
 }

@@ -2,14 +2,17 @@
 // the Gaussian of the fast-Gaussian modes.
 #include "nonequispaced/weights.hpp"
 #include "nonequispaced/window.hpp"
+#include "nonequispaced/window_values.hpp"
 #include "support.hpp"
 
 #include <gorx/nonequispaced.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -73,6 +76,42 @@ TEST_F(KaiserBessel, SpatialWindowAtAndBeyondTheCutoff) {
     const double r = std::sqrt(6.5 * 6.5 - 36.0);
     EXPECT_DOUBLE_EQ(window_phi(p, 0, 6.5), std::sin(b * r) / (pi * r));
     EXPECT_NE(window_phi(p, 0, 6.5), 0.0);
+}
+
+// The window polynomials of the precomputation against the formula, for every cut-off they
+// serve and one they leave to the formula, nodes everywhere on the axis (both ends of every
+// interval, a node on a grid point): within 48 units in the last place (the rounding of 25
+// coefficients and of the recurrence over them) of the largest value
+// on the point's interval, plus what a change of the distance by its rounding (a few eps n grid
+// units, as x carries eps/2) does to phi; both evaluations round the distance differently.
+TEST(WindowPolynomials, AgreeWithTheFormulaPointByPoint) {
+    for (const int m : {1, 2, 4, 6, 8, 13}) {
+        scoped_plan plan;
+        const int N[] = {4 * m + 8, 2 * m + 6}, n[] = {8 * m + 16, 6 * m + 17};
+        gorx_init_guru(plan.get(), 2, N, 1, n, m, PRE_DECONV | owning, FFTW_ESTIMATE);
+        const window_polynomials window(plan.get());
+        std::vector<double> fast(2 * m + 2), formula(2 * m + 2);
+        for (int t = 0; t < 2; ++t) {
+            const gorx_plan* p = plan.get();
+            const double nd = p->n[t], shift = 4 * eps * nd;
+            for (int k = 0; k <= 1000; ++k) {
+                const double x = -0.5 + k / 1000.0 * (1.0 - eps);
+                window.values(t, x, fast.data());
+                kaiser_bessel_weights(p, t, x, formula.data());
+                const double first = std::floor(x * nd) - m;
+                for (int l = 0; l < 2 * m + 2; ++l) {
+                    const double largest =
+                        std::max({std::abs(formula[l]), std::abs(window_phi(p, t, m - l)),
+                                  std::abs(window_phi(p, t, m - l + 1.0))});
+                    const double y = (x - (first + l) / nd) * nd;
+                    const double moved =
+                        std::abs(window_phi(p, t, y + shift) - window_phi(p, t, y - shift));
+                    EXPECT_NEAR(fast[l], formula[l], 48 * eps * largest + moved)
+                        << m << " " << t << " " << x << " " << l;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(KaiserBessel, DeconvolutionTables) {

@@ -1,0 +1,292 @@
+// The cases of the comparison with ducc0 (bench/compare_peers.sh), each with its achieved accuracy
+// as a counter "relerr", measured the way the peer kit measures its own:
+//   node/{trafo,adjoint}/N/M/ordered: gorx_trafo_2d / gorx_adjoint_2d with the spherical module's
+//     shapes (N = 2B+2 frequencies, FFT length 4B, m = 6, PRE_TENSOR_PSI), node flags 0x611 (the
+//     program's) or 0x1611 (with ordering), nodes uniform on the torus; relerr of the forward
+//     transform on 200 random nodes against the direct sum, of the adjoint of values kept on 200
+//     nodes against the direct sum on all N^2 frequencies;
+//   sphere/{trafo,adjoint}/B/M: vexil_trafo / vexil_adjoint with the program's plan flags (cut-off
+//     6, threshold 1000), nodes uniform on the sphere; relerr on 100 random nodes against
+//     vexil_trafo_direct, of the adjoint of values kept on 100 nodes against vexil_adjoint_direct.
+// A case's plan is kept across the repetitions of the case.
+#include <gorx/nonequispaced.hpp>
+#include <gorx/sphere.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+using cvector = std::vector<std::complex<double>>;
+
+double relative_l2(const cvector& a, const cvector& reference) {
+    long double diff = 0.0L, norm = 0.0L;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        diff +=
+            std::norm(std::complex<long double>(a[i]) - std::complex<long double>(reference[i]));
+        norm += std::norm(std::complex<long double>(reference[i]));
+    }
+    return static_cast<double>(std::sqrt(diff / norm));
+}
+
+std::vector<std::int64_t> sample_indices(std::int64_t M, int count) {
+    std::mt19937_64 gen(7);
+    std::uniform_int_distribution<std::int64_t> pick(0, M - 1);
+    std::vector<std::int64_t> indices(static_cast<std::size_t>(count));
+    for (auto& j : indices) j = pick(gen);
+    return indices;
+}
+
+/// e^{sign 2 pi i k x} for the N frequencies k = -N/2 ... N/2-1, in long double.
+std::vector<std::complex<long double>> phases(std::int64_t N, double x, int sign) {
+    std::vector<std::complex<long double>> e(static_cast<std::size_t>(N));
+    for (std::int64_t i = 0; i < N; ++i) {
+        const long double a =
+            sign * 2.0L * std::numbers::pi_v<long double> * static_cast<long double>(i - N / 2) * x;
+        e[static_cast<std::size_t>(i)] = {std::cos(a), std::sin(a)};
+    }
+    return e;
+}
+
+class node_case {
+  public:
+    node_case(int N, int M, bool ordered) : key_{N, M, ordered ? 1 : 0} {
+        const int B = (N - 2) / 2;
+        const int sizes[] = {N, N}, lengths[] = {4 * B, 4 * B};
+        const std::uint32_t flags = (ordered ? 0x1611u : 0x611u) | OWN_X | OWN_F_HAT | OWN_F;
+        gorx_init_guru(&plan_, 2, sizes, M, lengths, 6, flags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        std::mt19937_64 gen(1);
+        std::uniform_real_distribution<double> coord(-0.5, 0.5);
+        std::normal_distribution<double> normal;
+        for (std::int64_t i = 0; i < 2 * plan_.M_total; ++i) plan_.x[i] = coord(gen);
+        for (std::int64_t k = 0; k < plan_.N_total; ++k)
+            plan_.f_hat[k] = {normal(gen), normal(gen)};
+        for (std::int64_t j = 0; j < plan_.M_total; ++j) plan_.f[j] = {normal(gen), normal(gen)};
+        gorx_precompute_one_psi(&plan_);
+        measure_accuracy();
+    }
+    node_case(const node_case&) = delete;
+    node_case& operator=(const node_case&) = delete;
+    ~node_case() { gorx_finalize(&plan_); }
+
+    gorx_plan* get() { return &plan_; }
+    bool is(int N, int M, bool ordered) const {
+        return key_[0] == N && key_[1] == M && key_[2] == (ordered ? 1 : 0);
+    }
+    double forward_error = 0.0, adjoint_error = 0.0;
+
+  private:
+    void measure_accuracy() {
+        const std::int64_t N = plan_.N[0], M = plan_.M_total;
+        const auto nodes = sample_indices(M, 200);
+        gorx_trafo_2d(&plan_);
+        cvector fast, direct;
+        for (const std::int64_t j : nodes) {
+            const auto e0 = phases(N, plan_.x[2 * j], -1), e1 = phases(N, plan_.x[2 * j + 1], -1);
+            std::complex<long double> sum = 0.0L;
+            for (std::int64_t k0 = 0; k0 < N; ++k0) {
+                std::complex<long double> row = 0.0L;
+                for (std::int64_t k1 = 0; k1 < N; ++k1)
+                    row += std::complex<long double>(plan_.f_hat[k0 * N + k1]) *
+                           e1[static_cast<std::size_t>(k1)];
+                sum += row * e0[static_cast<std::size_t>(k0)];
+            }
+            fast.push_back(plan_.f[j]);
+            direct.emplace_back(sum);
+        }
+        forward_error = relative_l2(fast, direct);
+
+        const cvector saved(plan_.f, plan_.f + M);
+        std::fill_n(plan_.f, M, gorx_complex{});
+        for (const std::int64_t j : nodes) plan_.f[j] = saved[static_cast<std::size_t>(j)];
+        gorx_adjoint_2d(&plan_);
+        std::vector<std::complex<long double>> sums(static_cast<std::size_t>(N * N), 0.0L);
+        for (const std::int64_t j : nodes) {
+            const auto e0 = phases(N, plan_.x[2 * j], 1), e1 = phases(N, plan_.x[2 * j + 1], 1);
+            const std::complex<long double> f(plan_.f[j]);
+            for (std::int64_t k0 = 0; k0 < N; ++k0) {
+                const auto a = f * e0[static_cast<std::size_t>(k0)];
+                for (std::int64_t k1 = 0; k1 < N; ++k1)
+                    sums[static_cast<std::size_t>(k0 * N + k1)] +=
+                        a * e1[static_cast<std::size_t>(k1)];
+            }
+        }
+        adjoint_error = relative_l2(cvector(plan_.f_hat, plan_.f_hat + N * N),
+                                    cvector(sums.begin(), sums.end()));
+        std::copy(saved.begin(), saved.end(), plan_.f);
+    }
+
+    gorx_plan plan_{};
+    int key_[3];
+};
+
+/// The case of the last benchmark, shared by both directions (only one lives at a time).
+std::unique_ptr<node_case> kept_node;
+
+node_case& node_for(int N, int M, bool ordered) {
+    if (!kept_node || !kept_node->is(N, M, ordered)) {
+        kept_node.reset();
+        kept_node = std::make_unique<node_case>(N, M, ordered);
+    }
+    return *kept_node;
+}
+
+template <bool forward> void BM_node(benchmark::State& state) {
+    const auto N = static_cast<int>(state.range(0)), M = static_cast<int>(state.range(1));
+    node_case* kept = &node_for(N, M, state.range(2) != 0);
+    for (auto _ : state) {
+        if constexpr (forward)
+            gorx_trafo_2d(kept->get());
+        else
+            gorx_adjoint_2d(kept->get());
+        benchmark::ClobberMemory();
+    }
+    state.counters["relerr"] = forward ? kept->forward_error : kept->adjoint_error;
+}
+
+constexpr std::uint32_t program_plan_flags =
+    VEXIL_ORTHONORMAL | VEXIL_OWN_X | VEXIL_OWN_F_HAT | VEXIL_OWN_F | VEXIL_CLEAR_UNUSED;
+
+/// Fills the triangle |n| <= k <= B of the coefficient array with normal values, the rest zero.
+void fill_coefficients(vexil_sphere_plan* p, std::mt19937_64& gen) {
+    std::normal_distribution<double> normal;
+    const std::int64_t B = p->N, width = 2 * B + 2;
+    std::fill_n(p->f_hat, p->N_total, gorx_complex{});
+    for (std::int64_t n = -B; n <= B; ++n)
+        for (std::int64_t k = std::abs(n); k <= B; ++k)
+            p->f_hat[width * (B + 1 - n) + (B + 1 + k)] = {normal(gen), normal(gen)};
+}
+
+cvector triangle(const vexil_sphere_plan* p) {
+    const std::int64_t B = p->N, width = 2 * B + 2;
+    cvector values;
+    for (std::int64_t n = -B; n <= B; ++n)
+        for (std::int64_t k = std::abs(n); k <= B; ++k)
+            values.push_back(p->f_hat[width * (B + 1 - n) + (B + 1 + k)]);
+    return values;
+}
+
+class sphere_case {
+  public:
+    sphere_case(int B, int M) : B_(B), M_(M) {
+        vexil_precompute(B, 1000.0, 0, 0);
+        vexil_init_guru(&plan_, B, M, program_plan_flags, 0x611, 6);
+        std::mt19937_64 gen(1);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        std::normal_distribution<double> normal;
+        for (std::int64_t j = 0; j < M; ++j) {
+            plan_.x[2 * j] = u(gen) - 0.5;
+            plan_.x[2 * j + 1] = std::acos(2 * u(gen) - 1) / (2 * std::numbers::pi);
+            plan_.f[j] = {normal(gen), normal(gen)};
+        }
+        fill_coefficients(&plan_, gen);
+        vexil_precompute_x(&plan_);
+        measure_accuracy(gen);
+    }
+    sphere_case(const sphere_case&) = delete;
+    sphere_case& operator=(const sphere_case&) = delete;
+    ~sphere_case() {
+        vexil_finalize(&plan_);
+        vexil_forget();
+    }
+
+    vexil_sphere_plan* get() { return &plan_; }
+    bool is(int B, int M) const { return B_ == B && M_ == M; }
+    /// The forward transform overwrites its input: a copy restores it before each call.
+    cvector coefficients;
+    double forward_error = 0.0, adjoint_error = 0.0;
+
+  private:
+    void measure_accuracy(std::mt19937_64& gen) {
+        const auto nodes = sample_indices(M_, 100);
+        vexil_sphere_plan few;
+        vexil_init_guru(&few, B_, 100, program_plan_flags | VEXIL_NO_FAST, 0x611, 6);
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            few.x[2 * i] = plan_.x[2 * nodes[i]];
+            few.x[2 * i + 1] = plan_.x[2 * nodes[i] + 1];
+        }
+        coefficients.assign(plan_.f_hat, plan_.f_hat + plan_.N_total);
+        std::copy(coefficients.begin(), coefficients.end(), few.f_hat);
+        vexil_trafo(&plan_);
+        vexil_trafo_direct(&few);
+        cvector fast;
+        for (const std::int64_t j : nodes) fast.push_back(plan_.f[j]);
+        forward_error = relative_l2(fast, cvector(few.f, few.f + 100));
+
+        std::normal_distribution<double> normal;
+        std::fill_n(plan_.f, M_, gorx_complex{});
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            few.f[i] = {normal(gen), normal(gen)};
+            plan_.f[nodes[i]] += few.f[i];
+        }
+        // A node drawn twice carries the sum of its values in the fast plan: the direct sum
+        // over the 100 entries is the same.
+        vexil_adjoint(&plan_);
+        vexil_adjoint_direct(&few);
+        adjoint_error = relative_l2(triangle(&plan_), triangle(&few));
+        vexil_finalize(&few);
+        std::copy(coefficients.begin(), coefficients.end(), plan_.f_hat);
+    }
+
+    vexil_sphere_plan plan_{};
+    int B_, M_;
+};
+
+/// As for the node cases; one at a time also because the module state serves one bandwidth.
+std::unique_ptr<sphere_case> kept_sphere;
+
+sphere_case& sphere_for(int B, int M) {
+    if (!kept_sphere || !kept_sphere->is(B, M)) {
+        kept_sphere.reset();
+        kept_node.reset();
+        kept_sphere = std::make_unique<sphere_case>(B, M);
+    }
+    return *kept_sphere;
+}
+
+template <bool forward> void BM_sphere(benchmark::State& state) {
+    const auto B = static_cast<int>(state.range(0)), M = static_cast<int>(state.range(1));
+    sphere_case* kept = &sphere_for(B, M);
+    vexil_sphere_plan* p = kept->get();
+    for (auto _ : state) {
+        if constexpr (forward) {
+            state.PauseTiming();
+            std::copy(kept->coefficients.begin(), kept->coefficients.end(), p->f_hat);
+            state.ResumeTiming();
+            vexil_trafo(p);
+        } else {
+            vexil_adjoint(p);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["relerr"] = forward ? kept->forward_error : kept->adjoint_error;
+}
+
+void node_shapes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"N", "M", "ordered"});
+    for (const int N : {66, 130, 258, 514})
+        for (const int M : {100'000, 1'000'000})
+            for (const int ordered : {0, 1}) b->Args({N, M, ordered});
+    b->Unit(benchmark::kMillisecond);
+}
+
+void sphere_shapes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"B", "M"});
+    for (const int B : {64, 128, 256, 512})
+        for (const int M : {100'000, 1'000'000}) b->Args({B, M});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_node<true>)->Name("node/trafo")->Apply(node_shapes);
+BENCHMARK(BM_node<false>)->Name("node/adjoint")->Apply(node_shapes);
+BENCHMARK(BM_sphere<true>)->Name("sphere/trafo")->Apply(sphere_shapes);
+BENCHMARK(BM_sphere<false>)->Name("sphere/adjoint")->Apply(sphere_shapes);
+
+} // namespace

@@ -1,0 +1,18 @@
+// The FFT plans of the node transforms. The caller's planner flags stay what they are; what makes
+// their FFTs fast is FFTW's wisdom (see fft_planning.cpp).
+#pragma once
+
+#include <fftw3.h>
+
+#include <cstdint>
+
+namespace gorx::nonequispaced {
+
+/// fftw_plan_dft(rank, lengths, in, out, sign, flags), preceded, for a cheap planning request on a
+/// grid large enough to repay it, by one measured plan of the same problem per process (or the
+/// wisdom file), whose wisdom the requested plan then reuses. Needs buffers whose contents may be
+/// overwritten (planning happens before any data is placed in them).
+fftw_plan plan_dft(int rank, const int* lengths, fftw_complex* in, fftw_complex* out, int sign,
+                   unsigned flags);
+
+} // namespace gorx::nonequispaced

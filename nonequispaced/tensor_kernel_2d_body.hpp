@@ -1,0 +1,212 @@
+// Body of the two-dimensional tensor-window kernels, compiled once per instruction set by
+// tensor_kernel_2d.cpp (inside a namespace of its own, under a target pragma). No include guard:
+// it is meant to be included more than once.
+//
+// One node's window is 2m+2 grid rows of 2m+2 complex points, i.e. 4(m+1) doubles per row: m+1
+// vectors of four doubles. The gather keeps m+1 accumulators acc[v] += w_0[l0] row[v] over the
+// rows and then forms f = sum_l1 w_1[l1] acc[l1]; the scatter forms c[v] = w_1[l1] f once and adds
+// w_0[l0] c[v] to every row. With the width a compile-time constant the accumulators and c stay
+// in registers. The nodes are visited tile by tile (tile_order.hpp); a tile at the edge of the
+// grid works on a copy of its part of the grid in which no window wraps (tile_grid): the gather
+// copies it in, the scatter adds it back, in a fixed order.
+
+using vec4 = double __attribute__((vector_size(32)));
+
+inline vec4 load4(const double* a) {
+    vec4 v;
+    __builtin_memcpy(&v, a, sizeof v);
+    return v;
+}
+
+inline void store4(double* a, vec4 v) {
+    __builtin_memcpy(a, &v, sizeof v);
+}
+
+inline vec4 splat4(double x) {
+    return vec4{x, x, x, x};
+}
+
+/// (w[2v], w[2v], w[2v+1], w[2v+1]): the weights of two complex points as interleaved doubles.
+inline vec4 pair_weights(const double* w, int v) {
+    return vec4{w[2 * v], w[2 * v], w[2 * v + 1], w[2 * v + 1]};
+}
+
+struct kernel_args {
+    const gorx_tile_visit* visits;
+    const std::int64_t* tile_ends; ///< tile k holds the visits up to tile_ends[k]
+    std::int64_t tiles, tile_columns_count;
+    std::int64_t M;
+    const double* psi;
+    double* grid; ///< interleaved doubles
+    double* f;    ///< interleaved doubles
+    std::int64_t n0, n1;
+};
+
+/// A tile's part of the grid: the tile_rows x tile_columns cells of the tile and the 2m+1 rows
+/// and columns its windows reach beyond. Where that part wraps around an axis, or where the tile
+/// holds enough nodes to repay it, it is copied out of the grid (and added back) with the wrap
+/// resolved: every window in the copy is contiguous, and its rows lie next to each other instead
+/// of n_1 points apart (a memory page apart for n_1 = 256 and up). A tile of few nodes, as on a
+/// large grid with few nodes, reads and writes the grid itself.
+template <int m> struct tile_grid {
+    static constexpr std::int64_t rows = tile_rows + 2 * m + 1;
+    static constexpr std::int64_t columns = tile_columns + 2 * m + 1;
+    double values[2 * rows * columns];
+    std::int64_t row0 = 0, column0 = 0;
+    bool copied = false;
+    double* base = nullptr;  ///< the part's first point
+    std::int64_t stride = 0; ///< doubles from one row of the part to the next
+
+    /// Measured at n = 1024, m = 6: 24 nodes per tile run faster on the grid, 240 on a copy.
+    static constexpr std::int64_t nodes_worth_a_copy = 32;
+
+    void place(const kernel_args& a, std::int64_t row, std::int64_t column, std::int64_t nodes) {
+        row0 = row;
+        column0 = column;
+        copied = nodes >= nodes_worth_a_copy || row0 + rows > a.n0 || column0 + columns > a.n1;
+        base = copied ? values : a.grid + 2 * (row0 * a.n1 + column0);
+        stride = copied ? 2 * columns : 2 * a.n1;
+    }
+
+    /// Calls op(local, global, count) for the contiguous runs (in doubles) of every local row.
+    template <class Op> void for_each_run(const kernel_args& a, Op op) {
+        for (std::int64_t r = 0; r < rows; ++r) {
+            double* local = values + 2 * r * columns;
+            double* global = a.grid + 2 * ((row0 + r) % a.n0) * a.n1;
+            std::int64_t c = 0, column = column0 % a.n1;
+            while (c < columns) {
+                const std::int64_t run = std::min(columns - c, a.n1 - column);
+                op(local + 2 * c, global + 2 * column, 2 * run);
+                c += run;
+                column = 0;
+            }
+        }
+    }
+    void load(const kernel_args& a) {
+        if (!copied) return;
+        for_each_run(a, [](double* local, const double* global, std::int64_t count) {
+            __builtin_memcpy(local, global, sizeof(double) * static_cast<std::size_t>(count));
+        });
+    }
+    void clear() {
+        if (!copied) return;
+        for (double& v : values) v = 0.0;
+    }
+    void add_to_grid(const kernel_args& a) {
+        if (!copied) return;
+        for_each_run(a, [](const double* local, double* global, std::int64_t count) {
+            for (std::int64_t k = 0; k < count; ++k) global[k] += local[k];
+        });
+    }
+    /// The first point of the window of a node of the tile.
+    double* window(const gorx_tile_visit& node) const {
+        return base + (node.row - row0) * stride + 2 * (node.column - column0);
+    }
+};
+
+/// Calls op(begin, end) for every tile that holds nodes, its grid part placed.
+template <int m, class Op> void for_each_tile(const kernel_args& a, tile_grid<m>& tile, Op op) {
+    std::int64_t begin = 0;
+    for (std::int64_t k = 0; k < a.tiles; ++k) {
+        const std::int64_t end = a.tile_ends[k];
+        if (end == begin) continue;
+        tile.place(a, k / a.tile_columns_count * tile_rows, k % a.tile_columns_count * tile_columns,
+                   end - begin);
+        op(begin, end);
+        begin = end;
+    }
+}
+
+/// Nodes this far ahead have their value fetched early.
+constexpr std::int64_t prefetch_ahead = 12;
+
+template <int m> void gather(const kernel_args& a) {
+    constexpr int W = 2 * m + 2, V = m + 1;
+    tile_grid<m> tile;
+    for_each_tile<m>(a, tile, [&](std::int64_t begin, std::int64_t end) {
+        tile.load(a);
+        const std::int64_t stride = tile.stride;
+        for (std::int64_t i = begin; i < end; ++i) {
+            if (i + prefetch_ahead < a.M)
+                __builtin_prefetch(a.f + 2 * a.visits[i + prefetch_ahead].index, 1);
+            const gorx_tile_visit node = a.visits[i];
+            const double* w0 = a.psi + 2 * W * i;
+            const double* w1 = w0 + W;
+            const double* g = tile.window(node);
+            vec4 acc[V];
+            for (int v = 0; v < V; ++v) acc[v] = splat4(0.0);
+            for (int l0 = 0; l0 < W; ++l0, g += stride) {
+                const vec4 omega = splat4(w0[l0]);
+                for (int v = 0; v < V; ++v) acc[v] += omega * load4(g + 4 * v);
+            }
+            vec4 even = splat4(0.0), odd = splat4(0.0);
+            for (int v = 0; v + 1 < V; v += 2) {
+                even += pair_weights(w1, v) * acc[v];
+                odd += pair_weights(w1, v + 1) * acc[v + 1];
+            }
+            if (V % 2) even += pair_weights(w1, V - 1) * acc[V - 1];
+            const vec4 sum = even + odd;
+            a.f[2 * node.index] = sum[0] + sum[2];
+            a.f[2 * node.index + 1] = sum[1] + sum[3];
+        }
+    });
+}
+
+/// The scatter reads the values of a block of nodes first: loads from random places that do not
+/// wait for each other, where one load per node inside the loop would stall it on every miss.
+constexpr std::int64_t value_block = 256;
+
+template <int m> void scatter(const kernel_args& a) {
+    constexpr int W = 2 * m + 2, V = m + 1;
+    tile_grid<m> tile;
+    double values[2 * value_block];
+    for_each_tile<m>(a, tile, [&](std::int64_t begin, std::int64_t end) {
+        tile.clear();
+        const std::int64_t stride = tile.stride;
+        for (std::int64_t block = begin; block < end; block += value_block) {
+            const std::int64_t block_end = std::min(block + value_block, end);
+            for (std::int64_t i = block; i < block_end; ++i) {
+                const std::int64_t j = a.visits[i].index;
+                values[2 * (i - block)] = a.f[2 * j];
+                values[2 * (i - block) + 1] = a.f[2 * j + 1];
+            }
+            for (std::int64_t i = block; i < block_end; ++i) {
+                const gorx_tile_visit node = a.visits[i];
+                const double* w0 = a.psi + 2 * W * i;
+                const double* w1 = w0 + W;
+                const double fr = values[2 * (i - block)], fi = values[2 * (i - block) + 1];
+                const vec4 value{fr, fi, fr, fi};
+                vec4 c[V];
+                for (int v = 0; v < V; ++v) c[v] = pair_weights(w1, v) * value;
+                double* g = tile.window(node);
+                for (int l0 = 0; l0 < W; ++l0, g += stride) {
+                    const vec4 omega = splat4(w0[l0]);
+                    for (int v = 0; v < V; ++v) store4(g + 4 * v, load4(g + 4 * v) + omega * c[v]);
+                }
+            }
+        }
+        tile.add_to_grid(a);
+    });
+}
+
+/// The kernels of every compiled width, indexed by m.
+template <bool forward> void run(int m, const kernel_args& a) {
+    switch (m) {
+    case 2:
+        return forward ? gather<2>(a) : scatter<2>(a);
+    case 3:
+        return forward ? gather<3>(a) : scatter<3>(a);
+    case 4:
+        return forward ? gather<4>(a) : scatter<4>(a);
+    case 5:
+        return forward ? gather<5>(a) : scatter<5>(a);
+    case 6:
+        return forward ? gather<6>(a) : scatter<6>(a);
+    case 7:
+        return forward ? gather<7>(a) : scatter<7>(a);
+    case 8:
+        return forward ? gather<8>(a) : scatter<8>(a);
+    default:
+        return;
+    }
+}

@@ -1,0 +1,54 @@
+// Counting sort of the nodes into the tiles of the grid.
+#include "nonequispaced/tile_order.hpp"
+
+#include "nonequispaced/geometry.hpp"
+#include "nonequispaced/window.hpp"
+
+#include <algorithm>
+
+namespace gorx::nonequispaced {
+
+namespace {
+
+std::int64_t tiles_along(std::int64_t n, std::int64_t tile) {
+    return (n + tile - 1) / tile;
+}
+
+} // namespace
+
+std::int64_t tile_count(const gorx_plan* p) {
+    if (p->d != 2) return 0;
+    return tiles_along(p->n[0], tile_rows) * tiles_along(p->n[1], tile_columns);
+}
+
+bool keeps_tile_order(const gorx_plan* p) {
+    return p->d == 2 && active_window_mode(p->flags) == window_mode::tensor &&
+           p->m >= smallest_tile_cutoff && p->m <= largest_tile_cutoff && window_fits_grid(p);
+}
+
+void order_tiles(gorx_plan* p) {
+    const std::int64_t M = p->M_total, m = p->m, n0 = p->n[0], n1 = p->n[1];
+    const std::int64_t columns = tiles_along(n1, tile_columns);
+    std::int64_t* count = p->tile_counts;
+    const std::int64_t tiles = tile_count(p);
+    std::fill_n(count, tiles + 1, 0);
+    // The window starts are computed twice, once to count and once to place: cheaper than a
+    // scratch array of M entries.
+    auto visit_of = [&](std::int64_t j) {
+        const std::int64_t row = window_run(p->x[2 * j], n0, m).start;
+        const std::int64_t column = window_run(p->x[2 * j + 1], n1, m).start;
+        return gorx_tile_visit{static_cast<std::int32_t>(j), static_cast<std::int32_t>(row),
+                               static_cast<std::int32_t>(column)};
+    };
+    auto tile_of = [&](const gorx_tile_visit& v) {
+        return v.row / tile_rows * columns + v.column / tile_columns;
+    };
+    for (std::int64_t j = 0; j < M; ++j) ++count[tile_of(visit_of(j)) + 1];
+    for (std::int64_t k = 0; k < tiles; ++k) count[k + 1] += count[k];
+    for (std::int64_t j = 0; j < M; ++j) {
+        const gorx_tile_visit v = visit_of(j);
+        p->tile_visits[count[tile_of(v)]++] = v;
+    }
+}
+
+} // namespace gorx::nonequispaced

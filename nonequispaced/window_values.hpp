@@ -1,0 +1,45 @@
+// The Kaiser-Bessel window values of one node in one dimension, w[l] = phi_t(y_l) for the grid
+// points u-m+l, l = 0 ... 2m+1: the bulk of the window precomputation, by polynomials.
+//
+// With frac = x n - u in [0, 1) the distances are y_l = frac + m - l, so w[l] = P_l(frac) for the
+// restriction P_l of phi_t to [m-l, m-l+1]. phi_t(y) = F(m^2 - y^2) with F(q) = sinh(b sqrt q) /
+// (pi sqrt q) (= sin(b sqrt -q) / (pi sqrt -q) for q < 0) entire, so phi_t is an entire function
+// of y, and its Chebyshev coefficients on an interval of length 1 fall faster than geometrically.
+// Measured against the formula, degree 20 is within rounding of the largest value on the
+// interval except at the two ends of the window beyond |y| = m (up to 1e-13 of their small
+// values at m = 8); degree 24 is within rounding everywhere. One set of 25 coefficients per
+// window point, made from the formula at 25 Chebyshev points when the precomputation starts, and
+// every node costs 2m+2 Clenshaw sums of degree 24, four window points at a time, instead of
+// 2m+2 square roots, hyperbolic sines and divisions. Each value is then within a few units in
+// the last place of the largest value of phi on its interval (the sum that the transforms form
+// is no more accurate than that), rather than of itself.
+#pragma once
+
+#include <gorx/nonequispaced.hpp>
+
+#include <cstdint>
+
+namespace gorx::nonequispaced {
+
+class window_polynomials {
+  public:
+    /// Degree of the polynomials.
+    static constexpr int degree = 24;
+    /// The cut-offs served; others evaluate the formula.
+    static constexpr std::int64_t smallest_cutoff = 1, largest_cutoff = 8;
+
+    explicit window_polynomials(const gorx_plan* p);
+    window_polynomials(const window_polynomials&) = delete;
+    window_polynomials& operator=(const window_polynomials&) = delete;
+    ~window_polynomials();
+
+    /// w[0 ... 2m+1] for coordinate x in dimension t.
+    void values(std::int64_t t, double x, double* w) const;
+
+  private:
+    const gorx_plan* plan_;
+    std::int64_t lanes_ = 0;         ///< 2m+2 rounded up to a multiple of 4
+    double* coefficients_ = nullptr; ///< [t][k][l]: d (degree+1) lanes doubles
+};
+
+} // namespace gorx::nonequispaced
