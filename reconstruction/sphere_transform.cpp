@@ -142,8 +142,11 @@ void sphere_transform::adjoint(std::span<const std::complex<double>> values, coe
     impl_->prepare();
     std::copy(values.begin(), values.end(), plan.f);
     plan.matvec_adjoint(&plan);
-    a = coefficients::from_plan_layout(plan.N,
-                                       {plan.f_hat, static_cast<std::size_t>(plan.N_total)});
+    // The triangle of the plan's layout into the packed coefficients, without an allocation.
+    const std::span<std::complex<double>> packed = a.data();
+    for (int k = 0; k <= plan.N; ++k)
+        for (int n = -k; n <= k; ++n)
+            packed[coefficients::index(k, n)] = plan.f_hat[coefficients::plan_index(plan.N, k, n)];
 }
 
 } // namespace gorx

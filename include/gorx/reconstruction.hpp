@@ -259,7 +259,8 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
 fit_result fit(std::span<const node> nodes, std::span<const double> values,
                const fit_options& options);
 
-/// The expansion at the nodes: f(node j).
+/// The expansion at the nodes: f(node j). Builds a transform for the call; to evaluate at the
+/// same nodes again, keep a sphere_transform.
 std::vector<std::complex<double>> evaluate(const coefficients& a, std::span<const node> nodes,
                                            const transform_options& options = {});
 /// The real part of the expansion at the nodes (the field itself when a(k, -n) = conj(a(k, n))).

@@ -121,6 +121,22 @@ TEST(Fit, InterpolationAndUserChoices) {
     EXPECT_TRUE(fit.converged);
 }
 
+TEST(Fit, UndampedFitOverThePaddedLayoutConverges) {
+    // Damping exponent 0: every coefficient counts alike, and the spare entries of the plans'
+    // layout, which the forward transform ignores, must not drift.
+    const auto nodes = random_nodes(300, 71);
+    const auto a = random_coefficients(7, 72);
+    gorx::fit_options o;
+    o.bandwidth = 7;
+    o.damping_exponent = 0.0;
+    o.max_steps = 200;
+    o.tolerance = 1e-13;
+    o.transform.method = gorx::transform_method::direct;
+    const gorx::fit_result fit = gorx::fit(nodes, direct_sum(a, nodes), o);
+    EXPECT_TRUE(fit.converged) << fit.residuals.back();
+    EXPECT_LT(max_difference(fit.coefficients, a), 1e-11);
+}
+
 TEST(Fit, RealFieldsAndEvaluateReal) {
     const auto nodes = random_nodes(300, 41);
     std::vector<double> y(nodes.size());

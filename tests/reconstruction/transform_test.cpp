@@ -149,6 +149,9 @@ TEST(SphereTransform, SeveralBandwidthsAliveAtOnce) {
     check("all alive");
     vexil_forget();
     check("after vexil_forget");
+    vexil_forget();
+    vexil_precompute(3, 1000.0, VEXIL_NO_FAST, 0); // a smaller module state of someone else
+    check("after a smaller vexil_precompute");
     alive.erase(alive.begin() + 4);
     alive.erase(alive.begin() + 1);
     coefficients.erase(coefficients.begin() + 4);
