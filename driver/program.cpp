@@ -7,6 +7,7 @@
 #include "driver/text_sink.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -16,7 +17,8 @@
 namespace gorx::driver {
 
 const char* const usage_text =
-    "Usage: gorx-reconstruct [--output complex] [--coefficients FILE] [--quiet] < script\n"
+    "Usage: gorx-reconstruct [--output complex] [--coefficients FILE] [--quiet] [--threads N]\n"
+    "                        < script\n"
     "       gorx-reconstruct --help | --version\n"
     "\n"
     "Reconstructs functions on the unit sphere from complex samples at scattered nodes: fits\n"
@@ -43,6 +45,8 @@ const char* const usage_text =
     "  --coefficients FILE write each test case's fitted coefficients a(k, n) of the\n"
     "                      orthonormal harmonics to FILE, lines \"case k n re im\"\n"
     "  --quiet             leave out the echo of the nodes and weights on standard error\n"
+    "  --threads N         run the fast transforms on N threads (default 1; 0: every\n"
+    "                      hardware thread); the results agree with one thread's to rounding\n"
     "\n"
     "Exit status: 0 done; 1 out of memory; 2 bad input or unknown argument.\n";
 
@@ -53,7 +57,8 @@ int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stre
     std::unique_ptr<text_sink> coefficients;
     if (options.coefficients_file)
         coefficients = std::make_unique<text_sink>(options.coefficients_file);
-    const case_options per_case{options.complex_output, options.quiet, coefficients.get()};
+    const case_options per_case{options.complex_output, options.quiet, coefficients.get(),
+                                options.threads};
     script_reader in(input);
     try {
         const std::int64_t count = in.read_key_integer(
@@ -117,6 +122,16 @@ int run_program(int argc, const char* const* argv, std::streambuf& input, std::F
             else
                 return usage_error(err, "unknown --output \"" + std::string(value) +
                                             "\" (magnitude or complex)");
+        } else if (option == "--threads") {
+            if (i + 1 >= argc) return usage_error(err, "--threads needs a count");
+            const std::string value = argv[++i];
+            char* end = nullptr;
+            errno = 0;
+            const long count = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno == ERANGE || count < 0 || count > 4096)
+                return usage_error(err, "--threads needs a count from 0 to 4096, not \"" +
+                                            value + "\"");
+            options.threads = static_cast<int>(count);
         } else if (option == "--coefficients") {
             if (i + 1 >= argc) return usage_error(err, "--coefficients needs a file name");
             coefficients_path = argv[++i];

@@ -252,6 +252,7 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     transform.threshold = s.threshold;
     transform.direct_node_step = s.gorx == 0;
     transform.direct_poly_step = s.fpt == 0;
+    transform.threads = options.threads;
     err.flush();
     gorx::sphere_transform sample(N, samples, transform);
     gorx::sphere_transform evaluation(N, evaluation_nodes, transform);

@@ -12,6 +12,7 @@
 #include "nonequispaced/window_walk.hpp"
 
 #include <gorx/nonequispaced.hpp>
+#include <gorx/threads.hpp>
 
 #include <algorithm>
 #include <array>
@@ -165,6 +166,19 @@ template <bool forward, int D> void window_step(gorx_plan* p) {
     }
 }
 
+/// Zeroes the grid buffer g, in blocks of the threads.
+void clear_grid(const gorx_plan* p, gorx_complex* g) {
+    constexpr std::int64_t block = std::int64_t{1} << 15;
+    const std::int64_t total = p->grid_total;
+    if (p->threads <= 1 || total < 2 * block) {
+        std::fill_n(g, total, gorx_complex{});
+        return;
+    }
+    gorx::parallel_for(p->threads, (total + block - 1) / block, [&](std::int64_t i, int) {
+        std::fill(g + i * block, g + std::min(total, (i + 1) * block), gorx_complex{});
+    });
+}
+
 /// D = 1, 2, 3 for the members of that dimension (a plan of another dimension is left alone),
 /// D = 0 for the general form.
 template <bool forward, int D> void fast_transform(gorx_plan* p) {
@@ -172,12 +186,12 @@ template <bool forward, int D> void fast_transform(gorx_plan* p) {
     p->grid_hat = p->fft_in;
     p->grid = p->fft_out;
     if constexpr (forward) {
-        std::fill_n(p->grid_hat, p->grid_total, gorx_complex{});
+        clear_grid(p, p->grid_hat);
         deconvolution_step<true, D>(p);
         fftw_execute(p->fft_forward);
         window_step<true, D>(p);
     } else {
-        std::fill_n(p->grid, p->grid_total, gorx_complex{});
+        clear_grid(p, p->grid);
         window_step<false, D>(p);
         fftw_execute(p->fft_backward);
         deconvolution_step<false, D>(p);

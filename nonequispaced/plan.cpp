@@ -6,6 +6,7 @@
 #include "nonequispaced/window.hpp"
 
 #include <gorx/nonequispaced.hpp>
+#include <gorx/threads.hpp>
 #include <gorx/util.hpp>
 
 #include <algorithm>
@@ -71,8 +72,13 @@ void make_fft_plans(gorx_plan* p) {
     auto* in = reinterpret_cast<fftw_complex*>(p->fft_in);
     auto* out = reinterpret_cast<fftw_complex*>(p->fft_out);
     const int rank = static_cast<int>(p->d);
+    if (p->threads > 1) {
+        gorx::prepare_fftw_threads();
+        fftw_plan_with_nthreads(p->threads);
+    }
     p->fft_forward = plan_dft(rank, lengths, in, out, FFTW_FORWARD, p->planner_flags);
     p->fft_backward = plan_dft(rank, lengths, out, in, FFTW_BACKWARD, p->planner_flags);
+    if (p->threads > 1) fftw_plan_with_nthreads(1);
     gorx_free(lengths);
 }
 
@@ -186,6 +192,20 @@ void gorx_init_2d(gorx_plan* plan, int N0, int N1, int M_total) {
 void gorx_init_3d(gorx_plan* plan, int N0, int N1, int N2, int M_total) {
     const int N[] = {N0, N1, N2};
     gorx_init(plan, 3, N, M_total);
+}
+
+void gorx_set_threads(gorx_plan* plan, int threads) {
+    threads = std::max(threads, 1);
+    if (threads == plan->threads) return;
+    plan->threads = threads;
+    if (!(plan->flags & MAKE_FFT_PLANS) || !plan->fft_in) return;
+    // The buffers stay; only the plans are made anew for the new count.
+    if (plan->fft_backward) fftw_destroy_plan(plan->fft_backward);
+    if (plan->fft_forward) fftw_destroy_plan(plan->fft_forward);
+    plan->fft_forward = plan->fft_backward = nullptr;
+    if (plan->flags & SEPARATE_FFT_OUTPUT) gorx_free(plan->fft_out);
+    gorx_free(plan->fft_in);
+    make_fft_plans(plan);
 }
 
 void gorx_finalize(gorx_plan* plan) {

@@ -84,6 +84,7 @@ struct gorx_plan : matvec_plan {
     // the transforms visit them in that order, whatever ORDER_NODES says.
     gorx_tile_visit* tile_visits = nullptr; ///< M_total nodes in tile order
     std::int64_t* tile_counts = nullptr; ///< counters of the tile sort, one per tile and one more
+    int threads = 1; ///< threads of the transforms and precomputations (gorx_set_threads)
 };
 
 // Initialisation and release.
@@ -101,6 +102,24 @@ void gorx_init_3d(gorx_plan* plan, int N0, int N1, int N2, int M_total);
 /// conditions on the data and the sizes it reports a window that does not fit the grid.
 const char* gorx_check(const gorx_plan* plan);
 void gorx_finalize(gorx_plan* plan);
+
+/// The number of threads (>= 1; smaller counts give 1) of the plan's transforms: the 2-d
+/// tensor-window gather and scatter, the FFTs (FFTW's threaded plans on the library's team,
+/// gorx/threads.hpp; the plans are made anew), the clearing of the grid. 1, the initial count,
+/// is the single-threaded path. The forward gather visits each node once whatever the count; the
+/// scatter adds the nodes' contributions in stripes of grid rows, every stripe's in a fixed
+/// order, the stripes in two fixed rounds (first the even, then the odd ones), so that the
+/// adjoint's sums have one order for every count >= 2: results of counts >= 2 differ from one
+/// another only through the FFT plans, and from the single-threaded ones by rounding (1e-16
+/// relative in the measurements). Measured FFT plans (large grids, or a wisdom file;
+/// fft_planning.cpp) are chosen by timing and may differ from one process to the next; estimated
+/// plans are the same every time.
+///
+/// Thread safety: one plan serves one transform at a time (the grid buffers are its scratch);
+/// distinct plans may run their transforms at the same time, but their threaded loops then share
+/// the one team (a loop that finds it busy runs on its own thread). Planning (init, finalize,
+/// gorx_set_threads) goes through FFTW's planner and must not overlap with other planning.
+void gorx_set_threads(gorx_plan* plan, int threads);
 
 /// Names a file of FFTW wisdom for the FFT plans of the node transforms: its wisdom is imported
 /// now (1 when the file existed and was read, else 0), and every plan measured later is added to

@@ -17,7 +17,8 @@
 //
 // The spherical module keeps one set of precomputed tables for the whole process; the
 // transforms of this layer manage it: any number of them, of any bandwidths, may be alive at
-// once. Not thread-safe: use the layer from one thread at a time.
+// once. Not thread-safe: use the layer from one thread at a time (a transform itself runs on
+// the threads of its options, transform_options::threads).
 #pragma once
 
 #include <complex>
@@ -142,6 +143,14 @@ struct transform_options {
     /// For checking the fast stages against their definitions.
     bool direct_node_step = false;
     bool direct_poly_step = false;
+    /// Threads of the fast transforms: the polynomial stage order by order, the node stage
+    /// (gather, scatter in stripes, FFTW's threaded FFTs) and the precomputation of the
+    /// polynomial transforms. 0 (the default) takes every hardware thread, 1 is the
+    /// single-threaded path; >= 0. Results of one count are the same bit for bit from run to
+    /// run (for FFT plans made by FFTW's estimate, which the grids below 512^2 get; larger ones
+    /// are measured, see gorx_set_threads); counts differ by rounding, about 1e-16 relative. The
+    /// direct sums are single-threaded.
+    int threads = 0;
 };
 
 class iteration;
