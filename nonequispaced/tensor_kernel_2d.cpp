@@ -65,20 +65,22 @@ void threaded_gather(int threads, int m, const baseline::kernel_args& a) {
     });
 }
 
-/// The threaded scatter. The tile rows are grouped into an even number S of stripes, each at
-/// least 2m+1 grid rows high; the windows of a stripe's nodes reach 2m+1 rows beyond it, into the
-/// next stripe only (the last one's into the first, around the period). So the even stripes touch
-/// disjoint parts of the grid and run at the same time, then the odd ones do. Every stripe adds its
-/// nodes in the serial order, and the even stripes' sums come before the odd ones' wherever they
-/// meet: the grid comes out the same whichever thread runs a stripe and however many there are.
-/// False when the grid is too small for two such stripes (the caller then runs one thread).
+/// The threaded scatter. The tile rows are grouped into an even number S of stripes; the part of
+/// the grid a tile works on reaches 2m+1 rows beyond the tile, and the last tile row's, when n_0
+/// is not a multiple of tile_rows, as many rows more as that row lacks (it wraps into the first
+/// stripe). With every stripe at least that reach high, a stripe's part of the grid overlaps the
+/// next stripe only (the last one's the first). So the even stripes touch disjoint parts of the
+/// grid and run at the same time, then the odd ones do. Every stripe adds its nodes in the
+/// serial order, and the even stripes' sums come before the odd ones' wherever they meet: the
+/// grid comes out the same whichever thread runs a stripe and however many there are. False
+/// when the grid is too small for two such stripes (the caller then runs one thread).
 bool threaded_scatter(int threads, int m, const baseline::kernel_args& a) {
-    const std::int64_t reach = 2 * m + 1;
+    const std::int64_t tile_row_count = a.tiles / a.tile_columns_count;
+    const std::int64_t reach = 2 * m + 1 + (tile_row_count * tile_rows - a.n0);
     const std::int64_t height = (reach + tile_rows - 1) / tile_rows; // tile rows per stripe
     std::int64_t stripes = a.n0 / (height * tile_rows);
     stripes -= stripes % 2;
     if (stripes < 2) return false;
-    const std::int64_t tile_row_count = a.tiles / a.tile_columns_count;
     auto stripe_tiles = [&](std::int64_t s) {
         const std::int64_t last_row = s + 1 == stripes ? tile_row_count : (s + 1) * height;
         return tile_range{s * height * a.tile_columns_count, last_row * a.tile_columns_count};
