@@ -193,6 +193,11 @@ void put_coefficients(text_sink& sink, int number, const gorx::coefficients& a) 
         }
 }
 
+// Gives the storage of a vector back.
+template <class T> void release(std::vector<T>& v) {
+    std::vector<T>().swap(v);
+}
+
 } // namespace
 
 void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case_options& options,
@@ -256,12 +261,14 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     err.flush();
     gorx::sphere_transform sample(N, samples, transform);
     gorx::sphere_transform evaluation(N, evaluation_nodes, transform);
+    release(evaluation_nodes); // the transforms hold their own copies
 
     gorx::weights_result weights;
     if (oversampled) {
         weights = gorx::voronoi_weights(samples);
         print_weights(weights, err, options.quiet);
     }
+    release(samples);
     const std::int64_t side = 2 * std::int64_t{N} + 2;
     err.put("N_total = " + std::to_string(side * side) + "\n");
     err.put("M_total = " + std::to_string(M) + "\n");
@@ -271,11 +278,13 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     const double scale = gorx::sample_scale(values);
     gorx::iteration it(sample, values, weights.weights,
                        gorx::damping_by_degree(N, oversampled ? 2.5 : 2.0), oversampled, scale);
+    release(values); // the iteration holds its own copies
+    release(weights.weights);
     solve(it, err);
     if (options.coefficients) put_coefficients(*options.coefficients, number, it.estimate());
 
     const gorx::coefficients estimate = it.scaled_estimate();
-    std::vector<std::complex<double>> f(evaluation_nodes.size());
+    std::vector<std::complex<double>> f(evaluation.node_count());
     err.flush();
     evaluation.forward(estimate, f);
     for (std::complex<double> v : f) {

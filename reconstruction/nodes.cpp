@@ -1,6 +1,7 @@
 // Node coordinates in units of 2 pi and the checks of the layer's arguments.
 #include "reconstruction/nodes.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -31,6 +32,16 @@ double scaled_longitude(double phi) {
 } // namespace gorx
 
 namespace gorx::reconstruction {
+namespace {
+
+// The shortest text that reads back as v.
+std::string shortest(double v) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
+
+} // namespace
 
 void fail(std::string_view where, std::string_view what) {
     throw error(std::string(where) + ": " + std::string(what));
@@ -44,7 +55,7 @@ void check_nodes(std::span<const node> nodes, std::string_view where) {
         const node& p = nodes[j];
         if (!(p.theta >= 0.0 && p.theta <= std::numbers::pi)) // false for nan
             fail(where, "node " + std::to_string(j) + " has the colatitude theta = " +
-                            std::to_string(p.theta) + ", outside [0, pi] (radians)");
+                            shortest(p.theta) + ", outside [0, pi] (radians)");
         if (!std::isfinite(p.phi))
             fail(where, "node " + std::to_string(j) + " has a longitude phi that is not finite");
     }

@@ -19,6 +19,12 @@
 // transforms of this layer manage it: any number of them, of any bandwidths, may be alive at
 // once. Not thread-safe: use the layer from one thread at a time (a transform itself runs on
 // the threads of its options, transform_options::threads).
+//
+//   gorx::fit_options options;
+//   options.bandwidth = 32;                 // (N+1)^2 = 1089 coefficients
+//   options.tolerance = 1e-8;
+//   gorx::fit_result r = gorx::fit(nodes, values, options);    // nodes: {theta, phi} each
+//   std::vector<std::complex<double>> f = gorx::evaluate(r.coefficients, other_nodes);
 #pragma once
 
 #include <complex>
@@ -258,10 +264,10 @@ struct fit_result {
 /// minimum-norm interpolant) otherwise; the damping W^ acts on the coefficients. The iteration
 /// stops at max_steps, at the tolerance, when `patience` steps in a row have not lowered the
 /// residual below its best, or when a step turns it non-finite; it returns the best iterate it
-/// saw, never a worse one. Data of any
-/// finite size is scaled by a power of two (exactly) when its largest magnitude is outside
-/// [2^-300, 2^300]. No samples, or all zero, give zero coefficients. Throws for invalid nodes,
-/// non-finite values, size mismatches and options out of range.
+/// saw, never a worse one. Data of any finite size is scaled by a power of two (exactly) when its
+/// largest magnitude is outside [2^-300, 2^300], so that no norm overflows or underflows. No
+/// samples, or all zero, give zero coefficients. Throws for invalid nodes, non-finite values,
+/// size mismatches and options out of range.
 fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>> values,
                const fit_options& options);
 /// The same for a real field; the coefficients satisfy a(k, -n) = conj(a(k, n)) exactly.

@@ -1,9 +1,11 @@
 // A client of the installed package: evaluates a constant spherical expansion of bandwidth 0 at
-// a few nodes through the public header alone.
+// a few nodes through the public header alone, with the plan routines and with the C++ layer.
 #include <gorx/gorx.hpp>
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
+#include <vector>
 
 int main() {
     vexil_precompute(0, 1000.0, VEXIL_NO_FAST, 0);
@@ -21,6 +23,12 @@ int main() {
         if (std::abs(plan.f[j] - std::complex<double>(2.0, -1.0)) > 1e-15) bad = 1;
     vexil_finalize(&plan);
     vexil_forget();
+    // The same through the reconstruction layer: a(0, 0) Y_0^0 with Y_0^0 = 1 / sqrt(4 pi).
+    gorx::coefficients a(0);
+    a(0, 0) = {2.0, -1.0};
+    const std::vector<gorx::node> nodes = {{0.0, 0.0}, {1.0, -2.0}, {3.0, 7.0}};
+    for (const std::complex<double>& v : gorx::evaluate(a, nodes))
+        if (std::abs(v * std::sqrt(4 * std::numbers::pi) - a(0, 0)) > 1e-14) bad = 1;
     std::printf("gorx client: %s\n", bad ? "wrong values" : "ok");
     return bad;
 }
