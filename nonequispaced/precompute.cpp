@@ -88,8 +88,8 @@ void gorx_precompute_psi(gorx_plan* p) {
             if (i + ahead < p->M_total)
                 __builtin_prefetch(p->x + 2 * p->tile_visits[i + ahead].index);
             const std::int64_t j = p->tile_visits[i].index;
-            for (std::int64_t t = 0; t < 2; ++t)
-                window.values(t, p->x[2 * j + t], p->psi + (2 * i + t) * width);
+            double* w = p->psi + 2 * i * width;
+            window.values_2d(p->x + 2 * j, w, w + width);
         }
         return;
     }

@@ -67,11 +67,30 @@ window_polynomials::window_polynomials(const gorx_plan* p) : plan_(p) {
                 samples[i] =
                     l < width ? window_phi(p, t, frac + static_cast<double>(p->m - l)) : 0.0;
             }
+            long double chebyshev[points];
             for (int k = 0; k < points; ++k) {
-                double sum = 0.0;
+                long double sum = 0.0L;
                 for (int i = 0; i < points; ++i) sum += samples[i] * cosines[i][k];
-                c[k * lanes_ + l] = (k == 0 ? 1.0 : 2.0) * sum / points;
+                chebyshev[k] = (k == 0 ? 1.0L : 2.0L) * sum / points;
             }
+            // sum_k c_k T_k(s) as sum_j a_j s^j, with T_k's integer coefficients from
+            // T_{k+1} = 2 s T_k - T_{k-1}.
+            long double t_prev[points] = {}, t_here[points] = {}, monomial[points] = {};
+            t_prev[0] = 1.0L;
+            t_here[1] = 1.0L;
+            monomial[0] = chebyshev[0];
+            for (int j = 0; j < points; ++j) monomial[j] += chebyshev[1] * t_here[j];
+            for (int k = 2; k < points; ++k) {
+                long double next[points];
+                for (int j = 0; j < points; ++j)
+                    next[j] = (j > 0 ? 2.0L * t_here[j - 1] : 0.0L) - t_prev[j];
+                for (int j = 0; j < points; ++j) {
+                    t_prev[j] = t_here[j];
+                    t_here[j] = next[j];
+                    monomial[j] += chebyshev[k] * next[j];
+                }
+            }
+            for (int j = 0; j < points; ++j) c[j * lanes_ + l] = static_cast<double>(monomial[j]);
         }
     }
 }
@@ -80,21 +99,53 @@ window_polynomials::~window_polynomials() {
     gorx_free(coefficients_);
 }
 
-void window_polynomials::values(std::int64_t t, double x, double* w) const {
-    if (!coefficients_) return kaiser_bessel_weights(plan_, t, x, w);
+double window_polynomials::position(std::int64_t t, double x) const {
+    // frac = (x - u/n) n in [0, 1), placed at s = 2 frac - 1 in [-1, 1].
     const std::int64_t n = plan_->n[t];
     const double nd = static_cast<double>(n);
-    // frac = (x - u/n) n in [0, 1), placed at s = 2 frac - 1 in [-1, 1].
-    const double frac = (x - static_cast<double>(window_cell(x, n)) / nd) * nd;
-    double lanes[4 * ((2 * largest_cutoff + 2 + 3) / 4)];
-    const double* c = coefficients_ + t * (degree + 1) * lanes_;
+    return 2.0 * ((x - static_cast<double>(window_cell(x, n)) / nd) * nd) - 1.0;
+}
+
+namespace {
+
+/// The A sums of the lanes, into lanes of their own, then the 2m+2 values of each.
+template <int A>
+void evaluate(const double* const* c, std::int64_t lanes, const double* s, double* const* w,
+              std::int64_t width) {
+    constexpr std::int64_t most = 4 * ((2 * window_polynomials::largest_cutoff + 2 + 3) / 4);
+    double values[A][most];
+    double* out[A];
+    for (int a = 0; a < A; ++a) out[a] = values[a];
 #ifdef GORX_HAVE_AVX2_WINDOW
     if (runs_avx2())
-        avx2::clenshaw_any(c, lanes_, degree, 2.0 * frac - 1.0, lanes);
+        avx2::horner_any<A>(c, lanes, window_polynomials::degree, s, out);
     else
 #endif
-        baseline::clenshaw_any(c, lanes_, degree, 2.0 * frac - 1.0, lanes);
-    for (std::int64_t l = 0; l < window_width(plan_->m); ++l) w[l] = lanes[l];
+        baseline::horner_any<A>(c, lanes, window_polynomials::degree, s, out);
+    for (int a = 0; a < A; ++a)
+        for (std::int64_t l = 0; l < width; ++l) w[a][l] = values[a][l];
+}
+
+} // namespace
+
+void window_polynomials::values(std::int64_t t, double x, double* w) const {
+    if (!coefficients_) return kaiser_bessel_weights(plan_, t, x, w);
+    const double* c[1] = {coefficients_ + t * (degree + 1) * lanes_};
+    const double s[1] = {position(t, x)};
+    double* out[1] = {w};
+    evaluate<1>(c, lanes_, s, out, window_width(plan_->m));
+}
+
+void window_polynomials::values_2d(const double* x, double* w0, double* w1) const {
+    if (!coefficients_) {
+        kaiser_bessel_weights(plan_, 0, x[0], w0);
+        kaiser_bessel_weights(plan_, 1, x[1], w1);
+        return;
+    }
+    const double* c[2] = {coefficients_, coefficients_ + (degree + 1) * lanes_};
+    const double s[2] = {position(0, x[0]), position(1, x[1])};
+    double* out[2] = {w0, w1};
+    evaluate<2>(c, lanes_, s, out, window_width(plan_->m));
 }
 
 } // namespace gorx::nonequispaced

@@ -7,10 +7,12 @@
 // of y, and its Chebyshev coefficients on an interval of length 1 fall faster than geometrically.
 // Measured against the formula, degree 20 is within rounding of the largest value on the
 // interval except at the two ends of the window beyond |y| = m (up to 1e-13 of their small
-// values at m = 8); degree 24 is within rounding everywhere. One set of 25 coefficients per
-// window point, made from the formula at 25 Chebyshev points when the precomputation starts, and
-// every node costs 2m+2 Clenshaw sums of degree 24, four window points at a time, instead of
-// 2m+2 square roots, hyperbolic sines and divisions. Each value is then within a few units in
+// values at m = 8); degree 24 is within rounding everywhere. One polynomial per window point,
+// interpolated at 25 Chebyshev points when the precomputation starts (in long double, and turned
+// into powers of s = 2 frac - 1, whose coefficients fall as fast), and every node costs 2m+2
+// Horner sums of degree 24, four window points and both axes at a time (one register per sum,
+// where Clenshaw's recurrence needs two and spills), instead of 2m+2 square roots, hyperbolic
+// sines and divisions. Each value is then within a few units in
 // the last place of the largest value of phi on its interval (the sum that the transforms form
 // is no more accurate than that), rather than of itself.
 #pragma once
@@ -35,8 +37,13 @@ class window_polynomials {
 
     /// w[0 ... 2m+1] for coordinate x in dimension t.
     void values(std::int64_t t, double x, double* w) const;
+    /// The same for a node of a two-dimensional plan: w0 for x[0] in dimension 0, w1 for x[1].
+    void values_2d(const double* x, double* w0, double* w1) const;
 
   private:
+    /// s = 2 frac - 1 of coordinate x in dimension t.
+    double position(std::int64_t t, double x) const;
+
     const gorx_plan* plan_;
     std::int64_t lanes_ = 0;         ///< 2m+2 rounded up to a multiple of 4
     double* coefficients_ = nullptr; ///< [t][k][l]: d (degree+1) lanes doubles
