@@ -108,18 +108,13 @@ void thread_counts(benchmark::internal::Benchmark* b, std::vector<std::int64_t> 
 } // namespace
 
 BENCHMARK(BM_sphere<true>)
-    ->Apply([](auto* b) { thread_counts(b, {256, 1000000}); })
-    ->ArgNames({"N", "M", "threads"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply([](auto* b) {
+        thread_counts(b, {256, 1000000});
+    }) -> ArgNames({"N", "M", "threads"}) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 BENCHMARK(BM_sphere<false>)
-    ->Apply([](auto* b) { thread_counts(b, {256, 1000000}); })
-    ->ArgNames({"N", "M", "threads"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply([](auto* b) {
+        thread_counts(b, {256, 1000000});
+    }) -> ArgNames({"N", "M", "threads"}) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 BENCHMARK(BM_program)
-    ->Apply([](auto* b) { thread_counts(b, {}); })
-    ->ArgNames({"threads"})
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->UseRealTime();
+    ->Apply([](auto* b) { thread_counts(b, {}); }) -> ArgNames({"threads"})
+        -> Unit(benchmark::kSecond) -> Iterations(1) -> UseRealTime();

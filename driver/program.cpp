@@ -129,8 +129,8 @@ int run_program(int argc, const char* const* argv, std::streambuf& input, std::F
             errno = 0;
             const long count = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || errno == ERANGE || count < 0 || count > 4096)
-                return usage_error(err, "--threads needs a count from 0 to 4096, not \"" +
-                                            value + "\"");
+                return usage_error(err,
+                                   "--threads needs a count from 0 to 4096, not \"" + value + "\"");
             options.threads = static_cast<int>(count);
         } else if (option == "--coefficients") {
             if (i + 1 >= argc) return usage_error(err, "--coefficients needs a file name");

@@ -265,7 +265,7 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
 
     gorx::weights_result weights;
     if (oversampled) {
-        weights = gorx::voronoi_weights(samples);
+        weights = gorx::voronoi_weights(samples, options.threads);
         print_weights(weights, err, options.quiet);
     }
     release(samples);

@@ -207,8 +207,10 @@ struct weights_result {
 /// first three distinct nodes lie on one great circle the triangulation starts from three others;
 /// three distinct points get their lune-shaped regions; where no triangulation exists (fewer than
 /// three distinct points, all nodes on one great circle) every weight is 4 pi / M. Each of these
-/// cases is named in `warning`. No nodes give no weights. Throws for invalid nodes.
-weights_result voronoi_weights(std::span<const node> nodes);
+/// cases is named in `warning`. No nodes give no weights. Throws for invalid nodes. The regions'
+/// areas are summed on `threads` threads (0: every hardware thread; the triangulation runs on
+/// one), with the same weights, bit for bit, for every count; throws for threads < 0.
+weights_result voronoi_weights(std::span<const node> nodes, int threads = 0);
 
 /// The quadrature weights of a fit.
 enum class weighting {

@@ -46,7 +46,7 @@ struct vexil_sphere_plan : matvec_plan {
     std::uint32_t flags = 0; ///< plan flags
     gorx_plan node_plan;     ///< 2-d node transform of the fast path (absent with VEXIL_NO_FAST)
     gorx_complex* work_coeffs = nullptr; ///< array the forward transforms work in
-    std::int32_t threads = 1; ///< threads of the fast transforms (vexil_set_threads)
+    std::int32_t threads = 1;            ///< threads of the fast transforms (vexil_set_threads)
 };
 
 /// Module state shared by every spherical plan.

@@ -9,10 +9,10 @@ using namespace gorx_test;
 namespace {
 
 struct grid_case {
-    int N;  ///< bandwidth per dimension
-    int n;  ///< grid points per dimension
-    int m;  ///< cut-off
-    int M;  ///< nodes
+    int N; ///< bandwidth per dimension
+    int n; ///< grid points per dimension
+    int m; ///< cut-off
+    int M; ///< nodes
 };
 
 // Grids of many stripes, of a last tile row cut short by the grid (whose part wraps further into
