@@ -22,8 +22,28 @@ namespace {
 
 using namespace gorx::nonequispaced;
 
+/// The deconvolution of a 2-d plan with PRE_DECONV on its threads, row by row: each row of
+/// coefficients is scaled as by one thread (the outer factor c_0(i_0) times 1.0 is exact).
+template <bool forward> void threaded_deconvolution_2d(gorx_plan* p) {
+    const deconv_view v{p->f_hat, p->grid_hat, p->N, p->n, p->d};
+    const std::int64_t N0 = p->N[0], half = N0 / 2, N1 = p->N[1], n0 = p->n[0], n1 = p->n[1];
+    auto factor = [p](std::int64_t t, std::int64_t i) { return p->deconv[t][i]; };
+    constexpr std::int64_t rows_per_item = 16;
+    gorx::parallel_for(p->threads, (N0 + rows_per_item - 1) / rows_per_item,
+                       [&](std::int64_t item, int) {
+                           const std::int64_t end = std::min(N0, (item + 1) * rows_per_item);
+                           for (std::int64_t i0 = item * rows_per_item; i0 < end; ++i0) {
+                               const std::int64_t g0 = i0 < half ? n0 - half + i0 : i0 - half;
+                               deconvolve_level<forward, 2, false>(v, fixed_level<1>{}, i0 * N1,
+                                                                   g0 * n1, factor(0, i0), factor);
+                           }
+                       });
+}
+
 template <bool forward, int D> void deconvolution_step(gorx_plan* p) {
     const deconv_view v{p->f_hat, p->grid_hat, p->N, p->n, p->d};
+    if (D == 2 && p->threads > 1 && (p->flags & PRE_DECONV))
+        return threaded_deconvolution_2d<forward>(p);
     if (p->flags & PRE_DECONV)
         deconvolve<forward, D>(v, [p](std::int64_t t, std::int64_t i) { return p->deconv[t][i]; });
     else if constexpr (D == 1) // one factor per coefficient: divide by phi_hat itself
