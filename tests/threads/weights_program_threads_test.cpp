@@ -42,8 +42,13 @@ program_run run(const std::string& script, std::vector<std::string> args) {
 } // namespace
 
 TEST(WeightsThreads, SameWeightsForEveryCount) {
-    const auto nodes = random_nodes(30000, 8);
+    // With coincident nodes (the same point, and the same to rounding) far apart in the order.
+    auto nodes = random_nodes(30000, 8);
+    for (const int j : {100, 9000, 29999}) nodes[j] = nodes[5];
+    nodes[20000] = {nodes[7].theta * (1 + 1e-15), nodes[7].phi};
     const gorx::weights_result one = gorx::voronoi_weights(nodes, 1);
+    EXPECT_EQ(one.weights[100], one.weights[5]);
+    EXPECT_NE(one.warning.find("coincide"), std::string::npos);
     double sum = 0.0;
     for (const double w : one.weights) sum += w;
     EXPECT_NEAR(sum, 4 * std::numbers::pi, 1e-10);
