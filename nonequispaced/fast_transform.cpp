@@ -7,6 +7,7 @@
 #include "nonequispaced/geometry.hpp"
 #include "nonequispaced/sort.hpp"
 #include "nonequispaced/tensor_kernel_2d.hpp"
+#include "nonequispaced/threaded_fft.hpp"
 #include "nonequispaced/weights.hpp"
 #include "nonequispaced/window.hpp"
 #include "nonequispaced/window_walk.hpp"
@@ -208,12 +209,12 @@ template <bool forward, int D> void fast_transform(gorx_plan* p) {
     if constexpr (forward) {
         clear_grid(p, p->grid_hat);
         deconvolution_step<true, D>(p);
-        fftw_execute(p->fft_forward);
+        execute_fft(p, true);
         window_step<true, D>(p);
     } else {
         clear_grid(p, p->grid);
         window_step<false, D>(p);
-        fftw_execute(p->fft_backward);
+        execute_fft(p, false);
         deconvolution_step<false, D>(p);
     }
 }

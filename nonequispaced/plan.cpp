@@ -2,6 +2,7 @@
 // flags ask for, and the release.
 #include "nonequispaced/fft_planning.hpp"
 #include "nonequispaced/geometry.hpp"
+#include "nonequispaced/threaded_fft.hpp"
 #include "nonequispaced/tile_order.hpp"
 #include "nonequispaced/window.hpp"
 
@@ -72,13 +73,21 @@ void make_fft_plans(gorx_plan* p) {
     auto* in = reinterpret_cast<fftw_complex*>(p->fft_in);
     auto* out = reinterpret_cast<fftw_complex*>(p->fft_out);
     const int rank = static_cast<int>(p->d);
-    if (p->threads > 1) {
-        gorx::prepare_fftw_threads();
-        fftw_plan_with_nthreads(p->threads);
+    if (p->d == 2 && p->threads > 1) {
+        // The transforms run the passes of threaded_fft.hpp; the plans stay as FFTW estimates
+        // them (cheap), for whoever executes them.
+        p->fft_forward = fftw_plan_dft(rank, lengths, in, out, FFTW_FORWARD, p->planner_flags);
+        p->fft_backward = fftw_plan_dft(rank, lengths, out, in, FFTW_BACKWARD, p->planner_flags);
+        make_fft_passes(p);
+    } else {
+        if (p->threads > 1) {
+            gorx::prepare_fftw_threads();
+            fftw_plan_with_nthreads(p->threads);
+        }
+        p->fft_forward = plan_dft(rank, lengths, in, out, FFTW_FORWARD, p->planner_flags);
+        p->fft_backward = plan_dft(rank, lengths, out, in, FFTW_BACKWARD, p->planner_flags);
+        if (p->threads > 1) fftw_plan_with_nthreads(1);
     }
-    p->fft_forward = plan_dft(rank, lengths, in, out, FFTW_FORWARD, p->planner_flags);
-    p->fft_backward = plan_dft(rank, lengths, out, in, FFTW_BACKWARD, p->planner_flags);
-    if (p->threads > 1) fftw_plan_with_nthreads(1);
     gorx_free(lengths);
 }
 
@@ -199,7 +208,8 @@ void gorx_set_threads(gorx_plan* plan, int threads) {
     if (threads == plan->threads) return;
     plan->threads = threads;
     if (!(plan->flags & MAKE_FFT_PLANS) || !plan->fft_in) return;
-    // The buffers stay; only the plans are made anew for the new count.
+    // The plans are made anew for the new count.
+    destroy_fft_passes(plan);
     if (plan->fft_backward) fftw_destroy_plan(plan->fft_backward);
     if (plan->fft_forward) fftw_destroy_plan(plan->fft_forward);
     plan->fft_forward = plan->fft_backward = nullptr;
@@ -214,6 +224,7 @@ void gorx_finalize(gorx_plan* plan) {
         gorx_free(plan->node_order_scratch);
     }
     if (plan->flags & MAKE_FFT_PLANS) {
+        destroy_fft_passes(plan);
         if (plan->fft_backward) fftw_destroy_plan(plan->fft_backward);
         if (plan->fft_forward) fftw_destroy_plan(plan->fft_forward);
         if (plan->flags & SEPARATE_FFT_OUTPUT) gorx_free(plan->fft_out);

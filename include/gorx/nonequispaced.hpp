@@ -85,6 +85,7 @@ struct gorx_plan : matvec_plan {
     gorx_tile_visit* tile_visits = nullptr; ///< M_total nodes in tile order
     std::int64_t* tile_counts = nullptr; ///< counters of the tile sort, one per tile and one more
     int threads = 1; ///< threads of the transforms and precomputations (gorx_set_threads)
+    fftw_plan* fft_passes = nullptr; ///< d = 2, threads > 1: the FFT as row and column passes
 };
 
 // Initialisation and release.
