@@ -104,21 +104,23 @@ void gorx_init_3d(gorx_plan* plan, int N0, int N1, int N2, int M_total);
 const char* gorx_check(const gorx_plan* plan);
 void gorx_finalize(gorx_plan* plan);
 
-/// The number of threads (>= 1; smaller counts give 1) of the plan's transforms: the 2-d
-/// tensor-window gather and scatter, the FFTs (FFTW's threaded plans on the library's team,
-/// gorx/threads.hpp; the plans are made anew), the clearing of the grid. 1, the initial count,
-/// is the single-threaded path. The forward gather visits each node once whatever the count; the
-/// scatter adds the nodes' contributions in stripes of grid rows, every stripe's in a fixed
-/// order, the stripes in two fixed rounds (first the even, then the odd ones), so that the
-/// adjoint's sums have one order for every count >= 2: results of counts >= 2 differ from one
-/// another only through the FFT plans, and from the single-threaded ones by rounding (1e-16
-/// relative in the measurements). Measured FFT plans (large grids, or a wisdom file;
-/// fft_planning.cpp) are chosen by timing and may differ from one process to the next; estimated
-/// plans are the same every time.
+/// The number of threads (>= 1; smaller counts give 1) of the plan's transforms and window
+/// precomputation; 1, the initial count, is the single-threaded path. With more, a 2-d plan runs
+/// on its threads (gorx/threads.hpp): the clearing of the grid, the deconvolution (by rows), the
+/// FFT as a pass of row FFTs and one of column FFTs (blocks of lines, each by the same plan made
+/// by FFTW's estimate; nonequispaced/threaded_fft.hpp), the tensor-window gather (by tiles; each
+/// node's value its own), the scatter (by stripes of grid rows, first the even stripes, then the
+/// odd ones: no grid point is added to by two threads at once, and its additions come in a fixed
+/// order) and PRE_TENSOR_PSI's precomputation. So the results are the same bit for bit from run
+/// to run and for every count >= 2, and differ from the single-threaded ones (whose 2-d FFT plan
+/// is another, and whose scatter adds in another order) by rounding: 1e-16 relative, measured.
+/// Other dimensions run FFTW's threaded plans (measured ones, chosen by timing, may differ from
+/// process to process) and their node loops on one thread. The plans are made anew; the buffers
+/// are scratch anyway.
 ///
 /// Thread safety: one plan serves one transform at a time (the grid buffers are its scratch);
-/// distinct plans may run their transforms at the same time, but their threaded loops then share
-/// the one team (a loop that finds it busy runs on its own thread). Planning (init, finalize,
+/// distinct plans may run their transforms at the same time, but their loops then share the one
+/// team (a loop that finds it busy runs on its own thread). Planning (init, finalize,
 /// gorx_set_threads) goes through FFTW's planner and must not overlap with other planning.
 void gorx_set_threads(gorx_plan* plan, int threads);
 

@@ -150,12 +150,13 @@ struct transform_options {
     bool direct_node_step = false;
     bool direct_poly_step = false;
     /// Threads of the fast transforms: the polynomial stage order by order, the node stage
-    /// (gather, scatter in stripes, FFTW's threaded FFTs) and the precomputation of the
-    /// polynomial transforms. 0 (the default) takes every hardware thread, 1 is the
-    /// single-threaded path; >= 0. Results of one count are the same bit for bit from run to
-    /// run (for FFT plans made by FFTW's estimate, which the grids below 512^2 get; larger ones
-    /// are measured, see gorx_set_threads); counts differ by rounding, about 1e-16 relative. The
-    /// direct sums are single-threaded.
+    /// (gather by tiles, scatter by stripes, the 2-d FFT as row and column passes, see
+    /// gorx_set_threads) and the precomputation of the polynomial transforms and the window.
+    /// 0 (the default) takes every hardware thread, 1 is the single-threaded path; >= 0.
+    /// Results are the same bit for bit from run to run and for every count >= 2; they differ
+    /// from one thread's by rounding, which the adjoint's polynomial stage amplifies as it does
+    /// a change in the last bit of the values (measured 3e-14 relative at N = 64 with threshold
+    /// 10, 1e-12 with 1000). The direct sums are single-threaded.
     int threads = 0;
 };
 

@@ -55,11 +55,14 @@ TEST(NodeThreads, ForwardAndAdjointAgreeAcrossCounts) {
     }
 }
 
+// From run to run, and from one count >= 2 to another, bit for bit.
 TEST(NodeThreads, AdjointIsTheSameFromRunToRun) {
     for (const grid_case& c : cases) {
-        const outputs first = run(c, 7), second = run(c, 7);
+        const outputs first = run(c, 7), second = run(c, 7), third = run(c, 2);
         EXPECT_EQ(first.adjoint, second.adjoint) << c.n;
         EXPECT_EQ(first.forward, second.forward) << c.n;
+        EXPECT_EQ(first.adjoint, third.adjoint) << c.n;
+        EXPECT_EQ(first.forward, third.forward) << c.n;
     }
 }
 

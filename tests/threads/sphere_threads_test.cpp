@@ -39,11 +39,13 @@ outputs run(int N, const std::vector<gorx::node>& nodes, int threads, bool direc
 
 } // namespace
 
-// The forward transform's stages compute every value as one thread does (measured: no difference
-// at all). The threaded scatter adds the nodes' contributions to a grid point in another order
-// (1e-16 relative in the node transform's adjoint), and the transposed polynomial transforms
-// amplify any such change by their condition: measured 2e-15 (N = 16), 1e-14 (45), 2e-14 (64)
-// with the stabilisation threshold 10, up to 1e-12 at N = 64 with 1000.
+// The threaded forward transform differs from the single-threaded one only through the FFT
+// (measured: no difference up to N = 64, 3e-16 at 128). The threaded scatter adds the nodes'
+// contributions to a grid point in another order (1e-16 relative in the node transform's
+// adjoint), and the transposed polynomial transforms amplify that as they amplify any change in
+// the last bit: with threshold 10, 2.5e-15 (N = 16), 9e-15 (45), 3e-14 (64) between the counts,
+// where a last-bit change of the values moves the single-threaded adjoint by 2.4e-14 at N = 64
+// (threshold 1000: 9.5e-13 between counts, 9.1e-13 from the last bit).
 TEST(SphereThreads, ForwardAndAdjointAgreeAcrossCounts) {
     for (const int N : {16, 45, 64}) {
         const auto nodes = random_nodes(6000, 5);
@@ -63,11 +65,14 @@ TEST(SphereThreads, DirectPolynomialStageOnThreads) {
     EXPECT_LE(relative_error(many.adjoint, one.adjoint), 1e-14);
 }
 
+// From run to run, and from one count >= 2 to another, bit for bit.
 TEST(SphereThreads, AdjointIsTheSameFromRunToRun) {
     const auto nodes = random_nodes(6000, 6);
-    const outputs first = run(64, nodes, 7), second = run(64, nodes, 7);
+    const outputs first = run(64, nodes, 7), second = run(64, nodes, 7), third = run(64, nodes, 3);
     EXPECT_EQ(first.adjoint, second.adjoint);
     EXPECT_EQ(first.forward, second.forward);
+    EXPECT_EQ(first.adjoint, third.adjoint);
+    EXPECT_EQ(first.forward, third.forward);
 }
 
 // The set precomputed on threads is the set precomputed on one: a single-threaded plan gives the
