@@ -30,8 +30,7 @@ struct threaded_plan {
     vexil_sphere_plan plan;
     threaded_plan(int N, int M, std::uint32_t flags, int threads) {
         vexil_precompute_threads(N, 1000.0, 0, 0, threads);
-        vexil_init_guru(&plan, N, M, owned | flags, node_flags, cutoff);
-        vexil_set_threads(&plan, threads);
+        vexil_init_guru_threads(&plan, N, M, owned | flags, node_flags, cutoff, threads);
         std::mt19937 rng(1);
         std::uniform_real_distribution<double> u(0.0, 1.0);
         for (std::int64_t j = 0; j < M; ++j) {

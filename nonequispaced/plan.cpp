@@ -176,6 +176,13 @@ void gorx_init_guru(gorx_plan* plan, int d, const int* N, int M_total, const int
     init_help(plan);
 }
 
+void gorx_init_guru_threads(gorx_plan* plan, int d, const int* N, int M_total, const int* n, int m,
+                            std::uint32_t flags, std::uint32_t planner_flags, int threads) {
+    init_head(plan, d, N, M_total, n, m, 0, flags, planner_flags);
+    plan->threads = std::max(threads, 1);
+    init_help(plan);
+}
+
 void gorx_init_lin(gorx_plan* plan, int d, const int* N, int M_total, const int* n, int m, int K,
                    std::uint32_t flags, std::uint32_t planner_flags) {
     init_head(plan, d, N, M_total, n, m, K, flags, planner_flags);

@@ -90,9 +90,9 @@ sphere_transform::sphere_transform(int bandwidth, std::span<const node> nodes,
     if (!r.fast) flags |= VEXIL_NO_FAST;
     if (options.direct_node_step) flags |= VEXIL_DIRECT_NODE_STEP;
     if (options.direct_poly_step) flags |= VEXIL_DIRECT_POLY_STEP;
-    vexil_init_guru(&plan, N, static_cast<std::int32_t>(nodes.size()), flags, node_flags, r.cutoff);
+    vexil_init_guru_threads(&plan, N, static_cast<std::int32_t>(nodes.size()), flags, node_flags,
+                            r.cutoff, impl_->threads);
     impl_->plan_ready = true;
-    vexil_set_threads(&plan, impl_->threads);
     if (!r.fast) {
         plan.matvec_forward = direct_forward;
         plan.matvec_adjoint = direct_adjoint;

@@ -52,8 +52,9 @@ void fast_init_plan(vexil_sphere_plan* plan, std::uint32_t node_flags, std::int3
     // oversamples it by about two.
     const int bandwidths[2] = {2 * plan->N + 2, 2 * plan->N + 2};
     const int lengths[2] = {4 * plan->N, 4 * plan->N};
-    gorx_init_guru(&plan->node_plan, 2, bandwidths, static_cast<int>(plan->M_total), lengths,
-                   cutoff, node_flags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    gorx_init_guru_threads(&plan->node_plan, 2, bandwidths, static_cast<int>(plan->M_total),
+                           lengths, cutoff, node_flags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT,
+                           plan->threads);
     plan->node_plan.f_hat = plan->f_hat;
     plan->node_plan.f = plan->f;
     plan->node_plan.x = plan->x;

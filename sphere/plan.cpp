@@ -27,8 +27,14 @@ bool has_node_plan(const vexil_sphere_plan* plan) {
 
 void vexil_init_guru(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M, std::uint32_t flags,
                      std::uint32_t node_flags, std::int32_t cutoff) {
+    vexil_init_guru_threads(plan, N, M, flags, node_flags, cutoff, 1);
+}
+
+void vexil_init_guru_threads(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M,
+                             std::uint32_t flags, std::uint32_t node_flags, std::int32_t cutoff,
+                             std::int32_t threads) {
     plan->flags = flags;
-    plan->threads = 1;
+    plan->threads = std::max<std::int32_t>(threads, 1);
     plan->N = N;
     plan->M_total = M;
     const std::int64_t width = 2 * static_cast<std::int64_t>(N) + 2;

@@ -91,6 +91,10 @@ struct gorx_plan : matvec_plan {
 // Initialisation and release.
 void gorx_init_guru(gorx_plan* plan, int d, const int* N, int M_total, const int* n, int m,
                     std::uint32_t flags, std::uint32_t planner_flags);
+/// gorx_init_guru for a plan of `threads` threads (gorx_set_threads), its FFT plans made once,
+/// for that count.
+void gorx_init_guru_threads(gorx_plan* plan, int d, const int* N, int M_total, const int* n, int m,
+                            std::uint32_t flags, std::uint32_t planner_flags, int threads);
 /// As gorx_init_guru with a PRE_LIN_PSI table of K intervals: K <= 0 takes gorx_m2K(m), any other
 /// K is rounded up to a multiple of m+2 (the table must divide a grid unit evenly).
 void gorx_init_lin(gorx_plan* plan, int d, const int* N, int M_total, const int* n, int m, int K,

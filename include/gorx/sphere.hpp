@@ -76,6 +76,11 @@ void vexil_forget();
 // Plan life cycle.
 void vexil_init_guru(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M, std::uint32_t flags,
                      std::uint32_t node_flags, std::int32_t cutoff);
+/// vexil_init_guru for a plan of `threads` threads (vexil_set_threads): its node plan is made
+/// for that count at once (gorx_init_guru_threads), so that its FFT is planned only once.
+void vexil_init_guru_threads(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M,
+                             std::uint32_t flags, std::uint32_t node_flags, std::int32_t cutoff,
+                             std::int32_t threads);
 void vexil_init_advanced(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M,
                          std::uint32_t flags);
 void vexil_init(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M);
