@@ -21,6 +21,8 @@ mkdir -p "$work/kit"
 cp -r "$kit/ducc0" "$kit/build.sh" "$work/kit/" 2>/dev/null || true
 sed -e 's|^constexpr size_t kThreads = 1;|const size_t kThreads = std::getenv("GORX_PEER_THREADS") ? std::stoul(std::getenv("GORX_PEER_THREADS")) : 1;|' \
     -e 's|setenv("DUCC0_NUM_THREADS", "1", 1);|setenv("DUCC0_NUM_THREADS", std::to_string(kThreads).c_str(), 1);|' \
+    -e 's|if (ducc0::thread_pool_size() != 1)|if (ducc0::thread_pool_size() != kThreads)|' \
+    -e 's|"ducc0 thread pool is not single-threaded"|"ducc0 thread pool is not of the asked size"|' \
     "$kit/peer_bench.cpp" >"$work/kit/peer_bench.cpp.new"
 cmp -s "$work/kit/peer_bench.cpp.new" "$work/kit/peer_bench.cpp" 2>/dev/null ||
   mv "$work/kit/peer_bench.cpp.new" "$work/kit/peer_bench.cpp"

@@ -6,8 +6,7 @@
 // workers) it receives, for per-thread scratch. Which thread runs which item changes from run to
 // run, so a loop gives the same result every time only when an item's result does not depend on
 // the thread that runs it: every parallel loop of the library is written that way, and its
-// results are bit-identical from run to run (the threaded FFTs aside: see
-// gorx_set_threads in nonequispaced.hpp). The workers run with the floating-point control word
+// results are bit-identical from run to run. The workers run with the floating-point control word
 // (flush-to-zero, denormals-are-zero) of the calling thread.
 //
 // Thread safety: one loop runs at a time. A loop started while another runs (from another
