@@ -49,9 +49,9 @@ bool served(const gorx_plan* p) {
 
 window_polynomials::window_polynomials(const gorx_plan* p) : plan_(p) {
     if (!served(p)) return;
-    const std::int64_t width = window_width(p->m);
     constexpr int points = degree + 1;
-    lanes_ = (width + 3) / 4 * 4;
+    const std::int64_t half = p->m + 1;
+    lanes_ = (half + 3) / 4 * 4;
     coefficients_ = gorx_alloc<double>(p->d * points * lanes_);
     // Interpolation at the Chebyshev points s_i = cos(pi (i + 1/2) / points) of [-1, 1], i.e.
     // frac = (1 + s_i) / 2; c_k = (2 / points) sum_i P(s_i) T_k(s_i), c_0 halved.
@@ -65,7 +65,7 @@ window_polynomials::window_polynomials(const gorx_plan* p) : plan_(p) {
             for (int i = 0; i < points; ++i) {
                 const double frac = 0.5 * (1.0 + cosines[i][1]);
                 samples[i] =
-                    l < width ? window_phi(p, t, frac + static_cast<double>(p->m - l)) : 0.0;
+                    l < half ? window_phi(p, t, frac + static_cast<double>(p->m - l)) : 0.0;
             }
             long double chebyshev[points];
             for (int k = 0; k < points; ++k) {
@@ -90,7 +90,11 @@ window_polynomials::window_polynomials(const gorx_plan* p) : plan_(p) {
                     monomial[j] += chebyshev[k] * next[j];
                 }
             }
-            for (int j = 0; j < points; ++j) c[j * lanes_ + l] = static_cast<double>(monomial[j]);
+            // Even powers first (rows 0 ... degree/2), then the odd ones.
+            for (int j = 0; j < points; ++j) {
+                const int row = j % 2 == 0 ? j / 2 : degree / 2 + 1 + j / 2;
+                c[row * lanes_ + l] = static_cast<double>(monomial[j]);
+            }
         }
     }
 }
@@ -108,22 +112,30 @@ double window_polynomials::position(std::int64_t t, double x) const {
 
 namespace {
 
-/// The A sums of the lanes, into lanes of their own, then the 2m+2 values of each.
+/// The polynomials of window points 0 ... m at s and -s (the points 2m+1 ... m+1), for A axes,
+/// then the 2m+2 values of each axis.
 template <int A>
 void evaluate(const double* const* c, std::int64_t lanes, const double* s, double* const* w,
-              std::int64_t width) {
-    constexpr std::int64_t most = 4 * ((2 * window_polynomials::largest_cutoff + 2 + 3) / 4);
-    double values[A][most];
-    double* out[A];
-    for (int a = 0; a < A; ++a) out[a] = values[a];
+              std::int64_t m) {
+    constexpr std::int64_t most = 4 * ((window_polynomials::largest_cutoff + 1 + 3) / 4);
+    double lower[A][most], upper[A][most];
+    double* low[A];
+    double* up[A];
+    for (int a = 0; a < A; ++a) {
+        low[a] = lower[a];
+        up[a] = upper[a];
+    }
 #ifdef GORX_HAVE_AVX2_WINDOW
     if (runs_avx2())
-        avx2::horner_any<A>(c, lanes, window_polynomials::degree, s, out);
+        avx2::even_odd_any<A>(c, lanes, window_polynomials::degree, s, low, up);
     else
 #endif
-        baseline::horner_any<A>(c, lanes, window_polynomials::degree, s, out);
+        baseline::even_odd_any<A>(c, lanes, window_polynomials::degree, s, low, up);
     for (int a = 0; a < A; ++a)
-        for (std::int64_t l = 0; l < width; ++l) w[a][l] = values[a][l];
+        for (std::int64_t l = 0; l <= m; ++l) {
+            w[a][l] = lower[a][l];
+            w[a][2 * m + 1 - l] = upper[a][l];
+        }
 }
 
 } // namespace
@@ -133,7 +145,7 @@ void window_polynomials::values(std::int64_t t, double x, double* w) const {
     const double* c[1] = {coefficients_ + t * (degree + 1) * lanes_};
     const double s[1] = {position(t, x)};
     double* out[1] = {w};
-    evaluate<1>(c, lanes_, s, out, window_width(plan_->m));
+    evaluate<1>(c, lanes_, s, out, plan_->m);
 }
 
 void window_polynomials::values_2d(const double* x, double* w0, double* w1) const {
@@ -145,7 +157,7 @@ void window_polynomials::values_2d(const double* x, double* w0, double* w1) cons
     const double* c[2] = {coefficients_, coefficients_ + (degree + 1) * lanes_};
     const double s[2] = {position(0, x[0]), position(1, x[1])};
     double* out[2] = {w0, w1};
-    evaluate<2>(c, lanes_, s, out, window_width(plan_->m));
+    evaluate<2>(c, lanes_, s, out, plan_->m);
 }
 
 } // namespace gorx::nonequispaced

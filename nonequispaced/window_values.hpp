@@ -7,14 +7,15 @@
 // of y, and its Chebyshev coefficients on an interval of length 1 fall faster than geometrically.
 // Measured against the formula, degree 20 is within rounding of the largest value on the
 // interval except at the two ends of the window beyond |y| = m (up to 1e-13 of their small
-// values at m = 8); degree 24 is within rounding everywhere. One polynomial per window point,
-// interpolated at 25 Chebyshev points when the precomputation starts (in long double, and turned
-// into powers of s = 2 frac - 1, whose coefficients fall as fast), and every node costs 2m+2
-// Horner sums of degree 24, four window points and both axes at a time (one register per sum,
-// where Clenshaw's recurrence needs two and spills), instead of 2m+2 square roots, hyperbolic
-// sines and divisions. Each value is then within a few units in
-// the last place of the largest value of phi on its interval (the sum that the transforms form
-// is no more accurate than that), rather than of itself.
+// values at m = 8); degree 24 is within rounding everywhere. One polynomial per window point
+// l = 0 ... m, interpolated at 25 Chebyshev points when the precomputation starts (in long
+// double, and turned into powers of s = 2 frac - 1, whose coefficients fall as fast); the points
+// 2m+1-l mirror them, phi being even: w[2m+1-l] = P_l(1 - frac), the same polynomial at -s. So
+// each node costs, per axis, m+1 sums E(s^2) and O(s^2) of the even and the odd powers (Horner,
+// four window points and both axes at a time, one register per sum), and w[l] = E + s O,
+// w[2m+1-l] = E - s O, instead of 2m+2 square roots, hyperbolic sines and divisions. Each value
+// is within a few units in the last place of the largest value of phi on its interval (the sum
+// that the transforms form is no more accurate than that), rather than of itself.
 #pragma once
 
 #include <gorx/nonequispaced.hpp>

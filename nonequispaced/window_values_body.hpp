@@ -3,41 +3,56 @@
 
 using vec4 = double __attribute__((vector_size(32)));
 
-/// w[a][l] = sum_k c[a][k][l] s[a]^k for the 4V lanes l of A axes at once, by Horner's rule, the
-/// A V chains interleaved so that their latencies overlap (one register each).
+/// For the 4V lanes l of A axes at once, with the even-power coefficients c[a][j][l] (rows
+/// 0 ... degree/2) and the odd ones (the rows after): E = sum_j c_2j u^j, O = sum_j c_2j+1 u^j at
+/// u = s^2 by Horner's rule, then lower = E + s O (the polynomial at s) and upper = E - s O (at
+/// -s). The 2 A V chains are interleaved so that their latencies overlap (one register each).
 template <int V, int A>
-void horner(const double* const* c, std::int64_t lanes, int degree, const double* s,
-            double* const* w) {
-    vec4 sum[A][V];
-    for (int a = 0; a < A; ++a)
-        for (int v = 0; v < V; ++v) __builtin_memcpy(&sum[a][v], c[a] + degree * lanes + 4 * v, 32);
-    for (int k = degree - 1; k >= 0; --k)
+void even_odd(const double* const* c, std::int64_t lanes, int degree, const double* s,
+              double* const* lower, double* const* upper) {
+    const int evens = degree / 2 + 1, odds = (degree + 1) / 2;
+    vec4 even[A][V], odd[A][V];
+    double u[A];
+    for (int a = 0; a < A; ++a) {
+        u[a] = s[a] * s[a];
+        for (int v = 0; v < V; ++v) {
+            __builtin_memcpy(&even[a][v], c[a] + (evens - 1) * lanes + 4 * v, 32);
+            __builtin_memcpy(&odd[a][v], c[a] + (evens + odds - 1) * lanes + 4 * v, 32);
+        }
+    }
+    for (int j = evens - 2; j >= 0; --j)
         for (int a = 0; a < A; ++a) {
-            const double* row = c[a] + k * lanes;
+            const double* even_row = c[a] + j * lanes;
+            const double* odd_row = c[a] + (evens + j) * lanes;
             for (int v = 0; v < V; ++v) {
-                vec4 ck;
-                __builtin_memcpy(&ck, row + 4 * v, sizeof ck);
-                sum[a][v] = sum[a][v] * s[a] + ck;
+                vec4 ce, co;
+                __builtin_memcpy(&ce, even_row + 4 * v, sizeof ce);
+                even[a][v] = even[a][v] * u[a] + ce;
+                if (j < odds - 1) {
+                    __builtin_memcpy(&co, odd_row + 4 * v, sizeof co);
+                    odd[a][v] = odd[a][v] * u[a] + co;
+                }
             }
         }
     for (int a = 0; a < A; ++a)
-        for (int v = 0; v < V; ++v) __builtin_memcpy(w[a] + 4 * v, &sum[a][v], 32);
+        for (int v = 0; v < V; ++v) {
+            const vec4 low = even[a][v] + s[a] * odd[a][v];
+            const vec4 up = even[a][v] - s[a] * odd[a][v];
+            __builtin_memcpy(lower[a] + 4 * v, &low, 32);
+            __builtin_memcpy(upper[a] + 4 * v, &up, 32);
+        }
 }
 
 template <int A>
-inline void horner_any(const double* const* c, std::int64_t lanes, int degree, const double* s,
-                       double* const* w) {
+inline void even_odd_any(const double* const* c, std::int64_t lanes, int degree, const double* s,
+                         double* const* lower, double* const* upper) {
     switch (lanes / 4) {
     case 1:
-        return horner<1, A>(c, lanes, degree, s, w);
+        return even_odd<1, A>(c, lanes, degree, s, lower, upper);
     case 2:
-        return horner<2, A>(c, lanes, degree, s, w);
+        return even_odd<2, A>(c, lanes, degree, s, lower, upper);
     case 3:
-        return horner<3, A>(c, lanes, degree, s, w);
-    case 4:
-        return horner<4, A>(c, lanes, degree, s, w);
-    case 5:
-        return horner<5, A>(c, lanes, degree, s, w);
+        return even_odd<3, A>(c, lanes, degree, s, lower, upper);
     default:
         return;
     }

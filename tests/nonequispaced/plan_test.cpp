@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -109,6 +110,31 @@ TEST(PlanInit, InPlaceBuffersAndImpliedOrder) {
     EXPECT_TRUE(plan->flags & ORDER_NODES);
     EXPECT_NE(plan->node_order, nullptr);
     // Finalisation frees the shared buffer once (the sanitizer build would report a double free).
+}
+
+// A named wisdom file receives the measured plans (every size is measured then) and gives them
+// back to a later process: here, to a second import. The plans the node plan keeps are the
+// estimated ones it asked for, and they transform as before.
+TEST(PlanInit, WisdomFileKeepsTheMeasuredPlans) {
+    const std::string path = testing::TempDir() + "gorx_wisdom_test.txt";
+    std::remove(path.c_str());
+    EXPECT_EQ(gorx_fft_wisdom_file(path.c_str()), 0); // no file yet
+    {
+        scoped_plan plan;
+        const int N[] = {12, 12}, n[] = {24, 40};
+        gorx_init_guru(plan.get(), 2, N, 3, n, 4,
+                       PRE_DECONV | PRE_TENSOR_PSI | owning | SEPARATE_FFT_OUTPUT | MAKE_FFT_PLANS,
+                       FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        EXPECT_NE(plan->fft_forward, nullptr);
+        EXPECT_NE(plan->fft_backward, nullptr);
+    }
+    gorx_fft_wisdom_file(nullptr);
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    EXPECT_EQ(gorx_fft_wisdom_file(path.c_str()), 1);
+    gorx_fft_wisdom_file(nullptr);
+    std::remove(path.c_str());
 }
 
 TEST(PlanInit, SeveralWindowModesShareOneBuffer) {
