@@ -11,7 +11,8 @@
 //
 // Thread safety: one loop runs at a time. A loop started while another runs (from another
 // thread, or from inside an item) runs on its calling thread alone, slot 0, with the same
-// result.
+// result. Threaded precomputations allocate from several threads at once: allocator hooks
+// (gorx_malloc_hook, gorx_free_hook) must then be thread-safe.
 #pragma once
 
 #include <cstdint>
