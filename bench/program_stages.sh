@@ -10,6 +10,7 @@
 #
 # Usage: bench/program_stages.sh [BANDWIDTH [NODES [EVALUATION_NODES]]]
 #   GORX_BUILD_DIR  build directory with gorx-reconstruct (default: build)
+#   GORX_PROGRAM_ARGS  arguments of the program, such as "--threads 8" (default: none)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,7 +40,7 @@ np.savetxt(out, np.column_stack([np.arccos(rng.uniform(-1, 1, E)),
 EOF
 
 /usr/bin/time -f "total %e s, maximum resident %M KB" -o "$work/time.txt" \
-  "$program" <"$work/in.txt" 2>&1 >"$work/out.txt" |
+  "$program" ${GORX_PROGRAM_ARGS:-} <"$work/in.txt" 2>&1 >"$work/out.txt" |
   "$python" -c '
 import sys, time
 M, E = int(sys.argv[1]), int(sys.argv[2])

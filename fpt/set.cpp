@@ -142,7 +142,8 @@ fftw_plan fpt_values_plan(fpt_transform_set& set, bool transposed, std::int32_t 
 }
 
 void fpt_finalize(fpt_transform_set* set) {
-    if (set == nullptr) return;
+    if (set == nullptr || set->owner != nullptr) return; // a slot's handle goes with its set
+    fpt_release_slots(*set);
     const bool borrowed = (set->flags & FPT_BORROW_RECURRENCE) != 0;
     for (std::int32_t m = 0; m < set->transform_count; ++m) {
         fpt_transform_record& r = set->transforms[m];

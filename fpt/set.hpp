@@ -92,7 +92,15 @@ struct fpt_transform_set {
     /// aux_buffer), planned at the first call of that length and kept until fpt_finalize.
     fftw_plan* values_plans = nullptr;
     fftw_plan* transposed_values_plans = nullptr;
+    /// fpt_reserve_slots: slot_count - 1 handles for slots 1, 2, ... (fpt/thread_slots.cpp);
+    /// a handle has owner = its set and scratch of its own.
+    fpt_transform_set** slots = nullptr;
+    std::int32_t slot_count = 1;
+    const fpt_transform_set* owner = nullptr;
 };
+
+/// Releases the slots' handles of a set (not a handle); fpt_finalize calls it.
+void fpt_release_slots(fpt_transform_set& set);
 
 /// The node-values plan of length k_end + 1 of the forward (REDFT01) or transposed (REDFT10)
 /// fast form, made on first use by FFTW's estimate (so that the rounding is the same at every

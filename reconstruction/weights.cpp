@@ -7,6 +7,7 @@
 #include "reconstruction/voronoi_regions.hpp"
 #include "reconstruction/work_array.hpp"
 
+#include <gorx/threads.hpp>
 #include <gorx/triangulation.hpp>
 #include <gorx/util.hpp>
 #include <gorx/vec3.hpp>
@@ -63,7 +64,10 @@ std::string number(int j) {
 // (j itself when there is none). Nodes are binned into cells of twice the tolerance, so that a
 // node's partners lie in its own cell or in the neighbour cell on its nearer side, per
 // coordinate; the cells are found by binary search in the sorted bins.
-int find_coincident(int M, const Vectors& u, int* rep) {
+// The cell searches, the bulk of the work, first find on `threads` threads which nodes have an
+// earlier partner at all; only those go through the ordered search, whose choice depends on the
+// representatives found before (the same result as searching every node in order).
+int find_coincident(int M, const Vectors& u, int* rep, int threads) {
     struct Binned {
         std::int64_t qx, qy, qz;
         int node;
@@ -85,25 +89,48 @@ int find_coincident(int M, const Vectors& u, int* rep) {
         return std::abs(u.x[i] - u.x[j]) <= same_point && std::abs(u.y[i] - u.y[j]) <= same_point &&
                std::abs(u.z[i] - u.z[j]) <= same_point;
     };
-    int merged = 0;
-    for (int j = 0; j < M; ++j) {
+    // Calls visit(e) for the binned nodes e of j's own cell and its nearer neighbours, cell by
+    // cell, in increasing order within a cell, while visit returns true.
+    auto for_each_near = [&](int j, auto&& visit) {
         const double cx = u.x[j] * per_cell, cy = u.y[j] * per_cell, cz = u.z[j] * per_cell;
         const Binned own{static_cast<std::int64_t>(std::floor(cx)),
                          static_cast<std::int64_t>(std::floor(cy)),
                          static_cast<std::int64_t>(std::floor(cz)), 0};
-        int best = j;
         for (const int dx : {0, side(cx)})
             for (const int dy : {0, side(cy)})
                 for (const int dz : {0, side(cz)}) {
                     const Binned probe{own.qx + dx, own.qy + dy, own.qz + dz, 0};
                     const auto range = std::equal_range(bins.get(), bins.get() + M, probe, cell);
-                    // Within a cell the nodes come in increasing order.
-                    for (auto e = range.first; e != range.second && e->node < best; ++e)
-                        if (rep[e->node] == e->node && same(j, e->node)) {
-                            best = e->node;
-                            break;
-                        }
+                    for (auto e = range.first; e != range.second && visit(*e); ++e) {
+                    }
                 }
+    };
+    auto has_partner = work<unsigned char>(M);
+    constexpr int block = 8192;
+    parallel_for(threads, (M + block - 1) / block, [&](std::int64_t item, int) {
+        const int end = static_cast<int>(std::min<std::int64_t>(M, (item + 1) * block));
+        for (int j = static_cast<int>(item) * block; j < end; ++j) {
+            bool found = false;
+            for_each_near(j, [&](const Binned& e) {
+                if (e.node < j && same(j, e.node)) found = true;
+                return !found && e.node < j;
+            });
+            has_partner[j] = found;
+        }
+    });
+    int merged = 0;
+    for (int j = 0; j < M; ++j) {
+        int best = j;
+        if (has_partner[j])
+            // Within a cell the nodes come in increasing order.
+            for_each_near(j, [&](const Binned& e) {
+                if (e.node >= best) return false;
+                if (rep[e.node] == e.node && same(j, e.node)) {
+                    best = e.node;
+                    return false;
+                }
+                return true;
+            });
         rep[j] = best;
         if (best != j) ++merged;
     }
@@ -125,7 +152,7 @@ void lune_areas(const Vec3 (&u)[3], double (&area)[3]) {
 
 } // namespace
 
-std::string voronoi_weights(int M, const double* x, double* weights) {
+std::string voronoi_weights(int M, const double* x, double* weights, int threads) {
     if (M <= 0) return {};
     if (M < 3) return equal_weights(M, weights, "fewer than three nodes have no triangulation");
     for (int j = 0; j < 2 * M; ++j)
@@ -146,7 +173,7 @@ std::string voronoi_weights(int M, const double* x, double* weights) {
 
     // Coincident nodes are triangulated once and share their point's area.
     auto rep = work<int>(M);
-    const int merged = find_coincident(M, u, rep.get());
+    const int merged = find_coincident(M, u, rep.get(), threads);
     const int n = M - merged;
     std::string note;
     if (merged > 0) {
@@ -227,7 +254,7 @@ std::string voronoi_weights(int M, const double* x, double* weights) {
                 v.y[t] = u.y[order[t]];
                 v.z[t] = u.z[order[t]];
             }
-            failure = region_areas(n, v.x.get(), v.y.get(), v.z.get(), area.get());
+            failure = region_areas(n, v.x.get(), v.y.get(), v.z.get(), area.get(), threads);
             if (!failure.empty()) break;
             double sum = 0.0;
             bool positive = true;
