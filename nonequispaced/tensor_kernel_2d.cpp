@@ -29,7 +29,8 @@ namespace baseline {
 #include "nonequispaced/tensor_kernel_2d_body.hpp"
 } // namespace baseline
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// GCC's target pragma; clang builds (the fuzzing build) keep the baseline kernels only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define GORX_HAVE_AVX2_KERNELS 1
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")

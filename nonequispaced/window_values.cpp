@@ -23,7 +23,8 @@ namespace baseline {
 #include "nonequispaced/window_values_body.hpp"
 } // namespace baseline
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// GCC's target pragma; clang builds (the fuzzing build) keep the baseline kernels only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define GORX_HAVE_AVX2_WINDOW 1
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
