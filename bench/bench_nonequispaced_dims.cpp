@@ -8,13 +8,14 @@
 //   d = 3: N = even nearest (2B+2)^(2/3), n = 2(N - 2)
 // The window work per node grows as (2m+2)^d = 14, 196, 2744 points; the d = 2 rows of this
 // program are the baseline of the same run. Reports nodes per second.
+#include "bench/random_plans.hpp"
+
 #include <gorx/nonequispaced.hpp>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 namespace {
@@ -32,36 +33,19 @@ axis_sizes sizes(int d, int B) {
     return {N, 2 * (N - 2)};
 }
 
-/// A precomputed plan with random nodes and data; released with the benchmark.
-class node_plan {
-  public:
-    node_plan(int d, int B, int M, bool ordered) {
-        const axis_sizes s = sizes(d, B);
-        const std::vector<int> N(static_cast<std::size_t>(d), s.N),
-            n(static_cast<std::size_t>(d), s.n);
-        const std::uint32_t flags = (ordered ? 0x1611u : 0x611u) | OWN_X | OWN_F_HAT | OWN_F;
-        gorx_init_guru(&plan_, d, N.data(), M, n.data(), 6, flags,
-                       FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
-        std::mt19937_64 gen(1);
-        std::uniform_real_distribution<double> coord(-0.5, 0.5), part(-1.0, 1.0);
-        for (std::int64_t i = 0; i < d * plan_.M_total; ++i) plan_.x[i] = coord(gen);
-        for (std::int64_t k = 0; k < plan_.N_total; ++k) plan_.f_hat[k] = {part(gen), part(gen)};
-        for (std::int64_t j = 0; j < plan_.M_total; ++j) plan_.f[j] = {part(gen), part(gen)};
-        gorx_precompute_one_psi(&plan_);
-    }
-    node_plan(const node_plan&) = delete;
-    node_plan& operator=(const node_plan&) = delete;
-    ~node_plan() { gorx_finalize(&plan_); }
-    gorx_plan* get() { return &plan_; }
-
-  private:
-    gorx_plan plan_{};
-};
+/// The plan of d dimensions of the same size as the 2-d one of bandwidth B.
+gorx_bench::random_node_plan node_plan(int d, int B, int M, bool ordered) {
+    const axis_sizes s = sizes(d, B);
+    const std::vector<int> N(static_cast<std::size_t>(d), s.N), n(static_cast<std::size_t>(d), s.n);
+    const std::uint32_t flags = PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT | MAKE_FFT_PLANS |
+                                (ordered ? IMPLY_ORDER_NODES : 0u);
+    return gorx_bench::random_node_plan(N, n, M, flags);
+}
 
 template <bool forward> void BM_transform(benchmark::State& state) {
     const auto d = static_cast<int>(state.range(0)), B = static_cast<int>(state.range(1));
     const auto M = static_cast<int>(state.range(2));
-    node_plan plan(d, B, M, state.range(3) != 0);
+    auto plan = node_plan(d, B, M, state.range(3) != 0);
     for (auto _ : state) {
         if constexpr (forward)
             gorx_trafo(plan.get());

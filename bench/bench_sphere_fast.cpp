@@ -1,6 +1,8 @@
 // The fast spherical transforms against the direct sums, the two stages of the pipeline on
 // their own, and the module precomputation, at the program's settings (cut-off 6,
 // PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT | MAKE_FFT_PLANS).
+#include "bench/random_plans.hpp"
+
 #include <gorx/sphere.hpp>
 
 #include <benchmark/benchmark.h>
@@ -12,33 +14,7 @@
 
 namespace {
 
-constexpr std::uint32_t owned = VEXIL_OWN_X | VEXIL_OWN_F_HAT | VEXIL_OWN_F;
-constexpr std::uint32_t node_flags =
-    PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT | MAKE_FFT_PLANS;
-constexpr int cutoff = 6;
-
-// A plan of bandwidth N with M random nodes, values and coefficients, prepared for the fast
-// path; the module is precomputed for N for the plan's lifetime.
-struct prepared_plan {
-    vexil_sphere_plan plan;
-    prepared_plan(int N, int M, std::uint32_t flags) {
-        vexil_precompute(N, 1000.0, 0, 0);
-        vexil_init_guru(&plan, N, M, owned | flags, node_flags, cutoff);
-        std::mt19937 rng(1);
-        std::uniform_real_distribution<double> u(0.0, 1.0);
-        for (std::int64_t j = 0; j < M; ++j) {
-            plan.x[2 * j] = u(rng) - 0.5;
-            plan.x[2 * j + 1] = std::acos(2 * u(rng) - 1) / (2 * std::numbers::pi);
-            plan.f[j] = {u(rng), u(rng)};
-        }
-        for (std::int64_t i = 0; i < plan.N_total; ++i) plan.f_hat[i] = {u(rng), u(rng)};
-        vexil_precompute_x(&plan);
-    }
-    ~prepared_plan() {
-        vexil_finalize(&plan);
-        vexil_forget();
-    }
-};
+using prepared_plan = gorx_bench::random_sphere_plan;
 
 template <bool forward, bool fast> void BM_transform(benchmark::State& state) {
     const int N = static_cast<int>(state.range(0)), M = static_cast<int>(state.range(1));
@@ -85,7 +61,8 @@ void BM_precompute_x(benchmark::State& state) {
     const int N = static_cast<int>(state.range(0)), M = static_cast<int>(state.range(1));
     vexil_precompute(N, 1000.0, 0, 0);
     vexil_sphere_plan plan;
-    vexil_init_guru(&plan, N, M, owned, static_cast<std::uint32_t>(state.range(2)), cutoff);
+    vexil_init_guru(&plan, N, M, prepared_plan::owned, static_cast<std::uint32_t>(state.range(2)),
+                    6);
     std::mt19937 rng(1);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     for (std::int64_t j = 0; j < M; ++j) {

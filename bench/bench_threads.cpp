@@ -5,6 +5,7 @@
 //   settings), forward and adjoint;
 //   program: one test case of bandwidth 512 and 10^6 sample nodes (least squares, Voronoi
 //   weights, 29 steps) and 1000 evaluation nodes, read from memory, output discarded.
+#include "bench/random_plans.hpp"
 #include "driver/program.hpp"
 
 #include <gorx/sphere.hpp>
@@ -21,36 +22,11 @@
 
 namespace {
 
-constexpr std::uint32_t owned = VEXIL_OWN_X | VEXIL_OWN_F_HAT | VEXIL_OWN_F;
-constexpr std::uint32_t node_flags =
-    PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT | MAKE_FFT_PLANS;
-constexpr int cutoff = 6;
-
-struct threaded_plan {
-    vexil_sphere_plan plan;
-    threaded_plan(int N, int M, std::uint32_t flags, int threads) {
-        vexil_precompute_threads(N, 1000.0, 0, 0, threads);
-        vexil_init_guru_threads(&plan, N, M, owned | flags, node_flags, cutoff, threads);
-        std::mt19937 rng(1);
-        std::uniform_real_distribution<double> u(0.0, 1.0);
-        for (std::int64_t j = 0; j < M; ++j) {
-            plan.x[2 * j] = u(rng) - 0.5;
-            plan.x[2 * j + 1] = std::acos(2 * u(rng) - 1) / (2 * std::numbers::pi);
-            plan.f[j] = {u(rng), u(rng)};
-        }
-        for (std::int64_t i = 0; i < plan.N_total; ++i) plan.f_hat[i] = {u(rng), u(rng)};
-        vexil_precompute_x(&plan);
-    }
-    ~threaded_plan() {
-        vexil_finalize(&plan);
-        vexil_forget();
-    }
-};
-
 template <bool forward> void BM_sphere(benchmark::State& state) {
     const int N = static_cast<int>(state.range(0)), M = static_cast<int>(state.range(1));
     const int threads = static_cast<int>(state.range(2));
-    threaded_plan p(N, M, forward ? VEXIL_KEEP_F_HAT : VEXIL_CLEAR_UNUSED, threads);
+    gorx_bench::random_sphere_plan p(N, M, forward ? VEXIL_KEEP_F_HAT : VEXIL_CLEAR_UNUSED, 6,
+                                     threads);
     for (auto _ : state) {
         forward ? vexil_trafo(&p.plan) : vexil_adjoint(&p.plan);
         benchmark::DoNotOptimize(forward ? p.plan.f[0] : p.plan.f_hat[0]);
