@@ -275,13 +275,17 @@ BENCHMARK(BM_vexil_precompute)
     ->Iterations(2);
 BENCHMARK(BM_polynomial_stage<true>)
     ->Name("BM_fpt_polynomial_stage/trafo")
+    ->Arg(128)
     ->Arg(256)
     ->Arg(512)
+    ->Arg(1024)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_polynomial_stage<false>)
     ->Name("BM_fpt_polynomial_stage/transposed")
+    ->Arg(128)
     ->Arg(256)
     ->Arg(512)
+    ->Arg(1024)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_orders<trafo>)
     ->Name("BM_fpt_trafo")

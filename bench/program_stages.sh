@@ -11,6 +11,7 @@
 #
 # Usage: bench/program_stages.sh [BANDWIDTH [NODES [EVALUATION_NODES]]]
 #   GORX_BUILD_DIR  build directory with gorx-reconstruct (default: build)
+#   GORX_PROGRAM_ARGS  arguments of the program, such as "--threads 8" (default: none)
 #   GORX_STAGES_INPUT  file that keeps the generated script: made when missing, used as it is
 #                      otherwise (to compare builds on one input without generating it again)
 set -euo pipefail
@@ -43,7 +44,7 @@ np.savetxt(out, np.column_stack([np.arccos(rng.uniform(-1, 1, E)),
 EOF
 
 /usr/bin/time -f "total %e s, maximum resident %M KB" -o "$work/time.txt" \
-  "$program" <"$input" 2>&1 >"$work/out.txt" |
+  "$program" ${GORX_PROGRAM_ARGS:-} <"$input" 2>&1 >"$work/out.txt" |
   "$python" -c '
 import sys, time
 M, E = int(sys.argv[1]), int(sys.argv[2])

@@ -10,6 +10,7 @@
 #include <gorx/util.hpp>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -20,7 +21,7 @@
 namespace gorx::driver {
 
 const char* const usage_text =
-    "Usage: gorx-reconstruct [--output complex] [--coefficients FILE] [--quiet]\n"
+    "Usage: gorx-reconstruct [--output complex] [--coefficients FILE] [--quiet] [--threads N]\n"
     "                        [--fft-wisdom FILE] < script\n"
     "       gorx-reconstruct --help | --version\n"
     "\n"
@@ -49,6 +50,8 @@ const char* const usage_text =
     "  --coefficients FILE write each test case's fitted coefficients a(k, n) of the\n"
     "                      orthonormal harmonics to FILE, lines \"case k n re im\"\n"
     "  --quiet             leave out the echo of the nodes and weights on standard error\n"
+    "  --threads N         run the fast transforms on N threads (default 1; 0: every\n"
+    "                      hardware thread); the results agree with one thread's to rounding\n"
     "  --fft-wisdom FILE   read FFTW wisdom from FILE (when it exists) and save the FFT plans\n"
     "                      measured for the node transforms there: measuring is paid once per\n"
     "                      machine, and later runs use the same FFT algorithms, hence give\n"
@@ -78,7 +81,8 @@ int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stre
     std::unique_ptr<text_sink> coefficients;
     if (options.coefficients_file)
         coefficients = std::make_unique<text_sink>(options.coefficients_file);
-    const case_options per_case{options.complex_output, options.quiet, coefficients.get()};
+    const case_options per_case{options.complex_output, options.quiet, coefficients.get(),
+                                options.threads};
     script_sinks[0] = &out;
     script_sinks[1] = &err;
     script_sinks[2] = coefficients.get();
@@ -160,6 +164,16 @@ int run_program(int argc, const char* const* argv, std::streambuf& input, std::F
             else
                 return usage_error(err, "unknown --output \"" + std::string(value) +
                                             "\" (magnitude or complex)");
+        } else if (option == "--threads") {
+            if (i + 1 >= argc) return usage_error(err, "--threads needs a count");
+            const std::string value = argv[++i];
+            char* end = nullptr;
+            errno = 0;
+            const long count = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno == ERANGE || count < 0 || count > 4096)
+                return usage_error(err,
+                                   "--threads needs a count from 0 to 4096, not \"" + value + "\"");
+            options.threads = static_cast<int>(count);
         } else if (option == "--fft-wisdom") {
             if (i + 1 >= argc) return usage_error(err, "--fft-wisdom needs a file name");
             wisdom_path = argv[++i];

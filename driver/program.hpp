@@ -14,6 +14,7 @@ struct program_options {
     bool complex_output = false;            ///< --output complex
     bool quiet = false;                     ///< --quiet
     std::FILE* coefficients_file = nullptr; ///< --coefficients FILE, opened
+    int threads = 1;                        ///< --threads N (0: every hardware thread)
 };
 
 /// Runs the script on `input`: magnitudes to `out`, echo and progress to `err`. Returns the exit

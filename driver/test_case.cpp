@@ -275,6 +275,7 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     transform.threshold = s.threshold;
     transform.direct_node_step = s.gorx == 0;
     transform.direct_poly_step = s.fpt == 0;
+    transform.threads = options.threads;
     err.flush();
     gorx::sphere_transform sample(N, samples, transform);
     gorx::sphere_transform evaluation(N, evaluation_nodes, transform);
@@ -282,7 +283,7 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
 
     gorx::weights_result weights;
     if (oversampled) {
-        weights = gorx::voronoi_weights(samples);
+        weights = gorx::voronoi_weights(samples, options.threads);
         print_weights(weights, err, options.quiet);
     }
     release(samples);

@@ -38,6 +38,7 @@ struct case_options {
     bool complex_output = false;       ///< "re im" per evaluation node instead of |f|
     bool quiet = false;                ///< no echo of nodes and weights on `err`
     text_sink* coefficients = nullptr; ///< "case k n re im" lines of the fitted coefficients
+    int threads = 1;                   ///< threads of the fast transforms and the weights
 };
 
 /// Runs test case `number`: reads its items, echoes them and reports progress on `err`, writes

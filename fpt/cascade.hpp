@@ -73,16 +73,16 @@ struct block_operands {
 ///   transposed:  (u, v) <- w K^T (u, v).
 /// `with_u` false means g is zero: the forward form leaves out_u alone and the transposed form
 /// does not read in_u. Both new values of a node are formed from its old ones.
-template <bool transposed, bool accumulate, fpt_block_layout layout, bool upper>
+template <bool transposed, bool accumulate, bool with_u, fpt_block_layout layout, bool upper>
 inline void multiply_range(const fpt_block& b, const double* x, std::int32_t begin,
                            std::int32_t end, std::int32_t G, const block_operands& o, double g,
-                           double w, bool with_u) {
+                           double w) {
     static_assert(!(transposed && accumulate));
     for (std::int32_t i = begin; i < end; ++i) {
         const block_entries M = entries_at<layout, upper>(b, x, i, G);
         const gorx_complex vi = o.in_v[i];
         if constexpr (transposed) {
-            if (with_u) {
+            if constexpr (with_u) {
                 const gorx_complex gu = o.in_u[i] * g;
                 o.out_u[i] = (gu * M.m11 + vi * M.m21) * w;
                 o.out_v[i] = (gu * M.m12 + vi * M.m22) * w;
@@ -93,24 +93,36 @@ inline void multiply_range(const fpt_block& b, const double* x, std::int32_t beg
         } else {
             const gorx_complex ui = o.in_u[i];
             const gorx_complex v_new = (vi * M.m22 + ui * M.m21) * w;
-            const gorx_complex u_new = (ui * M.m11 + vi * M.m12) * (w * g);
-            if constexpr (accumulate) {
+            if constexpr (accumulate)
                 o.out_v[i] += v_new;
-                if (with_u) o.out_u[i] += u_new;
-            } else {
+            else
                 o.out_v[i] = v_new;
-                if (with_u) o.out_u[i] = u_new;
+            if constexpr (with_u) {
+                const gorx_complex u_new = (ui * M.m11 + vi * M.m12) * (w * g);
+                if constexpr (accumulate)
+                    o.out_u[i] += u_new;
+                else
+                    o.out_u[i] = u_new;
             }
         }
     }
 }
 
+template <bool transposed, bool accumulate, fpt_block_layout layout, bool with_u>
+inline void multiply_layout(const fpt_block& b, const double* x, std::int32_t G,
+                            const block_operands& o, double g, double w) {
+    const std::int32_t half = layout == fpt_block_layout::full ? G : G / 2;
+    multiply_range<transposed, accumulate, with_u, layout, false>(b, x, 0, half, G, o, g, w);
+    multiply_range<transposed, accumulate, with_u, layout, true>(b, x, half, G, G, o, g, w);
+}
+
 template <bool transposed, bool accumulate, fpt_block_layout layout>
 inline void multiply_layout(const fpt_block& b, const double* x, std::int32_t G,
                             const block_operands& o, double g, double w, bool with_u) {
-    const std::int32_t half = layout == fpt_block_layout::full ? G : G / 2;
-    multiply_range<transposed, accumulate, layout, false>(b, x, 0, half, G, o, g, w, with_u);
-    multiply_range<transposed, accumulate, layout, true>(b, x, half, G, G, o, g, w, with_u);
+    if (with_u)
+        multiply_layout<transposed, accumulate, layout, true>(b, x, G, o, g, w);
+    else
+        multiply_layout<transposed, accumulate, layout, false>(b, x, G, o, g, w);
 }
 
 template <bool transposed, bool accumulate>

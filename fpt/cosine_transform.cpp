@@ -56,9 +56,38 @@ template <bool analysis> void rotate(const gorx_complex* w, std::int32_t L, gorx
     }
 }
 
+// Length 4 written out, with a = cos(pi/8), b = cos(3 pi/8), h = cos(pi/4) (the angles
+// k (2j + 1) pi / 8 of the definition): cheaper than any call of a DFT for these 4 values.
+//   synthesis:  e = X0 +- 2h X2,  o = 2(a X1 + b X3), 2(b X1 - a X3);
+//               Y0, Y3 = e0 +- o0,  Y1, Y2 = e1 +- o1;
+//   analysis:   Y0 = 2(X0 + X1 + X2 + X3),  Y2 = 2h (X0 - X1 - X2 + X3),
+//               Y1 = 2(a d03 + b d12),  Y3 = 2(b d03 - a d12),  dij = Xi - Xj.
+template <bool analysis> void length_4(gorx_complex* x) {
+    constexpr double a = 0.92387953251128674, b = 0.38268343236508978, h = 0.70710678118654752;
+    const gorx_complex x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
+    if constexpr (analysis) {
+        const gorx_complex d03 = x0 - x3, d12 = x1 - x2;
+        x[0] = 2.0 * (x0 + x1 + x2 + x3);
+        x[1] = 2.0 * (a * d03 + b * d12);
+        x[2] = (2.0 * h) * ((x0 + x3) - (x1 + x2));
+        x[3] = 2.0 * (b * d03 - a * d12);
+    } else {
+        const gorx_complex e0 = x0 + (2.0 * h) * x2, e1 = x0 - (2.0 * h) * x2;
+        const gorx_complex o0 = 2.0 * (a * x1 + b * x3), o1 = 2.0 * (b * x1 - a * x3);
+        x[0] = e0 + o0;
+        x[1] = e1 + o1;
+        x[2] = e1 - o1;
+        x[3] = e0 - o0;
+    }
+}
+
 template <bool analysis>
 void execute(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L, gorx_complex* x,
              gorx_complex* scratch) {
+    if (L == 4 && twiddles != nullptr) { // the reordered route's length 4, written out
+        length_4<analysis>(x);
+        return;
+    }
     if (twiddles == nullptr) {
         double* d = reinterpret_cast<double*>(x);
         fftw_execute_r2r(plan, d, d);

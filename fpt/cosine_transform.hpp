@@ -3,8 +3,9 @@
 //   synthesis (REDFT01):  Y_j = X_0 + 2 sum_{k=1}^{L-1} X_k cos(pi k (j + 1/2) / L),
 //   analysis  (REDFT10):  Y_k = 2 sum_{j=0}^{L-1} X_j cos(pi k (j + 1/2) / L).
 // Both run in place without allocating: by one complex DFT of a reordering
-// (fpt/cosine_transform.cpp) or, at the lengths where FFTW has a dedicated codelet, by FFTW's own
-// REDFT plan.
+// (fpt/cosine_transform.cpp), at the lengths where FFTW has a dedicated codelet by FFTW's own
+// REDFT plan, and at length 4 by the sums written out (in place of the reordered route; the plan of
+// that length is not run).
 #pragma once
 
 #include <gorx/types.hpp>

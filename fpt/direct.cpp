@@ -14,8 +14,7 @@
 namespace {
 
 constexpr double pi = std::numbers::pi;
-constexpr int lanes = 8;        // nodes evaluated together (independent recurrences)
-constexpr int partial_sums = 8; // accumulators of one transposed sum
+constexpr int lanes = 8; // nodes evaluated together (independent recurrences)
 
 // out[i] = f(z[i]) for i < count, with a[0 ... k_end] the coefficients of P_0 ... P_k_end.
 // Real and imaginary parts run as separate lanes with the same real recurrence.

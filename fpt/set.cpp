@@ -78,6 +78,8 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
         set->block_v = gorx_alloc<gorx_complex>(N);
         set->stab_first = gorx_alloc<gorx_complex>(2 * N);
         set->stab_second = gorx_alloc<gorx_complex>(2 * N);
+        set->stab_derived = gorx_alloc<gorx_complex>(2 * N);
+        set->pruned_scratch = gorx_alloc<gorx_complex>(4 * N);
     }
     // The plans run later on the block operands, on aux_buffer and on the stabilisation sums
     // (at offsets of multiples of 4 complex values, 64 bytes). gorx_malloc gives all of them
@@ -85,8 +87,8 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
     // rely on it.
     const int planned = fftw_alignment_of(reinterpret_cast<double*>(set->cascade_buffer));
     bool aligned_alike = true;
-    for (gorx_complex* b :
-         {set->aux_buffer, set->block_u, set->block_v, set->stab_first, set->stab_second})
+    for (gorx_complex* b : {set->aux_buffer, set->block_u, set->block_v, set->stab_first,
+                            set->stab_second, set->stab_derived})
         if (b != nullptr && fftw_alignment_of(reinterpret_cast<double*>(b)) != planned)
             aligned_alike = false;
     const unsigned planner =
@@ -99,6 +101,15 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
         set->twiddle_tables[j] = fpt_cosine_uses_redft(L) ? nullptr : fpt_cosine_twiddles(L);
     }
 
+    bool pruned_made = true;
+    if (!(flags & FPT_DIRECT_ONLY)) {
+        set->pruned_plans = make_records<fpt_pruned_plan>((t + 1) * (t + 1));
+        for (std::int32_t e = 3; e <= t; ++e)
+            for (std::int32_t h = 1; (4 << h) <= (1 << e); ++h)
+                pruned_made &= fpt_pruned_make(set->pruned_plans[e * (t + 1) + h], 1 << e, 1 << h,
+                                               set->pruned_scratch, fpt_cosine_planner);
+    }
+
     set->values_plans = make_records<fftw_plan>(N + 2);
     set->transposed_values_plans = make_records<fftw_plan>(N + 2);
     if (!(flags & FPT_FAST_ONLY)) {
@@ -106,6 +117,10 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
         set->direct_buffer = gorx_alloc<gorx_complex>(N + 1);
     }
     // A plan FFTW could not make would crash the transforms: no set then.
+    if (!pruned_made) {
+        fpt_finalize(set);
+        return nullptr;
+    }
     for (std::int32_t j = 0; j < t; ++j)
         if (set->analysis_plans[j] == nullptr || set->synthesis_plans[j] == nullptr) {
             fpt_finalize(set);
@@ -127,7 +142,8 @@ fftw_plan fpt_values_plan(fpt_transform_set& set, bool transposed, std::int32_t 
 }
 
 void fpt_finalize(fpt_transform_set* set) {
-    if (set == nullptr) return;
+    if (set == nullptr || set->owner != nullptr) return; // a slot's handle goes with its set
+    fpt_release_slots(*set);
     const bool borrowed = (set->flags & FPT_BORROW_RECURRENCE) != 0;
     for (std::int32_t m = 0; m < set->transform_count; ++m) {
         fpt_transform_record& r = set->transforms[m];
@@ -148,6 +164,7 @@ void fpt_finalize(fpt_transform_set* set) {
     gorx_free(set->block_v);
     gorx_free(set->stab_first);
     gorx_free(set->stab_second);
+    gorx_free(set->stab_derived);
     for (std::int32_t j = 0; j < set->t; ++j) {
         fftw_destroy_plan(set->synthesis_plans[j]);
         fftw_destroy_plan(set->analysis_plans[j]);
@@ -159,6 +176,11 @@ void fpt_finalize(fpt_transform_set* set) {
             if (plans[length] != nullptr) fftw_destroy_plan(plans[length]);
         gorx_free(plans);
     }
+    if (set->pruned_plans != nullptr)
+        for (std::int32_t i = 0; i < (set->t + 1) * (set->t + 1); ++i)
+            fpt_pruned_release(set->pruned_plans[i]);
+    gorx_free(set->pruned_plans);
+    gorx_free(set->pruned_scratch);
     gorx_free(set->synthesis_plans);
     gorx_free(set->analysis_plans);
     gorx_free(set->twiddle_tables);

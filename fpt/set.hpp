@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fpt/cosine_transform.hpp"
+#include "fpt/pruned_transform.hpp"
 
 #include <gorx/fpt.hpp>
 
@@ -66,24 +67,40 @@ struct fpt_transform_set {
     gorx_complex* block_u = nullptr;        ///< N: first operand of a block
     gorx_complex* block_v = nullptr;        ///< N: second operand of a block
     /// 2N each: per stabilisation grid Ts (at offset Ts - 4), the node values of the stabilised
-    /// blocks' parts multiplying P_0 (first) and P_1 (second), summed before one analysis per
-    /// grid; in the transposed form the synthesised final pair A', B' those blocks all read.
+    /// blocks' parts multiplying P_0 (first) and P_1 (second), and of the top-level block's on
+    /// the grid Nk, summed before one analysis per grid; in the transposed form the synthesised
+    /// final pair A', B' those blocks all read.
     gorx_complex* stab_first = nullptr;
     gorx_complex* stab_second = nullptr;
+    /// 2N: per grid (same offsets), the sum of the stabilised blocks of derived layouts (forward)
+    /// or the one product factor those blocks share (transposed); fpt/cascade.hpp.
+    gorx_complex* stab_derived = nullptr;
     /// Plan j: the synthesis / analysis of length L_j (fpt/cosine_transform.hpp), made on
     /// cascade_buffer and cosine_scratch; run through fpt_synthesis and fpt_analysis.
     fftw_plan* synthesis_plans = nullptr;
     fftw_plan* analysis_plans = nullptr;
     gorx_complex** twiddle_tables = nullptr; ///< table j: the factors of plans j (or null)
     gorx_complex* cosine_scratch = nullptr;  ///< 2N: the second array of every cosine transform
-    double* direct_nodes = nullptr;          ///< N+1: nodes of the node-values direct forms
+    /// Entry e (t + 1) + h: the pruned transforms of grid length 2^e with n = 2^h coefficients
+    /// (fpt/pruned_transform.hpp), made for 4n <= 2^e <= N, n >= 2, on pruned_scratch (4N).
+    fpt_pruned_plan* pruned_plans = nullptr;
+    gorx_complex* pruned_scratch = nullptr;
+    double* direct_nodes = nullptr; ///< N+1: nodes of the node-values direct forms
     /// Entry k_end + 1 (up to N + 1): the cosine transform of length k_end + 1 between
     /// Chebyshev coefficients and node values of the fast forms with FPT_NODE_VALUES (forward:
     /// REDFT01 in place on cascade_buffer; transposed: REDFT10 from cascade_buffer to
     /// aux_buffer), planned at the first call of that length and kept until fpt_finalize.
     fftw_plan* values_plans = nullptr;
     fftw_plan* transposed_values_plans = nullptr;
+    /// fpt_reserve_slots: slot_count - 1 handles for slots 1, 2, ... (fpt/thread_slots.cpp);
+    /// a handle has owner = its set and scratch of its own.
+    fpt_transform_set** slots = nullptr;
+    std::int32_t slot_count = 1;
+    const fpt_transform_set* owner = nullptr;
 };
+
+/// Releases the slots' handles of a set (not a handle); fpt_finalize calls it.
+void fpt_release_slots(fpt_transform_set& set);
 
 /// The node-values plan of length k_end + 1 of the forward (REDFT01) or transposed (REDFT10)
 /// fast form, made on first use by FFTW's estimate (so that the rounding is the same at every
@@ -103,6 +120,17 @@ inline void fpt_synthesis(const fpt_transform_set& set, std::int32_t j, gorx_com
     fpt_cosine_synthesis(set.synthesis_plans[j], set.twiddle_tables[j], 4 << j, data,
                          set.cosine_scratch);
 }
+/// The pruned transforms of grid length 2^e for n coefficients (a power of two), or null where
+/// the full transform of length 2^e serves (2^e < 4n).
+inline const fpt_pruned_plan* fpt_pruned_for(const fpt_transform_set& set, std::int32_t e,
+                                             std::int32_t n) {
+    std::int32_t h = 0;
+    while ((std::int32_t{1} << h) < n) ++h;
+    if (set.pruned_plans == nullptr || h < 1 || e > set.t || (std::int32_t{4} << h) > (1 << e))
+        return nullptr;
+    return &set.pruned_plans[e * (set.t + 1) + h];
+}
+
 inline void fpt_analysis(const fpt_transform_set& set, std::int32_t j, gorx_complex* data) {
     fpt_cosine_analysis(set.analysis_plans[j], set.twiddle_tables[j], 4 << j, data,
                         set.cosine_scratch);

@@ -8,6 +8,7 @@
 // B0, B1 straight to P_0, P_1 instead. In the end f = A P_0 + B P_1 with
 // P_1 = g0 (a1 x + b1), converted with x T_0 = T_1, x T_j = (T_{j-1} + T_{j+1}) / 2.
 #include "fpt/cascade.hpp"
+#include "fpt/derived_blocks.hpp"
 #include "fpt/set.hpp"
 
 #include <algorithm>
@@ -20,24 +21,34 @@ namespace {
 struct stab_sums {
     unsigned first = 0;  // parts multiplying P_0
     unsigned second = 0; // parts multiplying P_1
+    // Grids with blocks of derived layouts (bit e): stab_derived holds the sum Q of their q
+    // (fpt/cascade.hpp); the layout and factor g are those of every such block of an order.
+    unsigned derived = 0;
+    fpt_block_layout layout = fpt_block_layout::full;
+    double g = 0.0;
 };
 
 // The block step of level tau, block l (L = 2n, s = l L) on the cascade slice c = cascade + 2s:
 // A0 = c[0, n), A1 = c[n, 2n), B0 = c[2n, 3n), B1 = c[3n, 4n); afterwards S0 = c[0, L) and
 // S1 = c[L, 2L). A stabilised block leaves A0, A1 as S0, S1 and adds its node values to the
-// sums of its grid, analysed once per grid by add_stabilised.
+// sums of its grid, analysed once per grid by add_stabilised; so does the block of the top level.
 void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau, std::int32_t l,
-                   stab_sums& sums) {
+                   bool top, stab_sums& sums) {
     const std::int32_t L = 2 << tau, n = L / 2;
     gorx_complex* c = set.cascade_buffer + 2 * l * L;
     gorx_complex* u = set.block_u;
     gorx_complex* v = set.block_v;
     const auto [G, table] = fpt_detail::grid_of(b, tau);
 
+    // A stabilised block's operands have n coefficients on a grid of G >= 4n nodes: the pruned
+    // synthesis reads only those.
+    const fpt_pruned_plan* pruned = b.is_stable ? nullptr : fpt_pruned_for(set, b.stab_exponent, n);
     std::copy(c + 2 * n, c + 3 * n, u);
     std::copy(c + 3 * n, c + 4 * n, v);
-    std::fill(u + n, u + G, gorx_complex{});
-    std::fill(v + n, v + G, gorx_complex{});
+    if (pruned == nullptr) {
+        std::fill(u + n, u + G, gorx_complex{});
+        std::fill(v + n, v + G, gorx_complex{});
+    }
     std::copy(c + n, c + 2 * n, c + 2 * n);
     std::fill(c + n, c + 2 * n, gorx_complex{});
     std::fill(c + 3 * n, c + 4 * n, gorx_complex{});
@@ -50,11 +61,34 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     const double* x = set.node_tables[table];
     u[0] *= 2.0;
     v[0] *= 2.0;
-    fpt_synthesis(set, table, u);
-    fpt_synthesis(set, table, v);
-
-    if (!b.is_stable) {
+    if (!b.is_stable && fpt_detail::is_derived(b.layout)) {
         const unsigned bit = 1u << b.stab_exponent;
+        gorx_complex* Q = set.stab_derived + fpt_detail::stab_offset(G);
+        if (!(sums.derived & bit)) std::fill(Q, Q + G, gorx_complex{});
+        sums.derived |= bit;
+        sums.layout = b.layout;
+        sums.g = g;
+        if (pruned != nullptr) {
+            const gorx_complex* values = fpt_pruned_synthesis_reordered(*pruned, u, v);
+            fpt_detail::accumulate_derived_reordered(b, values, values + G, Q, G, w);
+        } else {
+            fpt_synthesis(set, table, u);
+            fpt_synthesis(set, table, v);
+            fpt_detail::accumulate_derived(b, u, v, Q, G, w);
+        }
+        return;
+    }
+    if (pruned != nullptr) {
+        fpt_pruned_synthesis(*pruned, u, v);
+    } else {
+        fpt_synthesis(set, table, u);
+        fpt_synthesis(set, table, v);
+    }
+
+    // The block of the top level goes straight to the final pair as well: its products join
+    // the sums of its grid (length L = Nk), analysed once with the stabilised blocks' there.
+    if (!b.is_stable || top) {
+        const unsigned bit = 1u << (b.is_stable ? tau + 1 : b.stab_exponent);
         gorx_complex* first = set.stab_first + fpt_detail::stab_offset(G);
         gorx_complex* second = set.stab_second + fpt_detail::stab_offset(G);
         if (!(sums.second & bit)) std::fill(second, second + G, gorx_complex{});
@@ -76,19 +110,37 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     for (std::int32_t i = 0; i < L; ++i) c[L + i] += v[i];
 }
 
+// target[0, 2^e) += the coefficients of the node values sum[0, 2^e) (analysed in place).
+void add_analysed(fpt_transform_set& set, std::int32_t e, gorx_complex* sum, gorx_complex* target) {
+    fpt_analysis(set, e - 2, sum);
+    sum[0] *= 0.5;
+    for (std::int32_t i = 0; i < (std::int32_t{1} << e); ++i) target[i] += sum[i];
+}
+
 // Analyses the stabilisation sums of every grid used and adds them to the final pair:
 // aux[0, Ts) (multiplying P_0) and aux[Nk, Nk + Ts) (multiplying P_1).
-void add_stabilised(fpt_transform_set& set, const stab_sums& sums, std::int32_t Nk) {
+void add_stabilised(fpt_transform_set& set, stab_sums& sums, std::int32_t Nk) {
     for (std::int32_t e = 2; e <= set.t; ++e) {
         const std::int32_t Ts = std::int32_t{1} << e;
+        gorx_complex* first_sum = set.stab_first + fpt_detail::stab_offset(Ts);
+        gorx_complex* second_sum = set.stab_second + fpt_detail::stab_offset(Ts);
+        if (sums.derived & (1u << e)) {
+            // The derived parts join the other blocks' sums of this grid.
+            const unsigned bit = 1u << e;
+            const bool with_first = fpt_detail::is_nonzero(sums.g);
+            if (!(sums.second & bit)) std::fill(second_sum, second_sum + Ts, gorx_complex{});
+            if (with_first && !(sums.first & bit))
+                std::fill(first_sum, first_sum + Ts, gorx_complex{});
+            sums.second |= bit;
+            if (with_first) sums.first |= bit;
+            fpt_detail::add_derived_parts(sums.layout, set.node_tables[e - 2], Ts, sums.g,
+                                          set.stab_derived + fpt_detail::stab_offset(Ts),
+                                          with_first ? first_sum : nullptr, second_sum);
+        }
         for (const bool second : {false, true}) {
             if (!((second ? sums.second : sums.first) & (1u << e))) continue;
-            gorx_complex* sum =
-                (second ? set.stab_second : set.stab_first) + fpt_detail::stab_offset(Ts);
-            fpt_analysis(set, e - 2, sum);
-            sum[0] *= 0.5;
-            gorx_complex* target = set.aux_buffer + (second ? Nk : 0);
-            for (std::int32_t i = 0; i < Ts; ++i) target[i] += sum[i];
+            add_analysed(set, e, second ? second_sum : first_sum,
+                         set.aux_buffer + (second ? Nk : 0));
         }
     }
 }
@@ -135,7 +187,7 @@ void fpt_trafo(fpt_transform_set* set, std::int32_t m, const gorx_complex* x, go
     for (std::int32_t tau = 1; tau < tk; ++tau) {
         const std::int32_t L = 2 << tau;
         for (std::int32_t l = shape.first_block(L); l <= shape.last_block(L); ++l)
-            forward_block(*set, r.blocks[tau][l], tau, l, sums);
+            forward_block(*set, r.blocks[tau][l], tau, l, tau == tk - 1, sums);
     }
     add_stabilised(*set, sums, Nk);
 

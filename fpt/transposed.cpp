@@ -6,6 +6,7 @@
 // factor g of a block, for which the forward form skips the part through P_s, skips its
 // transpose here as well.
 #include "fpt/cascade.hpp"
+#include "fpt/derived_blocks.hpp"
 #include "fpt/set.hpp"
 
 #include <algorithm>
@@ -16,8 +17,9 @@ namespace {
 
 // Grids Ts = 2^e whose synthesised final pair is in stab_first / stab_second (bit e).
 struct stab_cache {
-    unsigned first = 0;  // A' (multiplies P_0) at the Ts nodes
-    unsigned second = 0; // B' (multiplies P_1)
+    unsigned first = 0;   // A' (multiplies P_0) at the Ts nodes
+    unsigned second = 0;  // B' (multiplies P_1)
+    unsigned derived = 0; // rho of the blocks of derived layouts (fpt/cascade.hpp)
 };
 
 // Node values of A' = aux[0, Ts) or B' = aux[Nk, Nk + Ts) on the grid Ts, synthesised once per
@@ -36,11 +38,29 @@ const gorx_complex* stab_values(fpt_transform_set& set, stab_cache& cache, bool 
     return values;
 }
 
+// The factor rho that the stabilised blocks of derived layouts on the grid Ts share, in
+// stab_derived, formed once per call and grid from A' and B' (the layout and g being those of
+// every such block of an order).
+const gorx_complex* derived_values(fpt_transform_set& set, stab_cache& cache, const fpt_block& b,
+                                   std::int32_t Ts, std::int32_t e, std::int32_t Nk) {
+    gorx_complex* rho = set.stab_derived + fpt_detail::stab_offset(Ts);
+    if (!(cache.derived & (1u << e))) {
+        const double g = b.gamma_factor;
+        const bool with_u = fpt_detail::is_nonzero(g);
+        const gorx_complex* A = with_u ? stab_values(set, cache, false, Ts, e, Nk) : nullptr;
+        const gorx_complex* B = stab_values(set, cache, true, Ts, e, Nk);
+        fpt_detail::derived_rho(b.layout, set.node_tables[e - 2], Ts, g, 1.0 / (2.0 * Ts), with_u,
+                                A, B, rho);
+        cache.derived |= 1u << e;
+    }
+    return rho;
+}
+
 // Transpose of forward_block (fpt/trafo.cpp) on the slice c = cascade + 2s: reads
 // S0' = c[0, L), S1' = c[L, 2L) (a stabilised block reads the final pair A', B' instead) and
 // leaves A0' = c[0, n), A1' = c[n, 2n), B0' = c[2n, 3n), B1' = c[3n, 4n).
 void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau, std::int32_t l,
-                      std::int32_t Nk, stab_cache& cache) {
+                      bool top, std::int32_t Nk, stab_cache& cache) {
     const std::int32_t L = 2 << tau, n = L / 2;
     gorx_complex* c = set.cascade_buffer + 2 * l * L;
     gorx_complex* u = set.block_u;
@@ -50,8 +70,31 @@ void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t t
     const bool with_u = fpt_detail::is_nonzero(g);
     const double* x = set.node_tables[table];
 
+    if (!b.is_stable && fpt_detail::is_derived(b.layout)) {
+        const gorx_complex* rho = derived_values(set, cache, b, G, b.stab_exponent, Nk);
+        const fpt_pruned_plan* pruned = fpt_pruned_for(set, b.stab_exponent, n);
+        if (pruned != nullptr) {
+            gorx_complex* nodes = fpt_pruned_nodes(*pruned);
+            fpt_detail::scale_derived_reordered(b, rho, nodes, nodes + G, G);
+            fpt_pruned_analysis_reordered(*pruned, u, v);
+        } else {
+            fpt_detail::scale_derived(b, rho, u, v, G);
+            fpt_analysis(set, table, u);
+            fpt_analysis(set, table, v);
+        }
+        std::copy(c + 2 * n, c + 3 * n, c + n);
+        std::copy(u, u + n, c + 2 * n);
+        std::copy(v, v + n, c + 3 * n);
+        return;
+    }
+
     fpt_detail::block_operands operands{u, v, u, v};
-    if (b.is_stable) {
+    if (b.is_stable && top) {
+        // S0', S1' of the top level are A', B' themselves: their node values on the grid Nk,
+        // which the stabilised blocks of that grid read too.
+        operands.in_u = with_u ? stab_values(set, cache, false, G, tau + 1, Nk) : nullptr;
+        operands.in_v = stab_values(set, cache, true, G, tau + 1, Nk);
+    } else if (b.is_stable) {
         if (with_u) {
             std::copy(c, c + L, u);
             fpt_synthesis(set, table, u);
@@ -66,8 +109,15 @@ void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t t
     std::copy(c + 2 * n, c + 3 * n, c + n);
 
     fpt_detail::multiply_block<true, false>(b, x, G, operands, g, w, with_u);
-    fpt_analysis(set, table, u);
-    fpt_analysis(set, table, v);
+    // Only n coefficients of a stabilised block's products are kept: on a grid of G >= 4n nodes
+    // the pruned analysis forms only those.
+    const fpt_pruned_plan* pruned = b.is_stable ? nullptr : fpt_pruned_for(set, b.stab_exponent, n);
+    if (pruned != nullptr) {
+        fpt_pruned_analysis(*pruned, u, v);
+    } else {
+        fpt_analysis(set, table, u);
+        fpt_analysis(set, table, v);
+    }
     std::copy(u, u + n, c + 2 * n);
     std::copy(v, v + n, c + 3 * n);
 }
@@ -118,7 +168,7 @@ void fpt_transposed(fpt_transform_set* set, std::int32_t m, gorx_complex* x, con
     for (std::int32_t tau = tk - 1; tau >= 1; --tau) {
         const std::int32_t L = 2 << tau;
         for (std::int32_t l = shape.first_block(L); l <= shape.last_block(L); ++l)
-            transposed_block(*set, r.blocks[tau][l], tau, l, Nk, cache);
+            transposed_block(*set, r.blocks[tau][l], tau, l, tau == tk - 1, Nk, cache);
     }
 
     for (std::int32_t k = k_start; k < shape.top; ++k) x[k - k_start] = c[2 * k];

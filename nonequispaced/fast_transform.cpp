@@ -7,11 +7,13 @@
 #include "nonequispaced/geometry.hpp"
 #include "nonequispaced/sort.hpp"
 #include "nonequispaced/tensor_kernel_2d.hpp"
+#include "nonequispaced/threaded_fft.hpp"
 #include "nonequispaced/weights.hpp"
 #include "nonequispaced/window.hpp"
 #include "nonequispaced/window_walk.hpp"
 
 #include <gorx/nonequispaced.hpp>
+#include <gorx/threads.hpp>
 
 #include <algorithm>
 #include <array>
@@ -21,8 +23,28 @@ namespace {
 
 using namespace gorx::nonequispaced;
 
+/// The deconvolution of a 2-d plan with PRE_DECONV on its threads, row by row: each row of
+/// coefficients is scaled as by one thread (the outer factor c_0(i_0) times 1.0 is exact).
+template <bool forward> void threaded_deconvolution_2d(gorx_plan* p) {
+    const deconv_view v{p->f_hat, p->grid_hat, p->N, p->n, p->d};
+    const std::int64_t N0 = p->N[0], half = N0 / 2, N1 = p->N[1], n0 = p->n[0], n1 = p->n[1];
+    auto factor = [p](std::int64_t t, std::int64_t i) { return p->deconv[t][i]; };
+    constexpr std::int64_t rows_per_item = 16;
+    gorx::parallel_for(p->threads, (N0 + rows_per_item - 1) / rows_per_item,
+                       [&](std::int64_t item, int) {
+                           const std::int64_t end = std::min(N0, (item + 1) * rows_per_item);
+                           for (std::int64_t i0 = item * rows_per_item; i0 < end; ++i0) {
+                               const std::int64_t g0 = i0 < half ? n0 - half + i0 : i0 - half;
+                               deconvolve_level<forward, 2, false>(v, fixed_level<1>{}, i0 * N1,
+                                                                   g0 * n1, factor(0, i0), factor);
+                           }
+                       });
+}
+
 template <bool forward, int D> void deconvolution_step(gorx_plan* p) {
     const deconv_view v{p->f_hat, p->grid_hat, p->N, p->n, p->d};
+    if (D == 2 && p->threads > 1 && (p->flags & PRE_DECONV))
+        return threaded_deconvolution_2d<forward>(p);
     if (p->flags & PRE_DECONV)
         deconvolve<forward, D>(v, [p](std::int64_t t, std::int64_t i) { return p->deconv[t][i]; });
     else if constexpr (D == 1) // one factor per coefficient: divide by phi_hat itself
@@ -165,6 +187,19 @@ template <bool forward, int D> void window_step(gorx_plan* p) {
     }
 }
 
+/// Zeroes the grid buffer g, in blocks of the threads.
+void clear_grid(const gorx_plan* p, gorx_complex* g) {
+    constexpr std::int64_t block = std::int64_t{1} << 15;
+    const std::int64_t total = p->grid_total;
+    if (p->threads <= 1 || total < 2 * block) {
+        std::fill_n(g, total, gorx_complex{});
+        return;
+    }
+    gorx::parallel_for(p->threads, (total + block - 1) / block, [&](std::int64_t i, int) {
+        std::fill(g + i * block, g + std::min(total, (i + 1) * block), gorx_complex{});
+    });
+}
+
 /// D = 1, 2, 3 for the members of that dimension (a plan of another dimension is left alone),
 /// D = 0 for the general form.
 template <bool forward, int D> void fast_transform(gorx_plan* p) {
@@ -172,14 +207,14 @@ template <bool forward, int D> void fast_transform(gorx_plan* p) {
     p->grid_hat = p->fft_in;
     p->grid = p->fft_out;
     if constexpr (forward) {
-        std::fill_n(p->grid_hat, p->grid_total, gorx_complex{});
+        clear_grid(p, p->grid_hat);
         deconvolution_step<true, D>(p);
-        fftw_execute(p->fft_forward);
+        execute_fft(p, true);
         window_step<true, D>(p);
     } else {
-        std::fill_n(p->grid, p->grid_total, gorx_complex{});
+        clear_grid(p, p->grid);
         window_step<false, D>(p);
-        fftw_execute(p->fft_backward);
+        execute_fft(p, false);
         deconvolution_step<false, D>(p);
     }
 }

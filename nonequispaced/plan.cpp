@@ -2,10 +2,12 @@
 // flags ask for, and the release.
 #include "nonequispaced/fft_planning.hpp"
 #include "nonequispaced/geometry.hpp"
+#include "nonequispaced/threaded_fft.hpp"
 #include "nonequispaced/tile_order.hpp"
 #include "nonequispaced/window.hpp"
 
 #include <gorx/nonequispaced.hpp>
+#include <gorx/threads.hpp>
 #include <gorx/util.hpp>
 
 #include <algorithm>
@@ -71,8 +73,21 @@ void make_fft_plans(gorx_plan* p) {
     auto* in = reinterpret_cast<fftw_complex*>(p->fft_in);
     auto* out = reinterpret_cast<fftw_complex*>(p->fft_out);
     const int rank = static_cast<int>(p->d);
-    p->fft_forward = plan_dft(rank, lengths, in, out, FFTW_FORWARD, p->planner_flags);
-    p->fft_backward = plan_dft(rank, lengths, out, in, FFTW_BACKWARD, p->planner_flags);
+    if (p->d == 2 && p->threads > 1) {
+        // The transforms run the passes of threaded_fft.hpp; the plans stay as FFTW estimates
+        // them (cheap), for whoever executes them.
+        p->fft_forward = fftw_plan_dft(rank, lengths, in, out, FFTW_FORWARD, p->planner_flags);
+        p->fft_backward = fftw_plan_dft(rank, lengths, out, in, FFTW_BACKWARD, p->planner_flags);
+        make_fft_passes(p);
+    } else {
+        if (p->threads > 1) {
+            gorx::prepare_fftw_threads();
+            fftw_plan_with_nthreads(p->threads);
+        }
+        p->fft_forward = plan_dft(rank, lengths, in, out, FFTW_FORWARD, p->planner_flags);
+        p->fft_backward = plan_dft(rank, lengths, out, in, FFTW_BACKWARD, p->planner_flags);
+        if (p->threads > 1) fftw_plan_with_nthreads(1);
+    }
     gorx_free(lengths);
 }
 
@@ -161,6 +176,13 @@ void gorx_init_guru(gorx_plan* plan, int d, const int* N, int M_total, const int
     init_help(plan);
 }
 
+void gorx_init_guru_threads(gorx_plan* plan, int d, const int* N, int M_total, const int* n, int m,
+                            std::uint32_t flags, std::uint32_t planner_flags, int threads) {
+    init_head(plan, d, N, M_total, n, m, 0, flags, planner_flags);
+    plan->threads = std::max(threads, 1);
+    init_help(plan);
+}
+
 void gorx_init_lin(gorx_plan* plan, int d, const int* N, int M_total, const int* n, int m, int K,
                    std::uint32_t flags, std::uint32_t planner_flags) {
     init_head(plan, d, N, M_total, n, m, K, flags, planner_flags);
@@ -188,12 +210,28 @@ void gorx_init_3d(gorx_plan* plan, int N0, int N1, int N2, int M_total) {
     gorx_init(plan, 3, N, M_total);
 }
 
+void gorx_set_threads(gorx_plan* plan, int threads) {
+    threads = std::max(threads, 1);
+    if (threads == plan->threads) return;
+    plan->threads = threads;
+    if (!(plan->flags & MAKE_FFT_PLANS) || !plan->fft_in) return;
+    // The plans are made anew for the new count.
+    destroy_fft_passes(plan);
+    if (plan->fft_backward) fftw_destroy_plan(plan->fft_backward);
+    if (plan->fft_forward) fftw_destroy_plan(plan->fft_forward);
+    plan->fft_forward = plan->fft_backward = nullptr;
+    if (plan->flags & SEPARATE_FFT_OUTPUT) gorx_free(plan->fft_out);
+    gorx_free(plan->fft_in);
+    make_fft_plans(plan);
+}
+
 void gorx_finalize(gorx_plan* plan) {
     if (plan->flags & ORDER_NODES) {
         gorx_free(plan->node_order);
         gorx_free(plan->node_order_scratch);
     }
     if (plan->flags & MAKE_FFT_PLANS) {
+        destroy_fft_passes(plan);
         if (plan->fft_backward) fftw_destroy_plan(plan->fft_backward);
         if (plan->fft_forward) fftw_destroy_plan(plan->fft_forward);
         if (plan->flags & SEPARATE_FFT_OUTPUT) gorx_free(plan->fft_out);

@@ -9,7 +9,9 @@
 #include "nonequispaced/window_walk.hpp"
 
 #include <gorx/nonequispaced.hpp>
+#include <gorx/threads.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -83,14 +85,19 @@ void gorx_precompute_psi(gorx_plan* p) {
     if (p->tile_visits && keeps_tile_order(p)) {
         // Entry i belongs to the i-th node of the tile order (tile_order.hpp).
         order_tiles(p);
+        // Blocks of nodes on the plan's threads: every entry is one node's own.
         constexpr std::int64_t ahead = 16; // the nodes are read in tile order, from random places
-        for (std::int64_t i = 0; i < p->M_total; ++i) {
-            if (i + ahead < p->M_total)
-                __builtin_prefetch(p->x + 2 * p->tile_visits[i + ahead].index);
-            const std::int64_t j = p->tile_visits[i].index;
-            double* w = p->psi + 2 * i * width;
-            window.values_2d(p->x + 2 * j, w, w + width);
-        }
+        constexpr std::int64_t block = 8192;
+        const std::int64_t M = p->M_total;
+        gorx::parallel_for(p->threads, (M + block - 1) / block, [&](std::int64_t item, int) {
+            const std::int64_t end = std::min(M, (item + 1) * block);
+            for (std::int64_t i = item * block; i < end; ++i) {
+                if (i + ahead < M) __builtin_prefetch(p->x + 2 * p->tile_visits[i + ahead].index);
+                const std::int64_t j = p->tile_visits[i].index;
+                double* w = p->psi + 2 * i * width;
+                window.values_2d(p->x + 2 * j, w, w + width);
+            }
+        });
         return;
     }
     for (std::int64_t j = 0; j < p->M_total; ++j)

@@ -4,7 +4,11 @@
 // machine instead.)
 #include "nonequispaced/tensor_kernel_2d.hpp"
 
+#include "nonequispaced/cpu_features.hpp"
+
 #include "nonequispaced/tile_order.hpp"
+
+#include <gorx/threads.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +18,10 @@ namespace gorx::nonequispaced {
 
 namespace {
 
+struct tile_range {
+    std::int64_t first, last;
+};
+
 // The kernels are internal, so the ABI of passing vectors of four doubles without AVX (two SSE
 // registers) concerns nobody.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -21,7 +29,8 @@ namespace baseline {
 #include "nonequispaced/tensor_kernel_2d_body.hpp"
 } // namespace baseline
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// GCC's target pragma; clang builds (the fuzzing build) keep the baseline kernels only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define GORX_HAVE_AVX2_KERNELS 1
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
@@ -31,13 +40,50 @@ namespace avx2 {
 #pragma GCC pop_options
 #endif
 
-bool runs_avx2() {
+template <bool forward> void run_on(int m, const baseline::kernel_args& args, tile_range r) {
 #ifdef GORX_HAVE_AVX2_KERNELS
-    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return supported;
-#else
-    return false;
+    if (runs_avx2_fma()) {
+        avx2::kernel_args same;
+        std::memcpy(&same, &args, sizeof same);
+        return avx2::run<forward>(m, same, {r.first, r.last});
+    }
 #endif
+    baseline::run<forward>(m, args, {r.first, r.last});
+}
+
+/// The threaded gather: any block of tiles may run on any thread, each node's value is its own.
+void threaded_gather(int threads, int m, const baseline::kernel_args& a) {
+    const std::int64_t rows = a.tiles / a.tile_columns_count;
+    parallel_for(threads, rows, [&](std::int64_t row, int) {
+        run_on<true>(m, a, {row * a.tile_columns_count, (row + 1) * a.tile_columns_count});
+    });
+}
+
+/// The threaded scatter. The tile rows are grouped into an even number S of stripes; the part of
+/// the grid a tile works on reaches 2m+1 rows beyond the tile, and the last tile row's, when n_0
+/// is not a multiple of tile_rows, as many rows more as that row lacks (it wraps into the first
+/// stripe). With every stripe at least that reach high, a stripe's part of the grid overlaps the
+/// next stripe only (the last one's the first). So the even stripes touch disjoint parts of the
+/// grid and run at the same time, then the odd ones do. Every stripe adds its nodes in the
+/// serial order, and the even stripes' sums come before the odd ones' wherever they meet: the
+/// grid comes out the same whichever thread runs a stripe and however many there are. False
+/// when the grid is too small for two such stripes (the caller then runs one thread).
+bool threaded_scatter(int threads, int m, const baseline::kernel_args& a) {
+    const std::int64_t tile_row_count = a.tiles / a.tile_columns_count;
+    const std::int64_t reach = 2 * m + 1 + (tile_row_count * tile_rows - a.n0);
+    const std::int64_t height = (reach + tile_rows - 1) / tile_rows; // tile rows per stripe
+    std::int64_t stripes = a.n0 / (height * tile_rows);
+    stripes -= stripes % 2;
+    if (stripes < 2) return false;
+    auto stripe_tiles = [&](std::int64_t s) {
+        const std::int64_t last_row = s + 1 == stripes ? tile_row_count : (s + 1) * height;
+        return tile_range{s * height * a.tile_columns_count, last_row * a.tile_columns_count};
+    };
+    for (std::int64_t parity = 0; parity < 2; ++parity)
+        parallel_for(threads, stripes / 2, [&](std::int64_t i, int) {
+            run_on<false>(m, a, stripe_tiles(2 * i + parity));
+        });
+    return true;
 }
 
 template <bool forward> void run_kernel(gorx_plan* p) {
@@ -52,14 +98,11 @@ template <bool forward> void run_kernel(gorx_plan* p) {
                                      p->n[0],
                                      p->n[1]};
     const int m = static_cast<int>(p->m);
-#ifdef GORX_HAVE_AVX2_KERNELS
-    if (runs_avx2()) {
-        avx2::kernel_args same;
-        std::memcpy(&same, &args, sizeof same);
-        return avx2::run<forward>(m, same);
+    if (p->threads > 1) {
+        if (forward) return threaded_gather(p->threads, m, args);
+        if (threaded_scatter(p->threads, m, args)) return;
     }
-#endif
-    baseline::run<forward>(m, args);
+    run_on<forward>(m, args, {0, args.tiles});
 }
 
 } // namespace

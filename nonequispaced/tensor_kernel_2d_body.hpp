@@ -104,10 +104,17 @@ template <int m> struct tile_grid {
     }
 };
 
-/// Calls op(begin, end) for every tile that holds nodes, its grid part placed.
-template <int m, class Op> void for_each_tile(const kernel_args& a, tile_grid<m>& tile, Op op) {
-    std::int64_t begin = 0;
-    for (std::int64_t k = 0; k < a.tiles; ++k) {
+/// The tiles first ... last-1 of a kernel's call (all of them on one thread; a block of tile rows
+/// per item of a threaded loop).
+struct tile_range {
+    std::int64_t first, last;
+};
+
+/// Calls op(begin, end) for every tile of the range that holds nodes, its grid part placed.
+template <int m, class Op>
+void for_each_tile(const kernel_args& a, tile_range range, tile_grid<m>& tile, Op op) {
+    std::int64_t begin = range.first > 0 ? a.tile_ends[range.first - 1] : 0;
+    for (std::int64_t k = range.first; k < range.last; ++k) {
         const std::int64_t end = a.tile_ends[k];
         if (end == begin) continue;
         tile.place(a, k / a.tile_columns_count * tile_rows, k % a.tile_columns_count * tile_columns,
@@ -120,10 +127,10 @@ template <int m, class Op> void for_each_tile(const kernel_args& a, tile_grid<m>
 /// Nodes this far ahead have their value fetched early.
 constexpr std::int64_t prefetch_ahead = 12;
 
-template <int m> void gather(const kernel_args& a) {
+template <int m> void gather(const kernel_args& a, tile_range range) {
     constexpr int W = 2 * m + 2, V = m + 1;
     tile_grid<m> tile;
-    for_each_tile<m>(a, tile, [&](std::int64_t begin, std::int64_t end) {
+    for_each_tile<m>(a, range, tile, [&](std::int64_t begin, std::int64_t end) {
         tile.load(a);
         const std::int64_t stride = tile.stride;
         for (std::int64_t i = begin; i < end; ++i) {
@@ -156,11 +163,11 @@ template <int m> void gather(const kernel_args& a) {
 /// wait for each other, where one load per node inside the loop would stall it on every miss.
 constexpr std::int64_t value_block = 256;
 
-template <int m> void scatter(const kernel_args& a) {
+template <int m> void scatter(const kernel_args& a, tile_range range) {
     constexpr int W = 2 * m + 2, V = m + 1;
     tile_grid<m> tile;
     double values[2 * value_block];
-    for_each_tile<m>(a, tile, [&](std::int64_t begin, std::int64_t end) {
+    for_each_tile<m>(a, range, tile, [&](std::int64_t begin, std::int64_t end) {
         tile.clear();
         const std::int64_t stride = tile.stride;
         for (std::int64_t block = begin; block < end; block += value_block) {
@@ -189,23 +196,23 @@ template <int m> void scatter(const kernel_args& a) {
     });
 }
 
-/// The kernels of every compiled width, indexed by m.
-template <bool forward> void run(int m, const kernel_args& a) {
+/// The kernels of every compiled width, indexed by m, on the tiles of the range.
+template <bool forward> void run(int m, const kernel_args& a, tile_range r) {
     switch (m) {
     case 2:
-        return forward ? gather<2>(a) : scatter<2>(a);
+        return forward ? gather<2>(a, r) : scatter<2>(a, r);
     case 3:
-        return forward ? gather<3>(a) : scatter<3>(a);
+        return forward ? gather<3>(a, r) : scatter<3>(a, r);
     case 4:
-        return forward ? gather<4>(a) : scatter<4>(a);
+        return forward ? gather<4>(a, r) : scatter<4>(a, r);
     case 5:
-        return forward ? gather<5>(a) : scatter<5>(a);
+        return forward ? gather<5>(a, r) : scatter<5>(a, r);
     case 6:
-        return forward ? gather<6>(a) : scatter<6>(a);
+        return forward ? gather<6>(a, r) : scatter<6>(a, r);
     case 7:
-        return forward ? gather<7>(a) : scatter<7>(a);
+        return forward ? gather<7>(a, r) : scatter<7>(a, r);
     case 8:
-        return forward ? gather<8>(a) : scatter<8>(a);
+        return forward ? gather<8>(a, r) : scatter<8>(a, r);
     default:
         return;
     }

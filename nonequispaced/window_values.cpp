@@ -2,6 +2,8 @@
 // baseline instruction set and, on x86-64, for AVX2 with FMA, chosen at the first call.
 #include "nonequispaced/window_values.hpp"
 
+#include "nonequispaced/cpu_features.hpp"
+
 #include "nonequispaced/geometry.hpp"
 #include "nonequispaced/weights.hpp"
 #include "nonequispaced/window.hpp"
@@ -21,7 +23,8 @@ namespace baseline {
 #include "nonequispaced/window_values_body.hpp"
 } // namespace baseline
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// GCC's target pragma; clang builds (the fuzzing build) keep the baseline kernels only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define GORX_HAVE_AVX2_WINDOW 1
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
@@ -30,15 +33,6 @@ namespace avx2 {
 } // namespace avx2
 #pragma GCC pop_options
 #endif
-
-bool runs_avx2() {
-#ifdef GORX_HAVE_AVX2_WINDOW
-    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return supported;
-#else
-    return false;
-#endif
-}
 
 bool served(const gorx_plan* p) {
     return p->m >= window_polynomials::smallest_cutoff &&
@@ -126,7 +120,7 @@ void evaluate(const double* const* c, std::int64_t lanes, const double* s, doubl
         up[a] = upper[a];
     }
 #ifdef GORX_HAVE_AVX2_WINDOW
-    if (runs_avx2())
+    if (runs_avx2_fma())
         avx2::even_odd_any<A>(c, lanes, window_polynomials::degree, s, low, up);
     else
 #endif

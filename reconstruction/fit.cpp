@@ -4,6 +4,7 @@
 #include "reconstruction/weights.hpp"
 
 #include <gorx/reconstruction.hpp>
+#include <gorx/threads.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ std::vector<double> fit_weights(std::span<const node> nodes, const fit_options& 
         if (!least_squares) return {};
         [[fallthrough]];
     case weighting::voronoi: {
-        weights_result w = voronoi_weights(nodes);
+        weights_result w = voronoi_weights(nodes, o.transform.threads);
         warning = std::move(w.warning);
         return std::move(w.weights);
     }
@@ -67,14 +68,19 @@ double sample_scale(std::span<const std::complex<double>> values) {
     return std::ldexp(1.0, std::min(-std::ilogb(largest), 1023));
 }
 
-weights_result voronoi_weights(std::span<const node> nodes) {
+weights_result voronoi_weights(std::span<const node> nodes, int threads) {
+    if (threads < 0)
+        reconstruction::fail("gorx::voronoi_weights",
+                             "threads must be >= 0 (0: every hardware thread), not " +
+                                 std::to_string(threads));
     reconstruction::check_nodes(nodes, "gorx::voronoi_weights");
     std::vector<double> x(2 * nodes.size());
     reconstruction::store_nodes(nodes, x.data());
     weights_result r;
     r.weights.resize(nodes.size());
     r.warning =
-        reconstruction::voronoi_weights(static_cast<int>(nodes.size()), x.data(), r.weights.data());
+        reconstruction::voronoi_weights(static_cast<int>(nodes.size()), x.data(), r.weights.data(),
+                                        threads == 0 ? hardware_threads() : threads);
     return r;
 }
 

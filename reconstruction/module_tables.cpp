@@ -45,7 +45,8 @@ bool serves(const registry& r, const table_need& need) {
 void build(registry& r, const table_need& what) {
     vexil_forget();
     const bool fast = what.fast && what.bandwidth > sphere::direct_bandwidth_limit;
-    vexil_precompute(what.bandwidth, what.threshold, fast ? 0u : VEXIL_NO_FAST, 0u);
+    vexil_precompute_threads(what.bandwidth, what.threshold, fast ? 0u : VEXIL_NO_FAST, 0u,
+                             what.threads);
     r.built = true;
     r.what = what;
     r.what.fast = fast;
@@ -59,6 +60,7 @@ void rebuild_for_all(registry& r, const table_need& need) {
     table_need what = need;
     for (const auto& [id, other] : r.live) {
         what.bandwidth = std::max(what.bandwidth, other.bandwidth);
+        what.threads = std::max(what.threads, other.threads);
         if (other.fast && other.bandwidth > sphere::direct_bandwidth_limit && !need.fast) {
             what.fast = true;
             what.threshold = other.threshold;
@@ -96,6 +98,8 @@ table_lease::~table_lease() {
 void table_lease::ensure() const {
     registry& r = state();
     if (!serves(r, need_)) rebuild_for_all(r, need_);
+    // A set built for fewer threads gets the slots of this need's (once).
+    if (need_.fast) fpt_reserve_slots(wisdom.poly_set, need_.threads);
 }
 
 } // namespace gorx::reconstruction

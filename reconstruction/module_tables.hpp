@@ -12,6 +12,7 @@ struct table_need {
     int bandwidth = 0;
     bool fast = false;        ///< the fast path's polynomial-transform set
     double threshold = 1000.; ///< its stabilisation threshold
+    int threads = 1;          ///< threads of the set's precomputation and of its transforms
 };
 
 /// A registration, released at destruction. Registering while no other transform is alive builds

@@ -4,6 +4,7 @@
 #include "reconstruction/transform_state.hpp"
 
 #include <gorx/nonequispaced.hpp>
+#include <gorx/threads.hpp>
 
 #include <cmath>
 #include <string>
@@ -82,14 +83,19 @@ sphere_transform::sphere_transform(int bandwidth, std::span<const node> nodes,
     const int N = checked_bandwidth(bandwidth);
     reconstruction::check_nodes(nodes, where);
     const resolved r = resolve(N, options);
+    if (options.threads < 0)
+        fail(where, "threads must be >= 0 (0: every hardware thread), not " +
+                        std::to_string(options.threads));
+    const int threads = options.threads == 0 ? hardware_threads() : options.threads;
     impl_ = std::make_unique<impl>(N, static_cast<std::int64_t>(nodes.size()), r.fast, r.cutoff,
-                                   r.threshold);
+                                   r.threshold, r.fast ? threads : 1);
     vexil_sphere_plan& plan = impl_->plan;
     std::uint32_t flags = plan_flags;
     if (!r.fast) flags |= VEXIL_NO_FAST;
     if (options.direct_node_step) flags |= VEXIL_DIRECT_NODE_STEP;
     if (options.direct_poly_step) flags |= VEXIL_DIRECT_POLY_STEP;
-    vexil_init_guru(&plan, N, static_cast<std::int32_t>(nodes.size()), flags, node_flags, r.cutoff);
+    vexil_init_guru_threads(&plan, N, static_cast<std::int32_t>(nodes.size()), flags, node_flags,
+                            r.cutoff, impl_->threads);
     impl_->plan_ready = true;
     if (!r.fast) {
         plan.matvec_forward = direct_forward;

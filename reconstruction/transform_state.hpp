@@ -14,13 +14,14 @@ struct sphere_transform::impl {
     bool fast = false;
     int cutoff = 0;
     double threshold = 1000.0;
+    int threads = 1; ///< of the fast transforms
     reconstruction::table_lease tables;
     vexil_sphere_plan plan{};
     bool plan_ready = false;
 
-    impl(int bandwidth, std::int64_t count, bool use_fast, int m, double t)
-        : N(bandwidth), M(count), fast(use_fast), cutoff(m), threshold(t),
-          tables({bandwidth, use_fast, t}) {}
+    impl(int bandwidth, std::int64_t count, bool use_fast, int m, double t, int thread_count)
+        : N(bandwidth), M(count), fast(use_fast), cutoff(m), threshold(t), threads(thread_count),
+          tables({bandwidth, use_fast, t, thread_count}) {}
     ~impl() {
         if (plan_ready) vexil_finalize(&plan);
     }

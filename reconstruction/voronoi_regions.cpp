@@ -4,6 +4,7 @@
 
 #include "reconstruction/work_array.hpp"
 
+#include <gorx/threads.hpp>
 #include <gorx/triangulation.hpp>
 
 #include <algorithm>
@@ -64,7 +65,7 @@ void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_
 // weight algorithm: triangulate, list the region corners, add the fan of triangles (node,
 // corner i, corner i+1) per region. Returns a non-empty reason when a routine fails.
 std::string region_areas(int n, const double* node_x, const double* node_y, const double* node_z,
-                         double* area) {
+                         double* area, int threads) {
     const std::int64_t slots = 6 * std::int64_t{n} - 11, triangles = 2 * std::int64_t{n} - 3;
     auto adj_nodes = work<int>(slots), adj_links = work<int>(slots), adj_tri = work<int>(slots);
     auto adj_last = work<int>(n + 1), closest_node = work<int>(n + 1), set_next = work<int>(n + 1);
@@ -72,7 +73,6 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
     auto pseudo_tri = work<int>(6 * std::int64_t{n} + 1);
     auto centre_x = work<double>(triangles), centre_y = work<double>(triangles),
          centre_z = work<double>(triangles), centre_radius = work<double>(triangles);
-    auto region_corners = work<double>(3 * triangles);
     int adj_free = 0, boundary_count = 0, status = 0;
 
     trmesh_(&n, node_x, node_y, node_z, adj_nodes.get(), adj_links.get(), adj_last.get(), &adj_free,
@@ -85,34 +85,45 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
     if (status != 0)
         return "the Voronoi regions failed (crlist_ status " + std::to_string(status) + ")";
 
-    double* point = region_corners.get();
-    for (int k = 1; k <= n; ++k) {
-        point[0] = node_x[k - 1];
-        point[1] = node_y[k - 1];
-        point[2] = node_z[k - 1];
-        // Corners counter-clockwise, from the triangle after k's last slot round to it.
-        const int last = adj_last[k - 1];
-        int s = last, c = 0;
-        do {
-            s = adj_links[s - 1];
-            const int t = adj_tri[s - 1];
-            ++c;
-            point[3 * c] = centre_x[t - 1];
-            point[3 * c + 1] = centre_y[t - 1];
-            point[3 * c + 2] = centre_z[t - 1];
-        } while (s != last);
-        // The fan (node, corner i, corner i+1). Around a Voronoi region every fan triangle is
-        // counter-clockwise; where rounding turns one over (corners of nodes closer than the
-        // circumcentres resolve), it counts negatively, so that the fans still tile the sphere.
-        double w = 0.0;
-        for (int i = 1; i <= c; ++i) {
-            const double* a = point + 3 * i;
-            const double* b = point + 3 * (i % c + 1);
-            const double area_i = areas_(point, a, b);
-            w += orientation(point, a, b) < 0.0 ? -area_i : area_i;
+    // The regions are independent: blocks of nodes go to the threads, each node's area is
+    // summed by one thread in the same order whatever the count.
+    constexpr int block = 4096;
+    parallel_for(threads, (n + block - 1) / block, [&](std::int64_t item, int) {
+        const int first_node = static_cast<int>(item) * block + 1;
+        const int end_node = std::min(n, first_node + block - 1);
+        for (int k = first_node; k <= end_node; ++k) {
+            const double point[3] = {node_x[k - 1], node_y[k - 1], node_z[k - 1]};
+            // Corners counter-clockwise, from the triangle after k's last slot round to it; the
+            // fan (node, corner i, corner i+1) closes with (node, corner c, corner 1). Around a
+            // Voronoi region every fan triangle is counter-clockwise; where rounding turns one
+            // over (corners of nodes closer than the circumcentres resolve), it counts
+            // negatively, so that the fans still tile the sphere.
+            auto corner = [&](int slot, double* c) {
+                const int t = adj_tri[slot - 1];
+                c[0] = centre_x[t - 1];
+                c[1] = centre_y[t - 1];
+                c[2] = centre_z[t - 1];
+            };
+            const int last = adj_last[k - 1];
+            int s = adj_links[last - 1];
+            double opening[3], a[3], b[3];
+            corner(s, opening);
+            std::copy(opening, opening + 3, a);
+            double w = 0.0;
+            auto add = [&](const double* u, const double* v) {
+                const double area_i = areas_(point, u, v);
+                w += orientation(point, u, v) < 0.0 ? -area_i : area_i;
+            };
+            while (s != last) {
+                s = adj_links[s - 1];
+                corner(s, b);
+                add(a, b);
+                std::copy(b, b + 3, a);
+            }
+            add(a, opening);
+            area[k - 1] = w;
         }
-        area[k - 1] = w;
-    }
+    });
     return {};
 }
 

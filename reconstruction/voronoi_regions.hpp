@@ -16,8 +16,9 @@ std::uint64_t curve_key(double x, double y, double z);
 void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_64& random);
 
 /// The Voronoi areas of n distinct unit vectors (n >= 4, nodes 1, 2, 3 off one great circle):
-/// trmesh_, crlist_ and a fan of areas_ per region. A non-empty result names a failed routine.
+/// trmesh_, crlist_ and a fan of areas_ per region, the regions' fans on `threads` threads (the
+/// same areas for every count). A non-empty result names a failed routine.
 std::string region_areas(int n, const double* node_x, const double* node_y, const double* node_z,
-                         double* area);
+                         double* area, int threads = 1);
 
 } // namespace gorx::reconstruction

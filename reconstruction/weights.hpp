@@ -16,7 +16,8 @@ namespace gorx::reconstruction {
 ///  - three distinct points have lune-shaped regions of area 2 alpha;
 ///  - where no triangulation exists (fewer than three distinct points, all nodes on one great
 ///    circle, a coordinate that is not a number) every weight is 4 pi / M.
-/// M <= 0 writes nothing and returns an empty string.
-std::string voronoi_weights(int M, const double* x, double* weights);
+/// M <= 0 writes nothing and returns an empty string. The regions' areas are summed on `threads`
+/// threads, with the same result for every count (the triangulation runs on one).
+std::string voronoi_weights(int M, const double* x, double* weights, int threads = 1);
 
 } // namespace gorx::reconstruction

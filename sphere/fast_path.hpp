@@ -9,8 +9,9 @@
 
 namespace gorx::sphere {
 
-/// Builds wisdom.poly_set from the tables (or from temporary rows with VEXIL_NO_TABLES).
-void fast_precompute(double threshold, std::uint32_t fpt_flags);
+/// Builds wisdom.poly_set from the tables (or from temporary rows with VEXIL_NO_TABLES), the
+/// orders on `threads` threads, and gives it that many slots.
+void fast_precompute(double threshold, std::uint32_t fpt_flags, std::int32_t threads);
 /// Releases wisdom.poly_set.
 void fast_forget();
 /// Creates the plan's node_plan for its N and M.

@@ -11,6 +11,9 @@
 #include "sphere/coefficients.hpp"
 #include "sphere/fast_path.hpp"
 
+#include <gorx/threads.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -73,31 +76,37 @@ void point_node_plan(vexil_sphere_plan* plan, gorx_complex* coefficients) {
 
 } // namespace
 
+/// Threads of the plan's transforms: its own count, at most the slots of the module's set.
+int order_threads(const vexil_sphere_plan* plan) {
+    return std::min<int>(plan->threads, fpt_slot_count(wisdom.poly_set));
+}
+
 void fast_trafo(vexil_sphere_plan* plan) {
     if (!plan->node_plan.x) return; // vexil_precompute_x has not run
     const std::int32_t N = plan->N;
     gorx_complex* coeffs = prepare_work_coeffs(plan);
     point_node_plan(plan, coeffs);
 
-    const bool direct_poly = plan->flags & VEXIL_DIRECT_POLY_STEP;
-    for (std::int32_t n = -N; n <= N; ++n) {
-        const std::int32_t m = std::abs(n);
-        gorx_complex* row = order_row(coeffs, N, n);
-        if (direct_poly)
-            fpt_trafo_direct(wisdom.poly_set, m, row + m, row, N, 0);
-        else
-            fpt_trafo(wisdom.poly_set, m, row + m, row, N, 0);
-    }
-
     // Row 0 (order N+1) pads the node plan's index range and carries nothing.
     const std::int64_t width = 2 * std::int64_t{N} + 2;
     for (std::int64_t i = 0; i < width; ++i) coeffs[i] = 0.0;
-    for (std::int32_t n = -N; n <= N; ++n) {
-        if (n % 2 == 0)
-            chebyshev_to_fourier_even(order_row(coeffs, N, n), N);
+
+    // Per order: polynomial stage, then the Chebyshev-to-Fourier conversion, in the order's row.
+    const bool direct_poly = plan->flags & VEXIL_DIRECT_POLY_STEP;
+    parallel_for(order_threads(plan), 2 * std::int64_t{N} + 1, [&](std::int64_t i, int slot) {
+        const auto n = static_cast<std::int32_t>(i) - N;
+        const std::int32_t m = std::abs(n);
+        fpt_transform_set* set = fpt_slot(wisdom.poly_set, slot);
+        gorx_complex* row = order_row(coeffs, N, n);
+        if (direct_poly)
+            fpt_trafo_direct(set, m, row + m, row, N, 0);
         else
-            chebyshev_to_fourier_odd(order_row(coeffs, N, n), N);
-    }
+            fpt_trafo(set, m, row + m, row, N, 0);
+        if (n % 2 == 0)
+            chebyshev_to_fourier_even(row, N);
+        else
+            chebyshev_to_fourier_odd(row, N);
+    });
 
     if (plan->flags & VEXIL_DIRECT_NODE_STEP)
         gorx_trafo_direct(&plan->node_plan);
@@ -116,22 +125,22 @@ void fast_adjoint(vexil_sphere_plan* plan) {
     else
         gorx_adjoint_2d(&plan->node_plan);
 
-    for (std::int32_t n = -N; n <= N; ++n) {
-        if (n % 2 == 0)
-            fourier_to_chebyshev_even(order_row(coeffs, N, n), N);
-        else
-            fourier_to_chebyshev_odd(order_row(coeffs, N, n), N);
-    }
-
+    // Per order: the transposed conversion, then the transposed polynomial stage.
     const bool direct_poly = plan->flags & VEXIL_DIRECT_POLY_STEP;
-    for (std::int32_t n = -N; n <= N; ++n) {
+    parallel_for(order_threads(plan), 2 * std::int64_t{N} + 1, [&](std::int64_t i, int slot) {
+        const auto n = static_cast<std::int32_t>(i) - N;
         const std::int32_t m = std::abs(n);
+        fpt_transform_set* set = fpt_slot(wisdom.poly_set, slot);
         gorx_complex* row = order_row(coeffs, N, n);
-        if (direct_poly)
-            fpt_transposed_direct(wisdom.poly_set, m, row + m, row, N, 0);
+        if (n % 2 == 0)
+            fourier_to_chebyshev_even(row, N);
         else
-            fpt_transposed(wisdom.poly_set, m, row + m, row, N, 0);
-    }
+            fourier_to_chebyshev_odd(row, N);
+        if (direct_poly)
+            fpt_transposed_direct(set, m, row + m, row, N, 0);
+        else
+            fpt_transposed(set, m, row + m, row, N, 0);
+    });
 
     if (plan->flags & VEXIL_ORTHONORMAL) scale_orthonormal(coeffs, N);
     if (plan->flags & VEXIL_CLEAR_UNUSED) clear_unused(coeffs, N);

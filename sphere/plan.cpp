@@ -5,6 +5,8 @@
 #include <gorx/sphere.hpp>
 #include <gorx/util.hpp>
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint32_t default_node_flags = VEXIL_DEFAULT_NODE_FLAGS;
@@ -25,7 +27,14 @@ bool has_node_plan(const vexil_sphere_plan* plan) {
 
 void vexil_init_guru(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M, std::uint32_t flags,
                      std::uint32_t node_flags, std::int32_t cutoff) {
+    vexil_init_guru_threads(plan, N, M, flags, node_flags, cutoff, 1);
+}
+
+void vexil_init_guru_threads(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M,
+                             std::uint32_t flags, std::uint32_t node_flags, std::int32_t cutoff,
+                             std::int32_t threads) {
     plan->flags = flags;
+    plan->threads = std::max<std::int32_t>(threads, 1);
     plan->N = N;
     plan->M_total = M;
     const std::int64_t width = 2 * static_cast<std::int64_t>(N) + 2;
@@ -51,6 +60,11 @@ void vexil_init(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M) {
 void vexil_precompute_x(vexil_sphere_plan* plan) {
     // Only a plan with a node plan has node-dependent data.
     if (has_node_plan(plan)) gorx::sphere::fast_precompute_x(plan);
+}
+
+void vexil_set_threads(vexil_sphere_plan* plan, std::int32_t threads) {
+    plan->threads = std::max<std::int32_t>(threads, 1);
+    if (has_node_plan(plan)) gorx_set_threads(&plan->node_plan, plan->threads);
 }
 
 void vexil_finalize(vexil_sphere_plan* plan) {

@@ -18,6 +18,11 @@ bool builds_fast_path(std::uint32_t flags) {
 
 void vexil_precompute(std::int32_t N, double threshold, std::uint32_t flags,
                       std::uint32_t fpt_flags) {
+    vexil_precompute_threads(N, threshold, flags, fpt_flags, 1);
+}
+
+void vexil_precompute_threads(std::int32_t N, double threshold, std::uint32_t flags,
+                              std::uint32_t fpt_flags, std::int32_t threads) {
     if (wisdom.ready) return;
     wisdom.flags = flags;
     gorx_next_power_of_2_exp_int(N, &wisdom.n_max, &wisdom.t_max);
@@ -34,7 +39,7 @@ void vexil_precompute(std::int32_t N, double threshold, std::uint32_t flags,
         beta_al_all(wisdom.beta, wisdom.n_max);
         gamma_al_all(wisdom.gamma, wisdom.n_max);
     }
-    if (builds_fast_path(flags)) gorx::sphere::fast_precompute(threshold, fpt_flags);
+    if (builds_fast_path(flags)) gorx::sphere::fast_precompute(threshold, fpt_flags, threads);
     wisdom.ready = true;
 }
 

@@ -9,7 +9,9 @@
 // is prepared once by fpt_precompute and then converts sum_{k=k_start}^{k_end} x[k-k_start] P_k
 // (k_end <= N) into y[0 ... k_end], the coefficients of T_0 ... T_{k_end} (or, with the call
 // flag FPT_NODE_VALUES, the values at cos(pi (j + 1/2) / (k_end + 1))). Calls on one set share
-// its buffers and must not overlap. Calls outside the limits (unknown or unprepared transform,
+// its buffers and must not overlap (but see fpt_reserve_slots for calls from several threads);
+// distinct sets are independent, and fpt_precompute of distinct transforms m of one set may run
+// at the same time. Calls outside the limits (unknown or unprepared transform,
 // k_end > N or k_end < k_start) return without touching their output.
 #pragma once
 
@@ -53,6 +55,18 @@ void fpt_trafo_direct(fpt_transform_set* set, std::int32_t m, const gorx_complex
 /// y is left unchanged.
 void fpt_transposed_direct(fpt_transform_set* set, std::int32_t m, gorx_complex* x, gorx_complex* y,
                            std::int32_t k_end, std::uint32_t flags);
+
+/// Scratch for calls of one set from several threads at once. The transforms of a set share its
+/// buffers, so two calls on it must not overlap; fpt_reserve_slots gives the set `count` slots
+/// (never fewer than it has: 1 initially, slot 0 being the set itself), and fpt_slot(set, s),
+/// s < count, is a handle that shares the set's precomputed transforms, tables and cosine
+/// transforms but has buffers of its own. Calls of fpt_trafo, fpt_transposed and their direct
+/// forms on distinct slots may run at the same time, with the results of the set itself; the
+/// handles are released with the set (fpt_finalize on a handle does nothing). Neither function
+/// may overlap with a call on the set. A slot s >= the count, or a null set, gives null.
+void fpt_reserve_slots(fpt_transform_set* set, std::int32_t count);
+std::int32_t fpt_slot_count(const fpt_transform_set* set);
+fpt_transform_set* fpt_slot(fpt_transform_set* set, std::int32_t slot);
 
 /// For a shift r (A = alpha + r, B = beta + r, G = gamma + r) and each node x_i in order:
 /// y[i] = Q^{r+1}_{k-1}(x_i), z[i] = Q^r_k(x_i), where Q^r_{-1} = 0, Q^r_0 = 1,

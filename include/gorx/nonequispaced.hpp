@@ -84,11 +84,17 @@ struct gorx_plan : matvec_plan {
     // the transforms visit them in that order, whatever ORDER_NODES says.
     gorx_tile_visit* tile_visits = nullptr; ///< M_total nodes in tile order
     std::int64_t* tile_counts = nullptr; ///< counters of the tile sort, one per tile and one more
+    int threads = 1; ///< threads of the transforms and precomputations (gorx_set_threads)
+    fftw_plan* fft_passes = nullptr; ///< d = 2, threads > 1: the FFT as row and column passes
 };
 
 // Initialisation and release.
 void gorx_init_guru(gorx_plan* plan, int d, const int* N, int M_total, const int* n, int m,
                     std::uint32_t flags, std::uint32_t planner_flags);
+/// gorx_init_guru for a plan of `threads` threads (gorx_set_threads), its FFT plans made once,
+/// for that count.
+void gorx_init_guru_threads(gorx_plan* plan, int d, const int* N, int M_total, const int* n, int m,
+                            std::uint32_t flags, std::uint32_t planner_flags, int threads);
 /// As gorx_init_guru with a PRE_LIN_PSI table of K intervals: K <= 0 takes gorx_m2K(m), any other
 /// K is rounded up to a multiple of m+2 (the table must divide a grid unit evenly).
 void gorx_init_lin(gorx_plan* plan, int d, const int* N, int M_total, const int* n, int m, int K,
@@ -101,6 +107,26 @@ void gorx_init_3d(gorx_plan* plan, int N0, int N1, int N2, int M_total);
 /// conditions on the data and the sizes it reports a window that does not fit the grid.
 const char* gorx_check(const gorx_plan* plan);
 void gorx_finalize(gorx_plan* plan);
+
+/// The number of threads (>= 1; smaller counts give 1) of the plan's transforms and window
+/// precomputation; 1, the initial count, is the single-threaded path. With more, a 2-d plan runs
+/// on its threads (gorx/threads.hpp): the clearing of the grid, the deconvolution (by rows), the
+/// FFT as a pass of row FFTs and one of column FFTs (blocks of lines, each by the same plan made
+/// by FFTW's estimate; nonequispaced/threaded_fft.hpp), the tensor-window gather (by tiles; each
+/// node's value its own), the scatter (by stripes of grid rows, first the even stripes, then the
+/// odd ones: no grid point is added to by two threads at once, and its additions come in a fixed
+/// order) and PRE_TENSOR_PSI's precomputation. So the results are the same bit for bit from run
+/// to run and for every count >= 2, and differ from the single-threaded ones (whose 2-d FFT plan
+/// is another, and whose scatter adds in another order) by rounding: 1e-16 relative, measured.
+/// Other dimensions run FFTW's threaded plans (measured ones, chosen by timing, may differ from
+/// process to process) and their node loops on one thread. The plans are made anew; the buffers
+/// are scratch anyway.
+///
+/// Thread safety: one plan serves one transform at a time (the grid buffers are its scratch);
+/// distinct plans may run their transforms at the same time, but their loops then share the one
+/// team (a loop that finds it busy runs on its own thread). Planning (init, finalize,
+/// gorx_set_threads) goes through FFTW's planner and must not overlap with other planning.
+void gorx_set_threads(gorx_plan* plan, int threads);
 
 /// Names a file of FFTW wisdom for the FFT plans of the node transforms: its wisdom is imported
 /// now (1 when the file existed and was read, else 0), and every plan measured later is added to

@@ -17,7 +17,8 @@
 //
 // The spherical module keeps one set of precomputed tables for the whole process; the
 // transforms of this layer manage it: any number of them, of any bandwidths, may be alive at
-// once. Not thread-safe: use the layer from one thread at a time.
+// once. Not thread-safe: use the layer from one thread at a time (a transform itself runs on
+// the threads of its options, transform_options::threads).
 //
 //   gorx::fit_options options;
 //   options.bandwidth = 32;                 // (N+1)^2 = 1089 coefficients
@@ -153,6 +154,15 @@ struct transform_options {
     /// For checking the fast stages against their definitions.
     bool direct_node_step = false;
     bool direct_poly_step = false;
+    /// Threads of the fast transforms: the polynomial stage order by order, the node stage
+    /// (gather by tiles, scatter by stripes, the 2-d FFT as row and column passes, see
+    /// gorx_set_threads) and the precomputation of the polynomial transforms and the window.
+    /// 0 (the default) takes every hardware thread, 1 is the single-threaded path; >= 0.
+    /// Results are the same bit for bit from run to run and for every count >= 2; they differ
+    /// from one thread's by rounding, which the adjoint's polynomial stage amplifies as it does
+    /// a change in the last bit of the values (measured 3e-14 relative at N = 64 with threshold
+    /// 10, 1e-12 with 1000). The direct sums are single-threaded.
+    int threads = 0;
 };
 
 class iteration;
@@ -203,8 +213,10 @@ struct weights_result {
 /// first three distinct nodes lie on one great circle the triangulation starts from three others;
 /// three distinct points get their lune-shaped regions; where no triangulation exists (fewer than
 /// three distinct points, all nodes on one great circle) every weight is 4 pi / M. Each of these
-/// cases is named in `warning`. No nodes give no weights. Throws for invalid nodes.
-weights_result voronoi_weights(std::span<const node> nodes);
+/// cases is named in `warning`. No nodes give no weights. Throws for invalid nodes. The regions'
+/// areas are summed on `threads` threads (0: every hardware thread; the triangulation runs on
+/// one), with the same weights, bit for bit, for every count; throws for threads < 0.
+weights_result voronoi_weights(std::span<const node> nodes, int threads = 0);
 
 /// The quadrature weights of a fit.
 enum class weighting {

@@ -46,6 +46,7 @@ struct vexil_sphere_plan : matvec_plan {
     std::uint32_t flags = 0; ///< plan flags
     gorx_plan node_plan;     ///< 2-d node transform of the fast path (absent with VEXIL_NO_FAST)
     gorx_complex* work_coeffs = nullptr; ///< array the forward transforms work in
+    std::int32_t threads = 1;            ///< threads of the fast transforms (vexil_set_threads)
 };
 
 /// Module state shared by every spherical plan.
@@ -65,16 +66,38 @@ extern vexil_wisdom wisdom;
 // Module state.
 void vexil_precompute(std::int32_t N, double threshold, std::uint32_t flags,
                       std::uint32_t fpt_flags);
+/// vexil_precompute with the polynomial transforms of the orders precomputed on `threads`
+/// threads (the same set as with one) and room for fast transforms of up to `threads` threads
+/// (fpt_reserve_slots); threads <= 1 is vexil_precompute.
+void vexil_precompute_threads(std::int32_t N, double threshold, std::uint32_t flags,
+                              std::uint32_t fpt_flags, std::int32_t threads);
 void vexil_forget();
 
 // Plan life cycle.
 void vexil_init_guru(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M, std::uint32_t flags,
                      std::uint32_t node_flags, std::int32_t cutoff);
+/// vexil_init_guru for a plan of `threads` threads (vexil_set_threads): its node plan is made
+/// for that count at once (gorx_init_guru_threads), so that its FFT is planned only once.
+void vexil_init_guru_threads(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M,
+                             std::uint32_t flags, std::uint32_t node_flags, std::int32_t cutoff,
+                             std::int32_t threads);
 void vexil_init_advanced(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M,
                          std::uint32_t flags);
 void vexil_init(vexil_sphere_plan* plan, std::int32_t N, std::int32_t M);
 void vexil_precompute_x(vexil_sphere_plan* plan);
 void vexil_finalize(vexil_sphere_plan* plan);
+/// The threads (>= 1; smaller counts give 1) of the plan's fast transforms: the polynomial stage
+/// and the Fourier conversion run order by order on them (each order's row on one thread, with
+/// the slot of the module's set that thread owns, so that every row comes out as with one
+/// thread), the node stage as gorx_set_threads says. The count used is the smaller of the plan's
+/// and the slots of the module's set (vexil_precompute_threads). 1, the initial count, is the
+/// single-threaded path; the direct transforms are always single-threaded.
+///
+/// Thread safety: the module state is shared, unsynchronised and read by every transform:
+/// precomputation, forget and transforms must not overlap, and the fast transforms of two plans
+/// must not run at the same time either (they share the polynomial set's slots). Threads are
+/// used inside one transform; a plan is used by one thread at a time.
+void vexil_set_threads(vexil_sphere_plan* plan, std::int32_t threads);
 
 // Transforms. vexil_trafo and vexil_adjoint use the direct sums for N <= 4 and the fast pipeline
 // above; they do nothing when the module is not prepared, was prepared with VEXIL_NO_FAST, or

@@ -106,7 +106,8 @@ int crlist_(const int* node_count, const int* pseudo_capacity, const double* nod
 int circum_(const double* vertex_a, const double* vertex_b, const double* vertex_c, double* centre,
             int* status);
 /// Area in [0, 2 pi] of the spherical triangle with the three unit-vector vertices, in either
-/// orientation; 0 when two vertices coincide or are antipodal.
+/// orientation; 0 when two vertices coincide or are antipodal. Reentrant (no static storage):
+/// the weights sum their regions' areas on several threads.
 double areas_(const double* vertex_a, const double* vertex_b, const double* vertex_c);
 
 // --- Boundary, triangle table and nearest nodes ---------------------------------------------

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <version>
+#if defined(__cpp_lib_source_location)
 #include <source_location>
+#endif
 
 /// Optional replacements for the allocator and the fatal-exit routine; null by default.
 extern void* (*gorx_malloc_hook)(std::size_t bytes);
@@ -45,11 +48,21 @@ double gorx_float_property(int kind);
 [[noreturn]] void gorx_assertion_failed(const char* expression, int line, const char* file);
 
 /// gorx_assertion_failed with the file and line of the call: where the check failed.
+#if defined(__cpp_lib_source_location)
 [[noreturn]] inline void
 gorx_assertion_failed_here(const char* expression,
                            std::source_location where = std::source_location::current()) {
     gorx_assertion_failed(expression, static_cast<int>(where.line()), where.file_name());
 }
+#else
+// Compilers whose standard library lacks std::source_location (clang 14 with libstdc++ 12) still
+// give the caller's file and line through the builtins std::source_location is made of.
+[[noreturn]] inline void gorx_assertion_failed_here(const char* expression,
+                                                    const char* file = __builtin_FILE(),
+                                                    int line = __builtin_LINE()) {
+    gorx_assertion_failed(expression, line, file);
+}
+#endif
 
 /// Cardinal B-spline of order k (knots 0, 1, ..., k) at x.
 double gorx_bsplines(std::int64_t k, double x);

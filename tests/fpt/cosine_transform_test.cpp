@@ -74,4 +74,45 @@ TEST(CosineTransforms, AgreeWithTheDefinitionAtEveryLengthAndKind) {
     gorx_free(data);
 }
 
+// The pruned forms of the stabilised blocks: synthesis of n coefficients at the T nodes and the
+// first n coefficients of the analysis of T node values, for every grid T = 8 ... 1024 and
+// n = 2 ... T/4, on two operands at once; the same bound as the full transforms of length T.
+TEST(CosineTransforms, PrunedFormsAgreeWithTheDefinition) {
+    constexpr int t = 10;
+    const set_ptr set(fpt_init(1, t, FPT_FAST_ONLY));
+    ASSERT_NE(set, nullptr);
+    gorx_complex* u = gorx_alloc<gorx_complex>(1 << t);
+    gorx_complex* v = gorx_alloc<gorx_complex>(1 << t);
+    for (int e = 3; e <= t; ++e) {
+        const int T = 1 << e;
+        for (int n = 2; 4 * n <= T; n *= 2) {
+            SCOPED_TRACE("T " + std::to_string(T) + ", n " + std::to_string(n));
+            const fpt_pruned_plan* p = fpt_pruned_for(*set, e, n);
+            ASSERT_NE(p, nullptr);
+            // Synthesis: inputs beyond n are not read (filled with garbage here).
+            auto x = random_vector(T, 7u * T + n), z = random_vector(T, 11u * T + n);
+            std::copy(x.begin(), x.end(), u);
+            std::copy(z.begin(), z.end(), v);
+            std::fill(x.begin() + n, x.end(), gorx_complex{});
+            std::fill(z.begin() + n, z.end(), gorx_complex{});
+            fpt_pruned_synthesis(*p, u, v);
+            EXPECT_LE(relative_error(u, definition(false, x)), error_per_level * e);
+            EXPECT_LE(relative_error(v, definition(false, z)), error_per_level * e);
+            // Analysis: the first n coefficients.
+            x = random_vector(T, 13u * T + n);
+            z = random_vector(T, 17u * T + n);
+            std::copy(x.begin(), x.end(), u);
+            std::copy(z.begin(), z.end(), v);
+            fpt_pruned_analysis(*p, u, v);
+            auto first = [n](std::vector<wide> y) { return y.resize(n), y; };
+            EXPECT_LE(relative_error(u, first(definition(true, x))), error_per_level * e);
+            EXPECT_LE(relative_error(v, first(definition(true, z))), error_per_level * e);
+        }
+        // Grids shorter than 4n take the full transforms.
+        EXPECT_EQ(fpt_pruned_for(*set, e, T / 2), nullptr);
+    }
+    gorx_free(u);
+    gorx_free(v);
+}
+
 } // namespace

@@ -55,6 +55,15 @@ template <class Function> Function next(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+// A planner call of FFTW's, its allocations left alone.
+template <class Planner, class... Arguments>
+fftw_plan while_planning(Planner real, Arguments... arguments) {
+    ++planning;
+    fftw_plan plan = real(arguments...);
+    --planning;
+    return plan;
+}
+
 using main_function = int (*)(int, char**, char**);
 main_function program_main = nullptr;
 
@@ -123,29 +132,35 @@ void* memalign(std::size_t alignment, std::size_t size) {
 fftw_plan fftw_plan_dft(int rank, const int* n, fftw_complex* in, fftw_complex* out, int sign,
                         unsigned flags) {
     static const auto real = next<decltype(&fftw_plan_dft)>("fftw_plan_dft");
-    ++planning;
-    fftw_plan plan = real(rank, n, in, out, sign, flags);
-    --planning;
-    return plan;
+    return while_planning(real, rank, n, in, out, sign, flags);
 }
 
 fftw_plan fftw_plan_dft_1d(int n, fftw_complex* in, fftw_complex* out, int sign, unsigned flags) {
     static const auto real = next<decltype(&fftw_plan_dft_1d)>("fftw_plan_dft_1d");
-    ++planning;
-    fftw_plan plan = real(n, in, out, sign, flags);
-    --planning;
-    return plan;
+    return while_planning(real, n, in, out, sign, flags);
+}
+
+fftw_plan fftw_plan_many_dft(int rank, const int* n, int howmany, fftw_complex* in,
+                             const int* inembed, int istride, int idist, fftw_complex* out,
+                             const int* onembed, int ostride, int odist, int sign, unsigned flags) {
+    static const auto real = next<decltype(&fftw_plan_many_dft)>("fftw_plan_many_dft");
+    return while_planning(real, rank, n, howmany, in, inembed, istride, idist, out, onembed,
+                          ostride, odist, sign, flags);
+}
+
+fftw_plan fftw_plan_guru_dft(int rank, const fftw_iodim* dims, int howmany_rank,
+                             const fftw_iodim* howmany_dims, fftw_complex* in, fftw_complex* out,
+                             int sign, unsigned flags) {
+    static const auto real = next<decltype(&fftw_plan_guru_dft)>("fftw_plan_guru_dft");
+    return while_planning(real, rank, dims, howmany_rank, howmany_dims, in, out, sign, flags);
 }
 
 fftw_plan fftw_plan_many_r2r(int rank, const int* n, int howmany, double* in, const int* inembed,
                              int istride, int idist, double* out, const int* onembed, int ostride,
                              int odist, const fftw_r2r_kind* kind, unsigned flags) {
     static const auto real = next<decltype(&fftw_plan_many_r2r)>("fftw_plan_many_r2r");
-    ++planning;
-    fftw_plan plan = real(rank, n, howmany, in, inembed, istride, idist, out, onembed, ostride,
-                          odist, kind, flags);
-    --planning;
-    return plan;
+    return while_planning(real, rank, n, howmany, in, inembed, istride, idist, out, onembed,
+                          ostride, odist, kind, flags);
 }
 
 } // extern "C"
