@@ -2,15 +2,18 @@
 # Where the whole program spends its time: one weighted test case (default bandwidth 512, 1e6
 # sample nodes, cut-off 6, fpt=1, gorx=1, 1000 evaluation nodes), run once, its standard error
 # read line by line and time-stamped, so that the stages between the echoes add up to the total:
-#   precomputation (vexil_precompute), plans (node plans and their FFT planning), reading and
-#   echoing the sample nodes and the evaluation nodes, window data and weights (up to the weight
-#   sum), the 29 solver steps (two transforms each), the evaluation and output.
+#   reading and echoing the sample nodes and the evaluation nodes; the transforms' setup
+#   (vexil_precompute, the node plans with their FFT planning, vexil_precompute_x) and the weights
+#   (up to the first weight printed); the echo of the weights; the 29 solver steps (two transforms
+#   each), the evaluation and output.
 # The time stamps cost about a second of reading per 1e6 lines; the total from /usr/bin/time is
 # the program's own.
 #
 # Usage: bench/program_stages.sh [BANDWIDTH [NODES [EVALUATION_NODES]]]
 #   GORX_BUILD_DIR  build directory with gorx-reconstruct (default: build)
 #   GORX_PROGRAM_ARGS  arguments of the program, such as "--threads 8" (default: none)
+#   GORX_STAGES_INPUT  file that keeps the generated script: made when missing, used as it is
+#                      otherwise (to compare builds on one input without generating it again)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +25,8 @@ python=/usr/bin/python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$python" - "$B" "$M" "$E" >"$work/in.txt" <<'EOF'
+input=${GORX_STAGES_INPUT:-$work/in.txt}
+[ -s "$input" ] || "$python" - "$B" "$M" "$E" >"$input" <<'EOF'
 import sys
 import numpy as np
 B, M, E = (int(a) for a in sys.argv[1:4])
@@ -40,7 +44,7 @@ np.savetxt(out, np.column_stack([np.arccos(rng.uniform(-1, 1, E)),
 EOF
 
 /usr/bin/time -f "total %e s, maximum resident %M KB" -o "$work/time.txt" \
-  "$program" ${GORX_PROGRAM_ARGS:-} <"$work/in.txt" 2>&1 >"$work/out.txt" |
+  "$program" ${GORX_PROGRAM_ARGS:-} <"$input" 2>&1 >"$work/out.txt" |
   "$python" -c '
 import sys, time
 M, E = int(sys.argv[1]), int(sys.argv[2])
@@ -59,12 +63,11 @@ for line in sys.stdin.buffer:
         steps.append(now)
 end = time.monotonic() - start
 rows = [
-    ("script head up to the bandwidth", 0.0, marks[7]),
-    ("precomputation (vexil_precompute)", marks[7], marks[8]),
-    ("plans of the sample nodes (FFT planning)", marks[8], marks[9]),
-    ("reading and echoing the sample nodes", marks[9], marks[8 + M]),
-    ("plan and reading of the evaluation nodes", marks[8 + M], marks[9 + M + E]),
-    ("window data, triangulation and weights", marks[9 + M + E], marks["sum"]),
+    ("script head up to the node count", 0.0, marks[8]),
+    ("reading and echoing the sample nodes", marks[8], marks[8 + M]),
+    ("reading and echoing the evaluation nodes", marks[8 + M], marks[9 + M + E]),
+    ("setup of the transforms, weights", marks[9 + M + E], marks[10 + M + E]),
+    ("echo of the weights", marks[10 + M + E], marks["sum"]),
     ("first solver step (preparation)", marks["sum"], steps[0]),
     ("solver steps 2 ... %d" % len(steps), steps[0], steps[-1]),
     ("last step, evaluation and output", steps[-1], end),

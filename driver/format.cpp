@@ -3,14 +3,103 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 
 namespace gorx::driver {
 
 // std::to_chars with a precision writes exactly what printf writes for that conversion (the
 // correctly rounded decimal value), without the cost of the general formatter.
 
+namespace {
+
+// 10^0 ... 10^22, each exact in a double.
+constexpr std::array<double, 23> powers_of_ten = [] {
+    std::array<double, 23> p{};
+    double v = 1.0;
+    for (double& e : p) e = v, v *= 10.0;
+    return p;
+}();
+
+// hi + lo = a b exactly (Dekker's product: each factor split into halves of 26 bits whose
+// products are exact), without relying on a fused multiply-add in the instruction set.
+void exact_product(double a, double b, double& hi, double& lo) {
+    constexpr double split = 134217729.0; // 2^27 + 1
+    const double ca = split * a, cb = split * b;
+    const double a1 = ca - (ca - a), a2 = a - a1;
+    const double b1 = cb - (cb - b), b2 = b - b1;
+    hi = a * b;
+    lo = ((a1 * b1 - hi) + a1 * b2 + a2 * b1) + a2 * b2;
+}
+
+// The digits of "%.*e" for the common case, with at most 14 digits after the point and
+// 10^-(22-precision) <= |v| < 10^(precision+1): then d = round(|v| 10^s) with s = precision - e10
+// from 0 to 22 is the significand, and since 10^s is exact, |v| 10^s = hi + lo exactly (hi the
+// rounded product, lo its error). hi < 10^15 has ulp <= 1/8, so its distance to the nearest
+// integer n is exact, and below 1/2 it is at most 1/2 - ulp, which lo (at most ulp/2) cannot
+// turn into a tie: d = n. At distance 1/2, lo decides, and an exact tie (lo = 0) goes to the
+// even n as printf's rounding does. Returns false where this does not apply (zero, huge, tiny,
+// inf, nan): to_chars writes those.
+bool append_e_fast(std::string& line, double v, int precision) {
+    if (precision < 0 || precision > 14) return false;
+    const double a = std::abs(v);
+    if (!(a >= 1e-300 && a < powers_of_ten[static_cast<std::size_t>(precision) + 1])) return false;
+    const auto low = static_cast<std::uint64_t>(powers_of_ten[static_cast<std::size_t>(precision)]);
+    const std::uint64_t high = low * 10;
+    // floor(log10 a) from the binary exponent, to within one; the size of the significand
+    // corrects it.
+    const int e2 = static_cast<int>(std::bit_cast<std::uint64_t>(a) >> 52) - 1023;
+    int e10 = (e2 * 78913) >> 18; // floor(e2 log10 2), exact for |e2| < 2^13
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int s = precision - e10;
+        if (s < 0 || s > 22) return false;
+        double hi = 0.0, lo = 0.0;
+        exact_product(a, powers_of_ten[static_cast<std::size_t>(s)], hi, lo);
+        // Rounded to an integer (to the even one at a tie) by the addition of 2^52.
+        constexpr double shift = 0x1p52;
+        double n = (hi + shift) - shift;
+        const double r = hi - n;
+        if (r == 0.5 && lo > 0.0) n += 1.0;
+        if (r == -0.5 && lo < 0.0) n -= 1.0;
+        const auto d = static_cast<std::uint64_t>(n);
+        if (d < low) {
+            --e10;
+            continue;
+        }
+        if (d >= high) {
+            ++e10;
+            continue;
+        }
+        char text[40];
+        char* p = text;
+        if (std::signbit(v)) *p++ = '-';
+        char digits[16];
+        std::uint64_t rest = d;
+        for (int k = precision; k >= 0; --k, rest /= 10)
+            digits[k] = static_cast<char>('0' + rest % 10);
+        *p++ = digits[0];
+        if (precision > 0) {
+            *p++ = '.';
+            for (int k = 1; k <= precision; ++k) *p++ = digits[k];
+        }
+        *p++ = 'e';
+        *p++ = e10 < 0 ? '-' : '+';
+        const int e = e10 < 0 ? -e10 : e10; // below 1000 here
+        *p++ = static_cast<char>('0' + e / 100);
+        *p++ = static_cast<char>('0' + e / 10 % 10);
+        *p++ = static_cast<char>('0' + e % 10);
+        line.append(text, p);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void append_e(std::string& line, double v, int precision) {
+    if (append_e_fast(line, v, precision)) return;
     // "-1.797693e+308" is the longest finite result of precision 6; "-nan" the longest other one.
     std::array<char, 64> text{};
     const char* begin = text.data();
@@ -40,9 +129,9 @@ void append_d(std::string& line, long long v) {
     line += std::to_string(v);
 }
 
-std::string format_e(double v) {
+std::string format_e(double v, int precision) {
     std::string s;
-    append_e(s, v);
+    append_e(s, v, precision);
     return s;
 }
 

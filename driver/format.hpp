@@ -15,7 +15,7 @@ void append_f(std::string& line, double v);
 void append_d(std::string& line, long long v);
 
 /// The same conversions into a new string.
-std::string format_e(double v);
+std::string format_e(double v, int precision = 6);
 std::string format_f(double v);
 
 } // namespace gorx::driver

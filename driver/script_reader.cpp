@@ -1,6 +1,7 @@
 // The script reader: items, line numbers and the messages for bad input.
 #include "driver/script_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <limits>
@@ -10,7 +11,7 @@ namespace gorx::driver {
 namespace {
 
 // White space as the C library's formatted input skips it.
-bool is_space(int c) {
+bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
@@ -66,34 +67,51 @@ bool parse_double(std::string_view text, double& value) {
     return end == copy.c_str() + copy.size();
 }
 
+bool script_reader::fill() {
+    // sgetc waits for input only when none is buffered; then everything the stream buffer
+    // holds is taken, so that a script arriving piece by piece is read as far as it has come.
+    if (input_.sgetc() == std::streambuf::traits_type::eof()) return false;
+    const std::streamsize held = input_.in_avail();
+    const std::streamsize wanted =
+        held < 1 ? 1 : std::min<std::streamsize>(held, static_cast<std::streamsize>(buffer_size));
+    end_ = static_cast<std::size_t>(input_.sgetn(buffer_.get(), wanted));
+    pos_ = 0;
+    return end_ > 0;
+}
+
 const script_token& script_reader::next() {
-    int c = input_.sgetc();
-    while (c != std::streambuf::traits_type::eof() && is_space(c)) {
+    for (;;) {
+        if (pos_ == end_ && !fill()) break;
+        const char c = buffer_[pos_];
+        if (!is_space(c)) break;
         // A line ends with "\n", "\r\n" or a lone "\r".
         const bool line_break = c == '\r' || (c == '\n' && !after_carriage_return_);
         if (line_break) ++line_;
         after_carriage_return_ = c == '\r';
         if (line_break || c != '\n') last_was_newline_ = line_break;
-        c = input_.snextc();
+        ++pos_;
     }
     after_carriage_return_ = false;
     script_token& token = token_;
     token.text.clear();
     token.overlong = false;
-    token.end = c == std::streambuf::traits_type::eof();
+    token.end = pos_ == end_;
     if (token.end) {
         // A final line break ends the last line rather than opening a new one.
         token.line = last_was_newline_ && line_ > 1 ? line_ - 1 : line_;
         return token;
     }
     token.line = line_;
-    while (c != std::streambuf::traits_type::eof() && !is_space(c)) {
-        if (token.text.size() < max_token_length)
-            token.text.push_back(static_cast<char>(c));
-        else
-            token.overlong = true;
-        last_was_newline_ = false;
-        c = input_.snextc();
+    last_was_newline_ = false;
+    // The item is taken a run of the buffer at a time.
+    for (;;) {
+        const std::size_t run = pos_;
+        while (pos_ < end_ && !is_space(buffer_[pos_])) ++pos_;
+        const std::size_t room = max_token_length - token.text.size();
+        const std::size_t length = pos_ - run;
+        token.text.append(buffer_.get() + run, std::min(length, room));
+        if (length > room) token.overlong = true;
+        if (pos_ < end_ || !fill()) break;
     }
     return token;
 }

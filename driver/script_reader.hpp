@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
@@ -34,7 +35,8 @@ class script_reader {
   public:
     static constexpr std::size_t max_token_length = 4096;
 
-    explicit script_reader(std::streambuf& input) : input_(input) {}
+    explicit script_reader(std::streambuf& input)
+        : input_(input), buffer_(std::make_unique<char[]>(buffer_size)) {}
 
     /// The test case that the following items belong to (0 before the first one).
     void set_test_case(int number) { test_case_ = number; }
@@ -75,8 +77,15 @@ class script_reader {
         std::string shown; // what the message shows as found
     };
     keyed_item read_key(std::string_view key, std::string_view what);
+    /// Refills the buffer from the input; false at its end.
+    bool fill();
 
+    static constexpr std::size_t buffer_size = std::size_t{1} << 16;
     std::streambuf& input_;
+    // The input read ahead: buffer_[pos_ ... end_) is not yet consumed.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
     script_token token_;
     long line_ = 1;
     bool last_was_newline_ = false;

@@ -14,6 +14,14 @@
 // (512^2) are measured; smaller ones keep the estimated plan, which is within a few milliseconds.
 // With a wisdom file (gorx_fft_wisdom_file) measuring is paid once per machine instead of once per
 // process, and every size is measured.
+//
+// Measured plans leave out the buffered algorithms (FFTW_NO_BUFFERING, an impatience flag), whose
+// trials at these sizes take most of the planning: 2048^2 is measured in 1.7-2.2 s for the first
+// direction and 0.8 s for the second (which reuses the wisdom of the sub-problems) instead of
+// 4.7-5.6 s and 3.6-4.3 s, 1024^2 in 0.5 + 0.25 s instead of 1.3 + 1.3 s, and the plans run as
+// fast (2048^2: 86-91 ms against 94-99 ms; 1024^2 and 512^2 within the noise of the machine). The
+// requested plan then carries that flag too, since FFTW uses wisdom only for a request at least
+// as restricted as the planning that made it.
 #include "nonequispaced/fft_planning.hpp"
 
 #include <gorx/nonequispaced.hpp>
@@ -45,6 +53,7 @@ fftw_plan plan_dft(int rank, const int* lengths, fftw_complex* in, fftw_complex*
     for (int t = 0; t < rank; ++t) points *= lengths[t];
     const bool have_file = !wisdom_file().empty();
     if (cheap_request(flags) && (have_file || points >= measured_grid_points)) {
+        flags |= FFTW_NO_BUFFERING;
         const unsigned measured = (flags & ~FFTW_ESTIMATE) | FFTW_MEASURE;
         fftw_plan known = fftw_plan_dft(rank, lengths, in, out, sign, measured | FFTW_WISDOM_ONLY);
         if (!known) {

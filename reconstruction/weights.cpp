@@ -7,7 +7,6 @@
 #include "reconstruction/voronoi_regions.hpp"
 #include "reconstruction/work_array.hpp"
 
-#include <gorx/threads.hpp>
 #include <gorx/triangulation.hpp>
 #include <gorx/util.hpp>
 #include <gorx/vec3.hpp>
@@ -18,7 +17,6 @@
 #include <memory>
 #include <numbers>
 #include <random>
-#include <tuple>
 
 namespace gorx::reconstruction {
 namespace {
@@ -60,79 +58,144 @@ std::string number(int j) {
     return std::to_string(j + 1);
 }
 
-// rep[j]: the earliest node that is the same point as node j and is its own representative
-// (j itself when there is none). Nodes are binned into cells of twice the tolerance, so that a
-// node's partners lie in its own cell or in the neighbour cell on its nearer side, per
-// coordinate; the cells are found by binary search in the sorted bins.
-// The cell searches, the bulk of the work, first find on `threads` threads which nodes have an
-// earlier partner at all; only those go through the ordered search, whose choice depends on the
-// representatives found before (the same result as searching every node in order).
-int find_coincident(int M, const Vectors& u, int* rep, int threads) {
-    struct Binned {
-        std::int64_t qx, qy, qz;
+// paired[j]: whether node j is the same point as some other node. Most node sets have few such
+// nodes or none, and this finds them in one sort and one sweep, in any order, where the rule
+// below needs the nodes in input order. With the cells of find_coincident numbered from 1 (so
+// that the neighbours of the first cell have numbers too) and the nodes sorted by cell, the 27
+// cells around a node's cell lie in nine rows (the neighbours in x and y), each a run of the
+// sorted array whose start moves forward with the node: nine pointers that each pass the array
+// at most once. The search for a node ends at its first partner, its own row searched first.
+void find_paired(int M, const Vectors& u, bool* paired) {
+    struct Keyed {
+        std::uint64_t x, yz; // cell numbers: x; y in the high half and z in the low half
         int node;
     };
-    constexpr double per_cell = 0.5 / same_point; // a power of two: the scaling is exact
-    auto cell = [](const Binned& a, const Binned& b) {
-        return std::tie(a.qx, a.qy, a.qz) < std::tie(b.qx, b.qy, b.qz);
+    auto before = [](const Keyed& a, std::uint64_t x, std::uint64_t yz) {
+        return a.x < x || (a.x == x && a.yz < yz);
     };
-    auto bins = work<Binned>(M);
-    for (int j = 0; j < M; ++j)
-        bins[j] = {static_cast<std::int64_t>(std::floor(u.x[j] * per_cell)),
-                   static_cast<std::int64_t>(std::floor(u.y[j] * per_cell)),
-                   static_cast<std::int64_t>(std::floor(u.z[j] * per_cell)), j};
-    std::sort(bins.get(), bins.get() + M, [](const Binned& a, const Binned& b) {
-        return std::tie(a.qx, a.qy, a.qz, a.node) < std::tie(b.qx, b.qy, b.qz, b.node);
-    });
+    constexpr double per_cell = 0.5 / same_point;
+    auto number = [](double c) {
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(std::floor(c * per_cell)) +
+                                          static_cast<std::int64_t>(per_cell) + 1);
+    };
+    auto sorted = work<Keyed>(M);
+    for (int j = 0; j < M; ++j) {
+        sorted[j] = {number(u.x[j]), number(u.y[j]) << 32 | number(u.z[j]), j};
+        paired[j] = false;
+    }
+    std::sort(sorted.get(), sorted.get() + M,
+              [&](const Keyed& a, const Keyed& b) { return before(a, b.x, b.yz); });
+    auto same = [&](int i, int j) {
+        return std::abs(u.x[i] - u.x[j]) <= same_point && std::abs(u.y[i] - u.y[j]) <= same_point &&
+               std::abs(u.z[i] - u.z[j]) <= same_point;
+    };
+    // The coordinates are fetched only for the rare nodes in neighbouring cells: in the sorted
+    // order they would be fetched at random.
+    constexpr int rows[9][2] = {{0, 0}, {-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
+                                {0, 1}, {1, -1},  {1, 0},  {1, 1}};
+    std::int64_t start[9] = {};
+    for (std::int64_t i = 0; i < M; ++i) {
+        const Keyed& own = sorted[i];
+        for (int r = 0; r < 9 && !paired[own.node]; ++r) {
+            // The cells (x + dx, y + dy, z - 1 ... z + 1).
+            const std::uint64_t x = own.x + static_cast<std::uint64_t>(rows[r][0]);
+            const std::uint64_t y = (own.yz >> 32) + static_cast<std::uint64_t>(rows[r][1]);
+            const std::uint64_t low = y << 32 | ((own.yz & 0xffffffffu) - 1), high = low + 2;
+            std::int64_t& s = start[r];
+            while (s < M && before(sorted[s], x, low)) ++s;
+            for (std::int64_t t = s; t < M && before(sorted[t], x, high + 1); ++t)
+                if (t != i && same(own.node, sorted[t].node)) {
+                    paired[own.node] = true;
+                    break;
+                }
+        }
+    }
+}
+
+// rep[j]: the earliest node that is the same point as node j and is its own representative
+// (j itself when there is none). Only the paired nodes can have another representative; they
+// go in input order. Space is cut into cubic cells of twice the tolerance, so that a node's
+// partners lie in its own cell or in the neighbour cell on its nearer side, per coordinate:
+// eight cells to look at. A node that turns out to be its own representative is added to its
+// cell's list, so that the lists hold exactly the representatives before the node at hand (at
+// most eight per cell: two of them less than a half cell apart in every coordinate would be one
+// point). The cells are found in an open-addressing hash table of at least twice as many slots
+// as paired nodes.
+int find_coincident(int M, const Vectors& u, int* rep) {
+    auto paired = work<bool>(M);
+    find_paired(M, u, paired.get());
+    int count = 0;
+    for (int j = 0; j < M; ++j) {
+        rep[j] = j;
+        count += paired[j];
+    }
+    if (count == 0) return 0;
+
+    struct Cell {
+        std::int64_t qx, qy, qz;
+        bool operator==(const Cell&) const = default;
+    };
+    constexpr double per_cell = 0.5 / same_point; // a power of two: the scaling is exact
+    auto cell_of = [&](int j) {
+        return Cell{static_cast<std::int64_t>(std::floor(u.x[j] * per_cell)),
+                    static_cast<std::int64_t>(std::floor(u.y[j] * per_cell)),
+                    static_cast<std::int64_t>(std::floor(u.z[j] * per_cell))};
+    };
+    auto hash = [](const Cell& c) {
+        std::uint64_t h = static_cast<std::uint64_t>(c.qx) * 0x9e3779b97f4a7c15u ^
+                          static_cast<std::uint64_t>(c.qy) * 0xc2b2ae3d27d4eb4fu ^
+                          static_cast<std::uint64_t>(c.qz) * 0x165667b19e3779f9u;
+        h ^= h >> 31;
+        h *= 0xd6e8feb86659fd93u;
+        return h ^ (h >> 32);
+    };
+    // A slot holds the last representative added to its cell (-1: empty) and the high half of
+    // the cell's hash, which settles nearly every mismatch without a look at the node.
+    struct Slot {
+        int node;
+        std::uint32_t check;
+    };
+    std::int64_t slots = 2;
+    while (slots < 2 * std::int64_t{count}) slots *= 2;
+    const std::uint64_t mask = static_cast<std::uint64_t>(slots) - 1;
+    auto table = work<Slot>(slots);
+    std::fill_n(table.get(), slots, Slot{-1, 0});
+    auto earlier = work<int>(M); // the representative added to the same cell before this one
+    // The slot of the cell: the one holding it, or the empty one where it would go.
+    auto find = [&](const Cell& c) {
+        const std::uint64_t h = hash(c);
+        const auto check = static_cast<std::uint32_t>(h >> 32);
+        for (std::uint64_t s = h & mask;; s = (s + 1) & mask) {
+            const Slot& slot = table[static_cast<std::int64_t>(s)];
+            if (slot.node < 0 || (slot.check == check && cell_of(slot.node) == c))
+                return static_cast<std::int64_t>(s);
+        }
+    };
     auto side = [](double c) { return c - std::floor(c) < 0.5 ? -1 : 1; };
     auto same = [&](int i, int j) {
         return std::abs(u.x[i] - u.x[j]) <= same_point && std::abs(u.y[i] - u.y[j]) <= same_point &&
                std::abs(u.z[i] - u.z[j]) <= same_point;
     };
-    // Calls visit(e) for the binned nodes e of j's own cell and its nearer neighbours, cell by
-    // cell, in increasing order within a cell, while visit returns true.
-    auto for_each_near = [&](int j, auto&& visit) {
-        const double cx = u.x[j] * per_cell, cy = u.y[j] * per_cell, cz = u.z[j] * per_cell;
-        const Binned own{static_cast<std::int64_t>(std::floor(cx)),
-                         static_cast<std::int64_t>(std::floor(cy)),
-                         static_cast<std::int64_t>(std::floor(cz)), 0};
-        for (const int dx : {0, side(cx)})
-            for (const int dy : {0, side(cy)})
-                for (const int dz : {0, side(cz)}) {
-                    const Binned probe{own.qx + dx, own.qy + dy, own.qz + dz, 0};
-                    const auto range = std::equal_range(bins.get(), bins.get() + M, probe, cell);
-                    for (auto e = range.first; e != range.second && visit(*e); ++e) {
-                    }
-                }
-    };
-    auto has_partner = work<unsigned char>(M);
-    constexpr int block = 8192;
-    parallel_for(threads, (M + block - 1) / block, [&](std::int64_t item, int) {
-        const int end = static_cast<int>(std::min<std::int64_t>(M, (item + 1) * block));
-        for (int j = static_cast<int>(item) * block; j < end; ++j) {
-            bool found = false;
-            for_each_near(j, [&](const Binned& e) {
-                if (e.node < j && same(j, e.node)) found = true;
-                return !found && e.node < j;
-            });
-            has_partner[j] = found;
-        }
-    });
     int merged = 0;
     for (int j = 0; j < M; ++j) {
+        if (!paired[j]) continue;
+        const double cx = u.x[j] * per_cell, cy = u.y[j] * per_cell, cz = u.z[j] * per_cell;
+        const Cell own = cell_of(j);
         int best = j;
-        if (has_partner[j])
-            // Within a cell the nodes come in increasing order.
-            for_each_near(j, [&](const Binned& e) {
-                if (e.node >= best) return false;
-                if (rep[e.node] == e.node && same(j, e.node)) {
-                    best = e.node;
-                    return false;
-                }
-                return true;
-            });
+        for (const int dx : {0, side(cx)})
+            for (const int dy : {0, side(cy)})
+                for (const int dz : {0, side(cz)})
+                    for (int e = table[find({own.qx + dx, own.qy + dy, own.qz + dz})].node; e >= 0;
+                         e = earlier[e])
+                        if (e < best && same(j, e)) best = e;
         rep[j] = best;
-        if (best != j) ++merged;
+        if (best != j) {
+            ++merged;
+            continue;
+        }
+        Slot& slot = table[find(own)];
+        earlier[j] = slot.node;
+        slot = {j, static_cast<std::uint32_t>(hash(own) >> 32)};
     }
     return merged;
 }
@@ -173,7 +236,7 @@ std::string voronoi_weights(int M, const double* x, double* weights, int threads
 
     // Coincident nodes are triangulated once and share their point's area.
     auto rep = work<int>(M);
-    const int merged = find_coincident(M, u, rep.get(), threads);
+    const int merged = find_coincident(M, u, rep.get());
     const int n = M - merged;
     std::string note;
     if (merged > 0) {

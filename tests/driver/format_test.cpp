@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -63,9 +64,9 @@ TEST(NumberFormat, FixedFormHasSixDecimals) {
 }
 
 // The C library's "%e" with the exponent padded to three digits, and its "%f".
-std::string printf_e(double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%e", v);
+std::string printf_e(double v, int precision = 6) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*e", precision, v);
     const std::string s = text;
     const auto e = s.find('e');
     if (e == std::string::npos) return s;
@@ -93,6 +94,40 @@ TEST(NumberFormat, AgreesWithTheCLibraryOnEveryKindOfDouble) {
         ASSERT_EQ(format_e(v), printf_e(v)) << std::hexfloat << v;
         ASSERT_EQ(format_f(v), printf_f(v)) << std::hexfloat << v;
     }
+}
+
+// The magnitudes the program prints most (node coordinates, samples, weights, coefficients), at
+// its precisions 6 and 16 and the others up to 17 digits: random significands at every decimal
+// exponent around them, the values next to powers of ten, and exact ties (dyadic fractions whose
+// decimal digits end in 5 right after the last digit kept), which go to the even digit.
+TEST(NumberFormat, AgreesWithTheCLibraryAtEveryPrecisionNearOne) {
+    std::mt19937_64 bits(7);
+    std::uniform_real_distribution<double> exponent(-25.0, 25.0);
+    for (int i = 0; i < 100000; ++i) {
+        const double v = (i % 2 ? -1 : 1) * std::pow(10.0, exponent(bits));
+        for (const int precision : {0, 1, 6, 13, 14, 15, 16})
+            ASSERT_EQ(gorx::driver::format_e(v, precision), printf_e(v, precision))
+                << std::hexfloat << v << " precision " << precision;
+    }
+    for (int e = -24; e <= 24; ++e) {
+        const double p = std::pow(10.0, e);
+        double v = p;
+        for (int k = 0; k < 40; ++k) v = std::nextafter(v, 0.0);
+        for (int k = 0; k < 80; ++k, v = std::nextafter(v, 2 * p))
+            for (const int precision : {0, 6, 14, 16})
+                ASSERT_EQ(gorx::driver::format_e(v, precision), printf_e(v, precision))
+                    << std::hexfloat << v << " precision " << precision;
+    }
+    for (int k = 0; k <= 12; ++k)
+        for (std::int64_t m = 1; m < 4000000; m += 997) {
+            const double v = std::ldexp(static_cast<double>(m) * 8 + 4, -k); // ..., x.5 * 2^-k
+            for (const int precision : {0, 3, 6, 14})
+                ASSERT_EQ(gorx::driver::format_e(v, precision), printf_e(v, precision))
+                    << std::hexfloat << v << " precision " << precision;
+        }
+    EXPECT_EQ(gorx::driver::format_e(1234567.5), "1.234568e+006");
+    EXPECT_EQ(gorx::driver::format_e(123457.25), "1.234572e+005");
+    EXPECT_EQ(gorx::driver::format_e(9999999.5), "1.000000e+007");
 }
 
 } // namespace

@@ -147,6 +147,59 @@ TEST(VoronoiWeights, CoincidentNodesShareTheirArea) {
     EXPECT_EQ(r.w[303], r.w[299]);
 }
 
+// The merge rule against its direct form: node j joins the earliest node that is its own
+// representative and lies within 2^-23 of it in every coordinate of the unit vectors. Chains of
+// nodes a little less or more than the tolerance apart make the outcome depend on that order
+// (b joins a, c near b but not near a stays apart), at random places and across the cell
+// boundaries of powers of two, on the axes too.
+TEST(VoronoiWeights, CoincidentNodesFollowTheMergeRule) {
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Nodes nodes = random_nodes(2000, 30);
+    for (int chain = 0; chain < 400; ++chain) {
+        double theta = std::acos(2 * unit(rng) - 1), phi = 2 * pi * unit(rng) - pi;
+        if (chain % 10 == 0) theta = chain % 20 ? 0.0 : pi / 2, phi = chain % 40 ? 0.0 : pi / 2;
+        // Two or three nodes, the third off the line of the first two.
+        for (int k = 0; k < 2 + chain % 2; ++k) {
+            nodes.add(std::clamp(theta, 0.0, pi), phi);
+            const double step = (0.5 + unit(rng)) * 0x1p-23, angle = 2 * pi * unit(rng);
+            theta += step * std::cos(angle), phi += step * std::sin(angle);
+        }
+    }
+    // The chains' nodes in random order, among the spread ones.
+    std::vector<std::pair<double, double>> pairs;
+    for (std::size_t k = 0; k < nodes.x.size(); k += 2)
+        pairs.emplace_back(nodes.x[k], nodes.x[k + 1]);
+    std::shuffle(pairs.begin() + 1000, pairs.end(), rng);
+    nodes.x.clear();
+    for (const auto& [lon, colat] : pairs) nodes.x.insert(nodes.x.end(), {lon, colat});
+    const int M = nodes.size();
+    std::vector<double> ux(M), uy(M), uz(M);
+    for (int j = 0; j < M; ++j) {
+        const double theta = 2 * pi * nodes.x[2 * j + 1], phi = 2 * pi * nodes.x[2 * j];
+        ux[j] = std::sin(theta) * std::cos(phi);
+        uy[j] = std::sin(theta) * std::sin(phi);
+        uz[j] = std::cos(theta);
+    }
+    std::vector<int> rep(M);
+    int merged = 0, first = -1;
+    for (int j = 0; j < M; ++j) {
+        rep[j] = j;
+        for (int e = 0; e < j && rep[j] == j; ++e)
+            if (rep[e] == e && std::abs(ux[e] - ux[j]) <= 0x1p-23 &&
+                std::abs(uy[e] - uy[j]) <= 0x1p-23 && std::abs(uz[e] - uz[j]) <= 0x1p-23)
+                rep[j] = e;
+        if (rep[j] != j && merged++ == 0) first = j;
+    }
+    ASSERT_GT(merged, 100);
+    const Weights r = weigh(nodes);
+    EXPECT_EQ(r.warning.substr(0, r.warning.find(" and share")),
+              std::to_string(merged) + " nodes coincide with earlier ones (first node " +
+                  std::to_string(first + 1) + " with node " + std::to_string(rep[first] + 1) + ")");
+    for (int j = 0; j < M; ++j) ASSERT_EQ(r.w[j], r.w[rep[j]]) << j;
+    EXPECT_NEAR(r.sum, four_pi, 1e-9 * four_pi);
+}
+
 // phi = pi and phi = -pi (stored one ulp apart), and the south pole with different longitudes
 // (sin of the rounded pi is 1.2e-16, so the vectors differ), are one point each.
 TEST(VoronoiWeights, SamePointInDifferentCoordinates) {
