@@ -14,6 +14,7 @@
 
 #include <gorx/util.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -146,4 +147,95 @@ void fpt_cosine_synthesis(fftw_plan plan, const gorx_complex* twiddles, std::int
 void fpt_cosine_analysis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
                          gorx_complex* data, gorx_complex* scratch) {
     execute<true>(plan, twiddles, L, data, scratch);
+}
+
+void fpt_cosine_synthesis_from(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                               const gorx_complex* source, std::int32_t count, double first_scale,
+                               gorx_complex* data, gorx_complex* scratch) {
+    if (twiddles == nullptr || L == 4 || (count != L && count != L / 2)) {
+        std::copy(source, source + count, data);
+        std::fill(data + count, data + L, gorx_complex{});
+        data[0] *= first_scale;
+        execute<false>(plan, twiddles, L, data, scratch);
+        return;
+    }
+    // The synthesis rotation (rotate<false>) reading the source: entries count ... L-1 are zero,
+    // so with count = L/2 the upper entry of every pair drops out.
+    const std::int32_t half = L / 2;
+    data[0] = source[0] * first_scale;
+    if (count == L) {
+        data[half] = sqrt2 * source[half];
+        for (std::int32_t k = 1; k < half; ++k) {
+            const gorx_complex lo = source[k], b = times_i(source[L - k]);
+            data[k] = conj_times(twiddles[k], lo - b);
+            data[L - k] = times(twiddles[k], lo + b);
+        }
+    } else {
+        data[half] = gorx_complex{};
+        for (std::int32_t k = 1; k < half; ++k) {
+            data[k] = conj_times(twiddles[k], source[k]);
+            data[L - k] = times(twiddles[k], source[k]);
+        }
+    }
+    fftw_execute_dft(plan, as_fftw(data), as_fftw(scratch));
+    for (std::int32_t j = 0; j < half; ++j) {
+        data[2 * j] = scratch[j];
+        data[2 * j + 1] = scratch[L - 1 - j];
+    }
+}
+
+namespace {
+
+// The reordering and DFT of execute<true>, then its rotation (rotate<true>) written to the
+// target (added or stored): with full = false only the lower entry of every pair is kept.
+template <bool add, bool full>
+void analysis_to(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L, gorx_complex* data,
+                 gorx_complex* scratch, gorx_complex* target, double first_scale) {
+    const auto put = [target](std::int32_t i, gorx_complex y) {
+        if constexpr (add)
+            target[i] += y;
+        else
+            target[i] = y;
+    };
+    const std::int32_t half = L / 2;
+    for (std::int32_t j = 0; j < half; ++j) {
+        scratch[j] = data[2 * j];
+        scratch[L - 1 - j] = data[2 * j + 1];
+    }
+    fftw_execute_dft(plan, as_fftw(scratch), as_fftw(data));
+    put(0, (data[0] * 2.0) * first_scale);
+    if constexpr (full) put(half, data[half] * sqrt2);
+    for (std::int32_t k = 1; k < half; ++k) {
+        const gorx_complex p = times(twiddles[k], data[k]);
+        const gorx_complex q = conj_times(twiddles[k], data[L - k]);
+        put(k, p + q);
+        if constexpr (full) put(L - k, times_i(p - q));
+    }
+}
+
+} // namespace
+
+void fpt_cosine_analysis_to(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                            gorx_complex* data, gorx_complex* scratch, gorx_complex* target,
+                            std::int32_t count, bool add, double first_scale) {
+    if (twiddles == nullptr || L == 4 || (count != L && count != L / 2)) {
+        execute<true>(plan, twiddles, L, data, scratch);
+        data[0] *= first_scale;
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (add)
+                target[i] += data[i];
+            else
+                target[i] = data[i];
+        }
+        return;
+    }
+    const bool full = count == L;
+    if (add && full)
+        analysis_to<true, true>(plan, twiddles, L, data, scratch, target, first_scale);
+    else if (add)
+        analysis_to<true, false>(plan, twiddles, L, data, scratch, target, first_scale);
+    else if (full)
+        analysis_to<false, true>(plan, twiddles, L, data, scratch, target, first_scale);
+    else
+        analysis_to<false, false>(plan, twiddles, L, data, scratch, target, first_scale);
 }

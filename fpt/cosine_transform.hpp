@@ -45,3 +45,16 @@ void fpt_cosine_synthesis(fftw_plan plan, const gorx_complex* twiddles, std::int
                           gorx_complex* data, gorx_complex* scratch);
 void fpt_cosine_analysis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
                          gorx_complex* data, gorx_complex* scratch);
+
+/// data[0, L) <- the synthesis of source[0, count) padded with zeros, its entry 0 times
+/// first_scale: the copy into data fused with the rotation of the reordered route. count is
+/// L/2 or L on that route; any count <= L is served by the copy otherwise.
+void fpt_cosine_synthesis_from(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                               const gorx_complex* source, std::int32_t count, double first_scale,
+                               gorx_complex* data, gorx_complex* scratch);
+/// target[0, count) += (add) or = the first count entries of the analysis of data[0, L), entry 0
+/// times first_scale: the rotation of the reordered route writes them straight to the target
+/// (data is left overwritten). count as above.
+void fpt_cosine_analysis_to(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                            gorx_complex* data, gorx_complex* scratch, gorx_complex* target,
+                            std::int32_t count, bool add, double first_scale);

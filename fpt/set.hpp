@@ -135,3 +135,19 @@ inline void fpt_analysis(const fpt_transform_set& set, std::int32_t j, gorx_comp
     fpt_cosine_analysis(set.analysis_plans[j], set.twiddle_tables[j], 4 << j, data,
                         set.cosine_scratch);
 }
+/// data[0, L_j) <- the synthesis of source[0, count) (count = L_j / 2 or L_j) padded with zeros,
+/// entry 0 times first_scale (fpt_cosine_synthesis_from).
+inline void fpt_synthesis_from(const fpt_transform_set& set, std::int32_t j,
+                               const gorx_complex* source, std::int32_t count, double first_scale,
+                               gorx_complex* data) {
+    fpt_cosine_synthesis_from(set.synthesis_plans[j], set.twiddle_tables[j], 4 << j, source, count,
+                              first_scale, data, set.cosine_scratch);
+}
+/// target[0, count) += (add) or = the first count coefficients of the analysis of data[0, L_j),
+/// entry 0 times first_scale (fpt_cosine_analysis_to; data is overwritten).
+inline void fpt_analysis_to(const fpt_transform_set& set, std::int32_t j, gorx_complex* data,
+                            gorx_complex* target, std::int32_t count, bool add,
+                            double first_scale) {
+    fpt_cosine_analysis_to(set.analysis_plans[j], set.twiddle_tables[j], 4 << j, data,
+                           set.cosine_scratch, target, count, add, first_scale);
+}

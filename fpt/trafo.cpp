@@ -43,24 +43,31 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     // A stabilised block's operands have n coefficients on a grid of G >= 4n nodes: the pruned
     // synthesis reads only those.
     const fpt_pruned_plan* pruned = b.is_stable ? nullptr : fpt_pruned_for(set, b.stab_exponent, n);
-    std::copy(c + 2 * n, c + 3 * n, u);
-    std::copy(c + 3 * n, c + 4 * n, v);
-    if (pruned == nullptr) {
-        std::fill(u + n, u + G, gorx_complex{});
-        std::fill(v + n, v + G, gorx_complex{});
+    // Doubling the first coefficient makes the synthesis give 2 p(x_i); after the product and
+    // the factor 1/(2G) the analysis returns the coefficients with the first one doubled. The
+    // products have degree < G, so nothing aliases. On a grid of L nodes the synthesis reads
+    // the operands straight from the cascade.
+    const bool direct = pruned == nullptr && G == L;
+    if (direct) {
+        fpt_synthesis_from(set, table, c + 2 * n, n, 2.0, u);
+        fpt_synthesis_from(set, table, c + 3 * n, n, 2.0, v);
+    } else {
+        std::copy(c + 2 * n, c + 3 * n, u);
+        std::copy(c + 3 * n, c + 4 * n, v);
+        if (pruned == nullptr) {
+            std::fill(u + n, u + G, gorx_complex{});
+            std::fill(v + n, v + G, gorx_complex{});
+        }
+        u[0] *= 2.0;
+        v[0] *= 2.0;
     }
     std::copy(c + n, c + 2 * n, c + 2 * n);
     std::fill(c + n, c + 2 * n, gorx_complex{});
     std::fill(c + 3 * n, c + 4 * n, gorx_complex{});
 
-    // Doubling the first coefficient makes the synthesis give 2 p(x_i); after the product and
-    // the factor 1/(2G) the analysis returns the coefficients with the first one doubled. The
-    // products have degree < G, so nothing aliases.
     const double g = b.gamma_factor, w = 1.0 / (2.0 * G);
     const bool with_u = fpt_detail::is_nonzero(g);
     const double* x = set.node_tables[table];
-    u[0] *= 2.0;
-    v[0] *= 2.0;
     if (!b.is_stable && fpt_detail::is_derived(b.layout)) {
         const unsigned bit = 1u << b.stab_exponent;
         gorx_complex* Q = set.stab_derived + fpt_detail::stab_offset(G);
@@ -72,15 +79,17 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
             const gorx_complex* values = fpt_pruned_synthesis_reordered(*pruned, u, v);
             fpt_detail::accumulate_derived_reordered(b, values, values + G, Q, G, w);
         } else {
-            fpt_synthesis(set, table, u);
-            fpt_synthesis(set, table, v);
+            if (!direct) {
+                fpt_synthesis(set, table, u);
+                fpt_synthesis(set, table, v);
+            }
             fpt_detail::accumulate_derived(b, u, v, Q, G, w);
         }
         return;
     }
     if (pruned != nullptr) {
         fpt_pruned_synthesis(*pruned, u, v);
-    } else {
+    } else if (!direct) {
         fpt_synthesis(set, table, u);
         fpt_synthesis(set, table, v);
     }
@@ -100,14 +109,9 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     }
 
     fpt_detail::multiply_block<false, false>(b, x, G, {u, v, u, v}, g, w, with_u);
-    if (with_u) {
-        fpt_analysis(set, table, u);
-        u[0] *= 0.5;
-        for (std::int32_t i = 0; i < L; ++i) c[i] += u[i];
-    }
-    fpt_analysis(set, table, v);
-    v[0] *= 0.5;
-    for (std::int32_t i = 0; i < L; ++i) c[L + i] += v[i];
+    // The analyses add their coefficients (the first one halved) to S0, S1.
+    if (with_u) fpt_analysis_to(set, table, u, c, L, true, 0.5);
+    fpt_analysis_to(set, table, v, c + L, L, true, 0.5);
 }
 
 // target[0, 2^e) += the coefficients of the node values sum[0, 2^e) (analysed in place).

@@ -95,12 +95,8 @@ void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t t
         operands.in_u = with_u ? stab_values(set, cache, false, G, tau + 1, Nk) : nullptr;
         operands.in_v = stab_values(set, cache, true, G, tau + 1, Nk);
     } else if (b.is_stable) {
-        if (with_u) {
-            std::copy(c, c + L, u);
-            fpt_synthesis(set, table, u);
-        }
-        std::copy(c + L, c + 2 * L, v);
-        fpt_synthesis(set, table, v);
+        if (with_u) fpt_synthesis_from(set, table, c, L, 1.0, u);
+        fpt_synthesis_from(set, table, c + L, L, 1.0, v);
     } else {
         const std::int32_t e = b.stab_exponent;
         operands.in_u = with_u ? stab_values(set, cache, false, G, e, Nk) : nullptr;
@@ -114,12 +110,12 @@ void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t t
     const fpt_pruned_plan* pruned = b.is_stable ? nullptr : fpt_pruned_for(set, b.stab_exponent, n);
     if (pruned != nullptr) {
         fpt_pruned_analysis(*pruned, u, v);
+        std::copy(u, u + n, c + 2 * n);
+        std::copy(v, v + n, c + 3 * n);
     } else {
-        fpt_analysis(set, table, u);
-        fpt_analysis(set, table, v);
+        fpt_analysis_to(set, table, u, c + 2 * n, n, false, 1.0);
+        fpt_analysis_to(set, table, v, c + 3 * n, n, false, 1.0);
     }
-    std::copy(u, u + n, c + 2 * n);
-    std::copy(v, v + n, c + 3 * n);
 }
 
 } // namespace
