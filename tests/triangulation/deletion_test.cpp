@@ -17,7 +17,7 @@ using gorx::test::Point;
 using gorx::test::random_points;
 using gorx::test::worst_circumcircle_violation;
 
-constexpr double circumcircle_tolerance = 64 * 0x1p-52;
+using gorx::test::circumcircle_tolerance;
 
 int remove_neighbour(Mesh& m, int c, int b) {
     int freed = 0;

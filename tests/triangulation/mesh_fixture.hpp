@@ -120,6 +120,10 @@ inline void check_structure(const Mesh& m, int count, int& arcs, int& boundary) 
     }
 }
 
+/// n . (p - a) of unit-length n and |p - a| <= 2 is evaluated to a few ulps of 1; co-circular
+/// nodes sit at 0 within this bound of worst_circumcircle_violation.
+constexpr double circumcircle_tolerance = 64 * 0x1p-52;
+
 /// Largest n . (p - a) over all nodes p and triangles (a, b, c), n = (b - a) x (c - a) scaled to
 /// unit length: positive when p is inside the circumcircle of a triangle.
 inline double worst_circumcircle_violation(const Mesh& m, int count) {

@@ -11,9 +11,7 @@ using gorx::test::Point;
 using gorx::test::random_points;
 using gorx::test::worst_circumcircle_violation;
 
-// n . (p - a) of unit-length n and |p - a| <= 2 is evaluated to a few ulps of 1; co-circular
-// nodes sit at 0 within that.
-constexpr double circumcircle_tolerance = 64 * 0x1p-52;
+using gorx::test::circumcircle_tolerance;
 
 TEST(Trmesh, StatusCases) {
     const Point a{1, 0, 0}, b{0, 1, 0}, c{0, 0, 1},
