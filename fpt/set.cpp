@@ -110,6 +110,12 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
                                                set->pruned_scratch, fpt_cosine_planner);
     }
 
+    if (!(flags & FPT_DIRECT_ONLY)) {
+        set->node_sum_tables = make_records<double*>((t + 1) * (t + 1));
+        for (std::int32_t e = 3; e <= t; ++e)
+            for (std::int32_t h = 2; (1 << h) <= fpt_node_sum_limit && (2 << h) <= (1 << e); ++h)
+                set->node_sum_tables[e * (t + 1) + h] = fpt_node_sum_table(1 << e, 1 << h);
+    }
     set->values_plans = make_records<fftw_plan>(N + 2);
     set->transposed_values_plans = make_records<fftw_plan>(N + 2);
     if (!(flags & FPT_FAST_ONLY)) {
@@ -180,6 +186,10 @@ void fpt_finalize(fpt_transform_set* set) {
         for (std::int32_t i = 0; i < (set->t + 1) * (set->t + 1); ++i)
             fpt_pruned_release(set->pruned_plans[i]);
     gorx_free(set->pruned_plans);
+    if (set->node_sum_tables != nullptr)
+        for (std::int32_t i = 0; i < (set->t + 1) * (set->t + 1); ++i)
+            gorx_free(set->node_sum_tables[i]);
+    gorx_free(set->node_sum_tables);
     gorx_free(set->pruned_scratch);
     gorx_free(set->synthesis_plans);
     gorx_free(set->analysis_plans);

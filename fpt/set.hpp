@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fpt/cosine_transform.hpp"
+#include "fpt/node_sums.hpp"
 #include "fpt/pruned_transform.hpp"
 
 #include <gorx/fpt.hpp>
@@ -85,6 +86,10 @@ struct fpt_transform_set {
     /// (fpt/pruned_transform.hpp), made for 4n <= 2^e <= N, n >= 2, on pruned_scratch (4N).
     fpt_pruned_plan* pruned_plans = nullptr;
     gorx_complex* pruned_scratch = nullptr;
+    /// Entry e (t + 1) + h: the table of fpt_node_sum_table for grid length 2^e and n = 2^h
+    /// coefficients (fpt/node_sums.hpp), made for 4 <= n <= fpt_node_sum_limit, 2n <= 2^e <= N;
+    /// read-only, shared by the slots.
+    double** node_sum_tables = nullptr;
     double* direct_nodes = nullptr; ///< N+1: nodes of the node-values direct forms
     /// Entry k_end + 1 (up to N + 1): the cosine transform of length k_end + 1 between
     /// Chebyshev coefficients and node values of the fast forms with FPT_NODE_VALUES (forward:
@@ -129,6 +134,16 @@ inline const fpt_pruned_plan* fpt_pruned_for(const fpt_transform_set& set, std::
     if (set.pruned_plans == nullptr || h < 1 || e > set.t || (std::int32_t{4} << h) > (1 << e))
         return nullptr;
     return &set.pruned_plans[e * (set.t + 1) + h];
+}
+
+/// The node-sum table of grid length 2^e for n coefficients, or null where the blocks take the
+/// transforms instead.
+inline const double* fpt_node_sums_for(const fpt_transform_set& set, std::int32_t e,
+                                       std::int32_t n) {
+    std::int32_t h = 0;
+    while ((std::int32_t{1} << h) < n) ++h;
+    if (set.node_sum_tables == nullptr || e > set.t || h > set.t) return nullptr;
+    return set.node_sum_tables[e * (set.t + 1) + h];
 }
 
 inline void fpt_analysis(const fpt_transform_set& set, std::int32_t j, gorx_complex* data) {

@@ -15,7 +15,7 @@ namespace {
 
 // A handle copies the set's record and replaces the buffers a call writes. A new field of the
 // record must be looked at here: if calls write it, a handle needs its own.
-static_assert(sizeof(fpt_transform_set) == 192 || sizeof(void*) != 8,
+static_assert(sizeof(fpt_transform_set) == 200 || sizeof(void*) != 8,
               "fpt_transform_set changed: check which fields make_handle must give its own");
 
 template <class T> T* fresh(std::int64_t count) {

@@ -28,6 +28,19 @@ struct stab_sums {
     double g = 0.0;
 };
 
+// The sum Q of the stabilised blocks of derived layouts on the grid of block b (G nodes),
+// cleared at its first use in this call.
+gorx_complex* derived_sum(fpt_transform_set& set, const fpt_block& b, std::int32_t G,
+                          stab_sums& sums) {
+    const unsigned bit = 1u << b.stab_exponent;
+    gorx_complex* Q = set.stab_derived + fpt_detail::stab_offset(G);
+    if (!(sums.derived & bit)) std::fill(Q, Q + G, gorx_complex{});
+    sums.derived |= bit;
+    sums.layout = b.layout;
+    sums.g = b.gamma_factor;
+    return Q;
+}
+
 // The block step of level tau, block l (L = 2n, s = l L) on the cascade slice c = cascade + 2s:
 // A0 = c[0, n), A1 = c[n, 2n), B0 = c[2n, 3n), B1 = c[3n, 4n); afterwards S0 = c[0, L) and
 // S1 = c[L, 2L). A stabilised block leaves A0, A1 as S0, S1 and adds its node values to the
@@ -39,6 +52,22 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     gorx_complex* u = set.block_u;
     gorx_complex* v = set.block_v;
     const auto [G, table] = fpt_detail::grid_of(b, tau);
+    const bool derived = !b.is_stable && fpt_detail::is_derived(b.layout);
+
+    // A stabilised block of a derived layout with few coefficients adds its q = (a u + b v) w to
+    // the sum of its grid by direct sums of its operands at the nodes (u, v being the
+    // syntheses of B0, B1 with their first coefficients doubled, that is 2 p_u and 2 p_v).
+    if (const double* sum_table = derived ? fpt_node_sums_for(set, b.stab_exponent, n) : nullptr) {
+        const double *first, *second;
+        fpt_detail::derived_pair(b, first, second);
+        fpt_node_sum_accumulate(sum_table, G, n, c + 2 * n, c + 3 * n, first, second,
+                                b.layout == fpt_block_layout::even_derived, 1.0 / G,
+                                derived_sum(set, b, G, sums));
+        std::copy(c + n, c + 2 * n, c + 2 * n);
+        std::fill(c + n, c + 2 * n, gorx_complex{});
+        std::fill(c + 3 * n, c + 4 * n, gorx_complex{});
+        return;
+    }
 
     // A stabilised block's operands have n coefficients on a grid of G >= 4n nodes: the pruned
     // synthesis reads only those.
@@ -68,13 +97,8 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     const double g = b.gamma_factor, w = 1.0 / (2.0 * G);
     const bool with_u = fpt_detail::is_nonzero(g);
     const double* x = set.node_tables[table];
-    if (!b.is_stable && fpt_detail::is_derived(b.layout)) {
-        const unsigned bit = 1u << b.stab_exponent;
-        gorx_complex* Q = set.stab_derived + fpt_detail::stab_offset(G);
-        if (!(sums.derived & bit)) std::fill(Q, Q + G, gorx_complex{});
-        sums.derived |= bit;
-        sums.layout = b.layout;
-        sums.g = g;
+    if (derived) {
+        gorx_complex* Q = derived_sum(set, b, G, sums);
         if (pruned != nullptr) {
             const gorx_complex* values = fpt_pruned_synthesis_reordered(*pruned, u, v);
             fpt_detail::accumulate_derived_reordered(b, values, values + G, Q, G, w);
