@@ -10,6 +10,7 @@
 #include "fpt/cascade.hpp"
 #include "fpt/derived_blocks.hpp"
 #include "fpt/set.hpp"
+#include "fpt/small_blocks.hpp"
 
 #include <algorithm>
 
@@ -27,6 +28,24 @@ struct stab_sums {
     fpt_block_layout layout = fpt_block_layout::full;
     double g = 0.0;
 };
+
+// An ordinary block of a short level by direct sums (fpt/small_blocks.hpp).
+void small_block_forward(const fpt_block& b, const double* x, std::int32_t L, gorx_complex* c) {
+    using enum fpt_block_layout;
+    const bool with_u = fpt_detail::is_nonzero(b.gamma_factor);
+    const bool half_stored = b.layout == mirrored;
+    switch (L) {
+    case 4:
+        return half_stored ? fpt_detail::small_forward<4, mirrored>(b, x, c, with_u)
+                           : fpt_detail::small_forward<4, full>(b, x, c, with_u);
+    case 8:
+        return half_stored ? fpt_detail::small_forward<8, mirrored>(b, x, c, with_u)
+                           : fpt_detail::small_forward<8, full>(b, x, c, with_u);
+    default:
+        return half_stored ? fpt_detail::small_forward<16, mirrored>(b, x, c, with_u)
+                           : fpt_detail::small_forward<16, full>(b, x, c, with_u);
+    }
+}
 
 // The sum Q of the stabilised blocks of derived layouts on the grid of block b (G nodes),
 // cleared at its first use in this call.
@@ -53,6 +72,10 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     gorx_complex* v = set.block_v;
     const auto [G, table] = fpt_detail::grid_of(b, tau);
     const bool derived = !b.is_stable && fpt_detail::is_derived(b.layout);
+    if (b.is_stable && !top && L <= fpt_detail::small_block_limit) {
+        small_block_forward(b, set.node_tables[table], L, c);
+        return;
+    }
 
     // A stabilised block of a derived layout with few coefficients adds its q = (a u + b v) w to
     // the sum of its grid by direct sums of its operands at the nodes (u, v being the
