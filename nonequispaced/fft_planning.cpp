@@ -65,6 +65,15 @@ fftw_plan plan_dft(int rank, const int* lengths, fftw_complex* in, fftw_complex*
     return fftw_plan_dft(rank, lengths, in, out, sign, flags);
 }
 
+unsigned pass_planner_flags(unsigned flags) {
+    if (cheap_request(flags)) flags = (flags & ~FFTW_ESTIMATE) | FFTW_MEASURE | FFTW_NO_BUFFERING;
+    return (flags & ~FFTW_PRESERVE_INPUT) | FFTW_DESTROY_INPUT;
+}
+
+void save_wisdom() {
+    if (!wisdom_file().empty()) fftw_export_wisdom_to_filename(wisdom_file().c_str());
+}
+
 } // namespace gorx::nonequispaced
 
 int gorx_fft_wisdom_file(const char* path) {

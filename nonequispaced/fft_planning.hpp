@@ -15,4 +15,12 @@ namespace gorx::nonequispaced {
 fftw_plan plan_dft(int rank, const int* lengths, fftw_complex* in, fftw_complex* out, int sign,
                    unsigned flags);
 
+/// Planner flags of the 1-d plans of the FFT passes for a request of `flags`: a cheap request is
+/// measured (without buffered algorithms), since measuring the lines of a grid takes a fraction
+/// of a second once per size and process; a rigorous one stays as it is. Both destroy input.
+unsigned pass_planner_flags(unsigned flags);
+
+/// Writes FFTW's wisdom to the wisdom file of gorx_fft_wisdom_file, if one is named.
+void save_wisdom();
+
 } // namespace gorx::nonequispaced

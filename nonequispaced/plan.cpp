@@ -73,9 +73,10 @@ void make_fft_plans(gorx_plan* p) {
     auto* in = reinterpret_cast<fftw_complex*>(p->fft_in);
     auto* out = reinterpret_cast<fftw_complex*>(p->fft_out);
     const int rank = static_cast<int>(p->d);
-    if (p->d == 2 && p->threads > 1) {
-        // The transforms run the passes of threaded_fft.hpp; the plans stay as FFTW estimates
-        // them (cheap), for whoever executes them.
+    if (fft_passes_serve(p)) {
+        // The transforms run the passes of threaded_fft.hpp, whose 1-d plans are measured; the
+        // 2-d plans stay as requested, unmeasured (an estimate is cheap, measuring a 2048^2
+        // grid takes seconds), for whoever executes them.
         p->fft_forward = fftw_plan_dft(rank, lengths, in, out, FFTW_FORWARD, p->planner_flags);
         p->fft_backward = fftw_plan_dft(rank, lengths, out, in, FFTW_BACKWARD, p->planner_flags);
         make_fft_passes(p);

@@ -47,6 +47,9 @@ struct gorx_tile_visit {
 };
 
 /// One (grid-cell key, node index) pair of the node ordering.
+/// The 2-d FFT of a plan as passes of 1-d FFTs (plans, blocks, per-thread scratch).
+struct gorx_fft_passes;
+
 struct gorx_node_key {
     std::int64_t key;
     std::int64_t index;
@@ -85,7 +88,7 @@ struct gorx_plan : matvec_plan {
     gorx_tile_visit* tile_visits = nullptr; ///< M_total nodes in tile order
     std::int64_t* tile_counts = nullptr; ///< counters of the tile sort, one per tile and one more
     int threads = 1; ///< threads of the transforms and precomputations (gorx_set_threads)
-    fftw_plan* fft_passes = nullptr; ///< d = 2, threads > 1: the FFT as row and column passes
+    gorx_fft_passes* fft_passes = nullptr; ///< d = 2: the FFT as column and row passes
 };
 
 // Initialisation and release.
