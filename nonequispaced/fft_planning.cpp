@@ -22,6 +22,11 @@
 // fast (2048^2: 86-91 ms against 94-99 ms; 1024^2 and 512^2 within the noise of the machine). The
 // requested plan then carries that flag too, since FFTW uses wisdom only for a request at least
 // as restricted as the planning that made it.
+//
+// The 2-d node transforms of 256^2 points and more, and all of them on several threads, run their
+// FFT as passes of 1-d FFTs instead (threaded_fft.hpp), faster than the measured 2-d plan; their
+// 1-d plans are measured at every size (pass_planner_flags), which takes 0.25 s at 2048^2 where
+// the measured 2-d plan took 2.6 s, and the 2-d plans of those transforms are made as requested.
 #include "nonequispaced/fft_planning.hpp"
 
 #include <gorx/nonequispaced.hpp>
