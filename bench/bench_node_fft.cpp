@@ -91,7 +91,7 @@ void BM_plan_making(benchmark::State& state) {
 }
 
 void sizes_and_threads(benchmark::internal::Benchmark* b) {
-    for (const int n : {256, 512, 1024, 2048})
+    for (const int n : {128, 256, 512, 1024, 2048})
         for (const int threads : {1, 2, 4, 8})
             for (const int forward : {1, 0}) b->Args({n, threads, forward});
 }
@@ -112,6 +112,6 @@ BENCHMARK(BM_node_fft)
     ->UseRealTime();
 BENCHMARK(BM_whole_fft)
     ->Apply([](auto* b) {
-        for (const int n : {256, 512, 1024, 2048})
+        for (const int n : {128, 256, 512, 1024, 2048})
             for (const int forward : {1, 0}) b->Args({n, 1, forward});
     }) -> ArgNames({"n", "threads", "forward"}) -> Unit(benchmark::kMillisecond) -> UseRealTime();

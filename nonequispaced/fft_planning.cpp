@@ -23,7 +23,7 @@
 // requested plan then carries that flag too, since FFTW uses wisdom only for a request at least
 // as restricted as the planning that made it.
 //
-// The 2-d node transforms of 256^2 points and more, and all of them on several threads, run their
+// The 2-d node transforms of 128^2 points and more, and all of them on several threads, run their
 // FFT as passes of 1-d FFTs instead (threaded_fft.hpp), faster than the measured 2-d plan; their
 // 1-d plans are measured at every size (pass_planner_flags), which takes 0.25 s at 2048^2 where
 // the measured 2-d plan took 2.6 s, and the 2-d plans of those transforms are made as requested.
