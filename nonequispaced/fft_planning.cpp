@@ -31,7 +31,13 @@
 
 #include <gorx/nonequispaced.hpp>
 
+#include <cstdint>
 #include <string>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -73,6 +79,21 @@ fftw_plan plan_dft(int rank, const int* lengths, fftw_complex* in, fftw_complex*
 unsigned pass_planner_flags(unsigned flags) {
     if (cheap_request(flags)) flags = (flags & ~FFTW_ESTIMATE) | FFTW_MEASURE | FFTW_NO_BUFFERING;
     return (flags & ~FFTW_PRESERVE_INPUT) | FFTW_DESTROY_INPUT;
+}
+
+void advise_huge_pages(void* a, std::int64_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::int64_t huge_page = std::int64_t{1} << 21;
+    if (bytes < 2 * huge_page) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(a) + page - 1) / page * page;
+    const auto end =
+        (reinterpret_cast<std::uintptr_t>(a) + static_cast<std::uintptr_t>(bytes)) / page * page;
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)a;
+    (void)bytes;
+#endif
 }
 
 void save_wisdom() {
