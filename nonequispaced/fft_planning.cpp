@@ -24,9 +24,10 @@
 // as restricted as the planning that made it.
 //
 // The 2-d node transforms of 128^2 points and more, and all of them on several threads, run their
-// FFT as passes of 1-d FFTs instead (threaded_fft.hpp), faster than the measured 2-d plan; their
-// 1-d plans are measured at every size (pass_planner_flags), which takes 0.25 s at 2048^2 where
-// the measured 2-d plan took 2.6 s, and the 2-d plans of those transforms are made as requested.
+// FFT as passes of 1-d FFTs instead (threaded_fft.hpp), faster than the measured 2-d plan, and
+// the 2-d plans of those transforms are made as requested. On one thread the 1-d plans are
+// measured at every size (pass_planner_flags), which takes 0.25 s at 2048^2 where the measured
+// 2-d plan took 2.6 s.
 #include "nonequispaced/fft_planning.hpp"
 
 #include <gorx/nonequispaced.hpp>
@@ -76,8 +77,9 @@ fftw_plan plan_dft(int rank, const int* lengths, fftw_complex* in, fftw_complex*
     return fftw_plan_dft(rank, lengths, in, out, sign, flags);
 }
 
-unsigned pass_planner_flags(unsigned flags) {
-    if (cheap_request(flags)) flags = (flags & ~FFTW_ESTIMATE) | FFTW_MEASURE | FFTW_NO_BUFFERING;
+unsigned pass_planner_flags(unsigned flags, bool measure) {
+    if (measure && cheap_request(flags))
+        flags = (flags & ~FFTW_ESTIMATE) | FFTW_MEASURE | FFTW_NO_BUFFERING;
     return (flags & ~FFTW_PRESERVE_INPUT) | FFTW_DESTROY_INPUT;
 }
 

@@ -13,7 +13,8 @@
 // back: transforming the columns in place, with a stride of n_1 points (a power of two), hits the
 // same cache sets over and over and runs four times slower than the rows. Every block runs the
 // plan of its size, whichever thread takes it, so the grid comes out the same bit for bit from
-// run to run and for every thread count.
+// run to run, and for every thread count from two on (FFTW's estimated plans, the same in every
+// process); one thread runs measured plans, equal to those to rounding.
 #pragma once
 
 #include <gorx/nonequispaced.hpp>
