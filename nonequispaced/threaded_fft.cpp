@@ -140,24 +140,30 @@ void make_fft_passes(gorx_plan* p) {
     // process, so a threaded transform gives the same bits in every run of a program, not only
     // within one. One thread gains from measuring (2048^2: 63-76 ms against 69-88 ms).
     const unsigned flags = pass_planner_flags(p->planner_flags, p->threads == 1);
+    bool planned = true;
+    // A plan unless there is one already; a failure is remembered.
+    auto make = [&planned](fftw_plan& plan, auto&& plan_lines) {
+        if (!plan) plan = plan_lines();
+        planned = planned && plan;
+    };
     for (int direction = 0; direction < 2; ++direction) {
         const int sign = direction == 0 ? FFTW_FORWARD : FFTW_BACKWARD;
         // Forward grid_hat (fft_in) -> grid (fft_out), backward grid in place.
         gorx_complex* from = direction == 0 ? p->fft_in : p->fft_out;
         for (std::int64_t first = 0; first < p->n[0]; first += rows_per_block) {
-            fftw_plan& plan =
-                passes->row_plans[direction][std::min(rows_per_block, p->n[0] - first)];
-            if (!plan)
-                plan = row_plan(p, std::min(rows_per_block, p->n[0] - first), from, p->fft_out,
-                                sign, flags);
+            const std::int64_t count = std::min(rows_per_block, p->n[0] - first);
+            make(passes->row_plans[direction][count],
+                 [&] { return row_plan(p, count, from, p->fft_out, sign, flags); });
         }
         const std::int64_t blocks = passes->columns.blocks(columns_per_block);
         for (std::int64_t k = 0; k < blocks; ++k) {
             const std::int64_t count = passes->columns.at(k, columns_per_block).count;
-            fftw_plan& plan = passes->column_plans[direction][count];
-            if (!plan) plan = column_plan(p, count, passes->scratch, sign, flags);
+            make(passes->column_plans[direction][count],
+                 [&] { return column_plan(p, count, passes->scratch, sign, flags); });
         }
     }
+    // A request FFTW cannot serve (FFTW_WISDOM_ONLY without the wisdom) leaves the 2-d plans.
+    if (!planned) return destroy_fft_passes(p);
     save_wisdom();
 }
 

@@ -141,6 +141,19 @@ TEST(FftPasses, ServeLargeGridsOnOneThreadAndAnyGridOnSeveral) {
     EXPECT_NE(f.p->fft_backward, nullptr);
 }
 
+// FFTW_WISDOM_ONLY without wisdom: no plans, no passes, and the transforms leave the data alone.
+TEST(FftPasses, AbsentWhenFftwCannotPlan) {
+    scoped_plan p;
+    const int N[] = {18, 20}, n[] = {37, 41}, M = 10;
+    gorx_init_guru_threads(p.get(), 2, N, M, n, 4, owning | PRE_DECONV | SEPARATE_FFT_OUTPUT,
+                           FFTW_MEASURE | FFTW_WISDOM_ONLY, 2);
+    EXPECT_EQ(p->fft_passes, nullptr);
+    fill_random(p.get(), 3);
+    const cvector f = copy_of(p->f, M);
+    gorx_trafo_2d(p.get());
+    EXPECT_EQ(copy_of(p->f, M), f);
+}
+
 // A node transform on a grid of 256^2 runs the passes on one thread, too.
 TEST(FftPasses, NodeTransformOnTheirGridMatchesTheDirectSums) {
     for (const int threads : {1, 3}) {
