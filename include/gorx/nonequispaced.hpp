@@ -46,10 +46,10 @@ struct gorx_tile_visit {
     std::int32_t column;
 };
 
-/// One (grid-cell key, node index) pair of the node ordering.
 /// The 2-d FFT of a plan as passes of 1-d FFTs (plans, blocks, per-thread scratch).
 struct gorx_fft_passes;
 
+/// One (grid-cell key, node index) pair of the node ordering.
 struct gorx_node_key {
     std::int64_t key;
     std::int64_t index;
