@@ -17,7 +17,7 @@ constexpr std::int64_t rows_per_block = 8;
 /// 2048 rows (512 kB of scratch) stays in the core's cache.
 constexpr std::int64_t columns_per_block = 16;
 /// One thread runs the passes from 128^2 grid points on: there they beat FFTW's 2-d plan, measured
-/// or not (128^2: 0.09 against 0.10 ms, 256^2: 0.5 against 0.7 ms, 1024^2: 17 against 25 ms).
+/// or not (128^2: 0.09 against 0.10 ms, 256^2: 0.5 against 0.7 ms, 1024^2: 13-15 against 24-30).
 constexpr std::int64_t single_thread_points = std::int64_t{1} << 14;
 
 /// The lines of one axis inside the coefficient box: [0, low) and [length - high, length).
