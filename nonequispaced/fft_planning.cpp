@@ -22,11 +22,23 @@
 // fast (2048^2: 86-91 ms against 94-99 ms; 1024^2 and 512^2 within the noise of the machine). The
 // requested plan then carries that flag too, since FFTW uses wisdom only for a request at least
 // as restricted as the planning that made it.
+//
+// The 2-d node transforms of 128^2 points and more, and all of them on several threads, run their
+// FFT as passes of 1-d FFTs instead (threaded_fft.hpp), faster than the measured 2-d plan, and
+// the 2-d plans of those transforms are made as requested. On one thread the 1-d plans are
+// measured at every size (pass_planner_flags), which takes 0.25 s at 2048^2 where the measured
+// 2-d plan took 2.6 s.
 #include "nonequispaced/fft_planning.hpp"
 
 #include <gorx/nonequispaced.hpp>
 
+#include <cstdint>
 #include <string>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -63,6 +75,31 @@ fftw_plan plan_dft(int rank, const int* lengths, fftw_complex* in, fftw_complex*
         if (known) fftw_destroy_plan(known);
     }
     return fftw_plan_dft(rank, lengths, in, out, sign, flags);
+}
+
+unsigned pass_planner_flags(unsigned flags, bool measure) {
+    if (measure && cheap_request(flags))
+        flags = (flags & ~FFTW_ESTIMATE) | FFTW_MEASURE | FFTW_NO_BUFFERING;
+    return (flags & ~FFTW_PRESERVE_INPUT) | FFTW_DESTROY_INPUT;
+}
+
+void advise_huge_pages(void* a, std::int64_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::int64_t huge_page = std::int64_t{1} << 21;
+    if (bytes < 2 * huge_page) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(a) + page - 1) / page * page;
+    const auto end =
+        (reinterpret_cast<std::uintptr_t>(a) + static_cast<std::uintptr_t>(bytes)) / page * page;
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)a;
+    (void)bytes;
+#endif
+}
+
+void save_wisdom() {
+    if (!wisdom_file().empty()) fftw_export_wisdom_to_filename(wisdom_file().c_str());
 }
 
 } // namespace gorx::nonequispaced

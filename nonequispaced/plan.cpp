@@ -66,6 +66,13 @@ void make_fft_plans(gorx_plan* p) {
     p->fft_in = gorx_alloc<gorx_complex>(p->grid_total);
     p->fft_out =
         (p->flags & SEPARATE_FFT_OUTPUT) ? gorx_alloc<gorx_complex>(p->grid_total) : p->fft_in;
+    // Huge pages: a column of a grid of 1024^2 and more touches a new 4 kB page in every row,
+    // more pages than the TLB holds (2048^2 on one thread: the column copies take half the time,
+    // the FFT 56-68 ms instead of 84-107 ms); the window reads of the transforms jump between
+    // rows, too.
+    const std::int64_t bytes = p->grid_total * static_cast<std::int64_t>(sizeof(gorx_complex));
+    advise_huge_pages(p->fft_in, bytes);
+    if (p->fft_out != p->fft_in) advise_huge_pages(p->fft_out, bytes);
     if (p->d < 1 || std::any_of(p->n, p->n + p->d, [](std::int64_t len) { return len < 1; }))
         return;
     int* lengths = gorx_alloc<int>(p->d);
@@ -73,9 +80,10 @@ void make_fft_plans(gorx_plan* p) {
     auto* in = reinterpret_cast<fftw_complex*>(p->fft_in);
     auto* out = reinterpret_cast<fftw_complex*>(p->fft_out);
     const int rank = static_cast<int>(p->d);
-    if (p->d == 2 && p->threads > 1) {
-        // The transforms run the passes of threaded_fft.hpp; the plans stay as FFTW estimates
-        // them (cheap), for whoever executes them.
+    if (fft_passes_serve(p)) {
+        // The transforms run the passes of threaded_fft.hpp (their 1-d plans measured on one
+        // thread); the 2-d plans stay as requested, unmeasured (an estimate is cheap, measuring
+        // a 2048^2 grid takes seconds), for whoever executes them.
         p->fft_forward = fftw_plan_dft(rank, lengths, in, out, FFTW_FORWARD, p->planner_flags);
         p->fft_backward = fftw_plan_dft(rank, lengths, out, in, FFTW_BACKWARD, p->planner_flags);
         make_fft_passes(p);

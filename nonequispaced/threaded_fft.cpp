@@ -1,5 +1,7 @@
-// Row and column passes of the two-dimensional FFT on the plan's threads.
+// Column and row passes of the two-dimensional FFT on the plan's threads.
 #include "nonequispaced/threaded_fft.hpp"
+
+#include "nonequispaced/fft_planning.hpp"
 
 #include <gorx/threads.hpp>
 #include <gorx/util.hpp>
@@ -7,79 +9,187 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace gorx::nonequispaced {
-
 namespace {
 
-/// Rows or columns per block: each block's FFTs in one call (columns of a block share their
-/// cache lines).
-constexpr int per_block = 8;
+/// Rows per call of the row pass.
+constexpr std::int64_t rows_per_block = 8;
+/// Columns per block of the column pass: 16 points of a row are four cache lines, and a block of
+/// 2048 rows (512 kB of scratch) stays in the core's cache.
+constexpr std::int64_t columns_per_block = 16;
+/// One thread runs the passes from 128^2 grid points on: there they beat FFTW's 2-d plan, measured
+/// or not (128^2: 0.09 against 0.10 ms, 256^2: 0.5 against 0.7 ms, 1024^2: 13-15 against 24-30).
+constexpr std::int64_t single_thread_points = std::int64_t{1} << 14;
 
-// Slots of fft_passes: direction (0 forward, 1 backward) x pass (0 rows, 1 columns) x block
-// (0 a whole block, 1 the last, shorter one).
-int slot(int direction, int pass, int rest) {
-    return 4 * direction + 2 * pass + rest;
-}
+/// The lines of one axis inside the coefficient box: [0, low) and [length - high, length).
+struct axis_box {
+    std::int64_t length = 0, low = 0, high = 0;
 
-/// count transforms of length `length`, element stride `stride`, transform distance `distance`.
-fftw_plan pass_plan(int length, int count, int stride, int distance, gorx_complex* in,
-                    gorx_complex* out, int sign) {
-    if (count == 0) return nullptr;
-    const int n[1] = {length};
-    return fftw_plan_many_dft(1, n, count, reinterpret_cast<fftw_complex*>(in), nullptr, stride,
-                              distance, reinterpret_cast<fftw_complex*>(out), nullptr, stride,
-                              distance, sign, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
-}
+    axis_box() = default;
+    axis_box(std::int64_t n, std::int64_t N)
+        : length(n), low(std::min(n, N - N / 2)), high(std::min(n - low, N / 2)) {}
+    bool contains(std::int64_t i) const { return i < low || i >= length - high; }
+    /// Blocks of at most `size` lines, each inside one of the two runs.
+    std::int64_t blocks(std::int64_t size) const {
+        return (low + size - 1) / size + (high + size - 1) / size;
+    }
+    struct block {
+        std::int64_t first, count;
+    };
+    block at(std::int64_t k, std::int64_t size) const {
+        const std::int64_t low_blocks = (low + size - 1) / size;
+        if (k < low_blocks) return {k * size, std::min(size, low - k * size)};
+        const std::int64_t first = length - high + (k - low_blocks) * size;
+        return {first, std::min(size, length - first)};
+    }
+};
 
-/// The pass over `lines` lines (rows or columns) in blocks, on the threads.
-void run_pass(const gorx_plan* p, int direction, int pass, gorx_complex* in, gorx_complex* out) {
-    const std::int64_t n0 = p->n[0], n1 = p->n[1];
-    const std::int64_t lines = pass == 0 ? n0 : n1, step = pass == 0 ? n1 : 1;
-    const std::int64_t blocks = (lines + per_block - 1) / per_block;
-    parallel_for(p->threads, blocks, [&](std::int64_t b, int) {
-        const bool rest = (b + 1) * per_block > lines;
-        const std::int64_t offset = b * per_block * step;
-        fftw_execute_dft(p->fft_passes[slot(direction, pass, rest)],
-                         reinterpret_cast<fftw_complex*>(in + offset),
-                         reinterpret_cast<fftw_complex*>(out + offset));
-    });
+fftw_complex* fftw_view(gorx_complex* a) {
+    return reinterpret_cast<fftw_complex*>(a);
 }
 
 } // namespace
 
+/// Plans by direction (0 forward, 1 backward) and lines per call; a row block is rows_per_block
+/// consecutive rows, a column block up to columns_per_block columns of the box.
+struct gorx_fft_passes {
+    axis_box rows;    ///< the box's rows (axis 0)
+    axis_box columns; ///< the box's columns (axis 1)
+    fftw_plan row_plans[2][rows_per_block + 1] = {};
+    fftw_plan column_plans[2][columns_per_block + 1] = {};
+    /// Per thread slot a column block, point (r, c) at r * columns_per_block + c.
+    gorx_complex* scratch = nullptr;
+};
+
+namespace gorx::nonequispaced {
+
+namespace {
+
+/// count rows from `in` to `out` (equal: in place), of the plan's grid.
+fftw_plan row_plan(const gorx_plan* p, std::int64_t count, gorx_complex* in, gorx_complex* out,
+                   int sign, unsigned flags) {
+    const int n1 = static_cast<int>(p->n[1]);
+    return fftw_plan_many_dft(1, &n1, static_cast<int>(count), fftw_view(in), nullptr, 1, n1,
+                              fftw_view(out), nullptr, 1, n1, sign, flags);
+}
+
+/// count columns of a block, in place in the scratch.
+fftw_plan column_plan(const gorx_plan* p, std::int64_t count, gorx_complex* scratch, int sign,
+                      unsigned flags) {
+    const int n0 = static_cast<int>(p->n[0]);
+    constexpr int stride = columns_per_block;
+    return fftw_plan_many_dft(1, &n0, static_cast<int>(count), fftw_view(scratch), nullptr, stride,
+                              1, fftw_view(scratch), nullptr, stride, 1, sign, flags);
+}
+
+/// Rows from `from` to `to` (sign of the direction).
+void row_pass(const gorx_plan* p, int direction, gorx_complex* from, gorx_complex* to) {
+    const std::int64_t n0 = p->n[0], n1 = p->n[1];
+    const auto& plans = p->fft_passes->row_plans[direction];
+    parallel_for(p->threads, (n0 + rows_per_block - 1) / rows_per_block, [&](std::int64_t k, int) {
+        const std::int64_t first = k * rows_per_block;
+        const std::int64_t offset = first * n1;
+        fftw_execute_dft(plans[std::min(rows_per_block, n0 - first)], fftw_view(from + offset),
+                         fftw_view(to + offset));
+    });
+}
+
+/// The box columns from `from` to `to` through the scratch. Forward: only the box rows of `from`
+/// are read (the others are zero), every row of `to` is written; backward: every row is read and
+/// only the box rows are written.
+void column_pass(const gorx_plan* p, int direction, const gorx_complex* from, gorx_complex* to) {
+    const gorx_fft_passes& passes = *p->fft_passes;
+    const std::int64_t n0 = p->n[0], n1 = p->n[1];
+    const bool forward = direction == 0;
+    parallel_for(p->threads, passes.columns.blocks(columns_per_block),
+                 [&](std::int64_t k, int slot) {
+                     const auto [first, count] = passes.columns.at(k, columns_per_block);
+                     gorx_complex* work = passes.scratch + slot * n0 * columns_per_block;
+                     for (std::int64_t r = 0; r < n0; ++r) {
+                         gorx_complex* line = work + r * columns_per_block;
+                         if (forward && !passes.rows.contains(r))
+                             std::fill_n(line, count, gorx_complex{});
+                         else
+                             std::copy_n(from + r * n1 + first, count, line);
+                     }
+                     fftw_execute_dft(passes.column_plans[direction][count], fftw_view(work),
+                                      fftw_view(work));
+                     for (std::int64_t r = 0; r < n0; ++r)
+                         if (forward || passes.rows.contains(r))
+                             std::copy_n(work + r * columns_per_block, count, to + r * n1 + first);
+                 });
+}
+
+} // namespace
+
+bool fft_passes_serve(const gorx_plan* p) {
+    return p->d == 2 && p->fft_in && p->n[0] >= 1 && p->n[1] >= 1 && p->N[0] <= p->n[0] &&
+           p->N[1] <= p->n[1] && !(p->planner_flags & FFTW_PRESERVE_INPUT) &&
+           (p->threads > 1 || p->grid_total >= single_thread_points);
+}
+
 void make_fft_passes(gorx_plan* p) {
-    if (p->d != 2 || p->threads <= 1 || !p->fft_in || p->n[0] < 1 || p->n[1] < 1) return;
-    const int n0 = static_cast<int>(p->n[0]), n1 = static_cast<int>(p->n[1]);
-    p->fft_passes = gorx_alloc<fftw_plan>(8);
+    if (!fft_passes_serve(p)) return;
+    auto* passes = gorx_alloc<gorx_fft_passes>(1);
+    *passes = gorx_fft_passes{};
+    p->fft_passes = passes;
+    passes->rows = axis_box(p->n[0], p->N[0]);
+    passes->columns = axis_box(p->n[1], p->N[1]);
+    passes->scratch = gorx_alloc<gorx_complex>(p->threads * p->n[0] * columns_per_block);
+    // Several threads share the memory bandwidth, and there FFTW's estimated 1-d plans run as
+    // fast as measured ones (2048^2 on 8 threads: 16-21 ms either way); they are the same in every
+    // process, so a threaded transform gives the same bits in every run of a program, not only
+    // within one. One thread gains from measuring (2048^2: 63-76 ms against 69-88 ms).
+    const unsigned flags = pass_planner_flags(p->planner_flags, p->threads == 1);
+    bool planned = true;
+    // A plan unless there is one already; a failure is remembered.
+    auto make = [&planned](fftw_plan& plan, auto&& plan_lines) {
+        if (!plan) plan = plan_lines();
+        planned = planned && plan;
+    };
     for (int direction = 0; direction < 2; ++direction) {
         const int sign = direction == 0 ? FFTW_FORWARD : FFTW_BACKWARD;
-        // Forward fft_in -> fft_out, backward fft_out -> fft_in; the column pass in place.
+        // Forward grid_hat (fft_in) -> grid (fft_out), backward grid in place.
         gorx_complex* from = direction == 0 ? p->fft_in : p->fft_out;
-        gorx_complex* to = direction == 0 ? p->fft_out : p->fft_in;
-        for (int rest = 0; rest < 2; ++rest) {
-            const int rows = rest ? n0 % per_block : std::min(per_block, n0);
-            const int columns = rest ? n1 % per_block : std::min(per_block, n1);
-            p->fft_passes[slot(direction, 0, rest)] = pass_plan(n1, rows, 1, n1, from, to, sign);
-            p->fft_passes[slot(direction, 1, rest)] = pass_plan(n0, columns, n1, 1, to, to, sign);
+        for (std::int64_t first = 0; first < p->n[0]; first += rows_per_block) {
+            const std::int64_t count = std::min(rows_per_block, p->n[0] - first);
+            make(passes->row_plans[direction][count],
+                 [&] { return row_plan(p, count, from, p->fft_out, sign, flags); });
+        }
+        const std::int64_t blocks = passes->columns.blocks(columns_per_block);
+        for (std::int64_t k = 0; k < blocks; ++k) {
+            const std::int64_t count = passes->columns.at(k, columns_per_block).count;
+            make(passes->column_plans[direction][count],
+                 [&] { return column_plan(p, count, passes->scratch, sign, flags); });
         }
     }
+    // A request FFTW cannot serve (FFTW_WISDOM_ONLY without the wisdom) leaves the 2-d plans.
+    if (!planned) return destroy_fft_passes(p);
+    save_wisdom();
 }
 
 void destroy_fft_passes(gorx_plan* p) {
-    if (!p->fft_passes) return;
-    for (int i = 0; i < 8; ++i)
-        if (p->fft_passes[i]) fftw_destroy_plan(p->fft_passes[i]);
-    gorx_free(p->fft_passes);
+    gorx_fft_passes* passes = p->fft_passes;
+    if (!passes) return;
+    for (auto& plans : passes->row_plans)
+        for (fftw_plan plan : plans)
+            if (plan) fftw_destroy_plan(plan);
+    for (auto& plans : passes->column_plans)
+        for (fftw_plan plan : plans)
+            if (plan) fftw_destroy_plan(plan);
+    gorx_free(passes->scratch);
+    gorx_free(passes);
     p->fft_passes = nullptr;
 }
 
 void execute_fft(gorx_plan* p, bool forward) {
     if (!p->fft_passes) return fftw_execute(forward ? p->fft_forward : p->fft_backward);
-    gorx_complex* from = forward ? p->grid_hat : p->grid;
-    gorx_complex* to = forward ? p->grid : p->grid_hat;
-    const int direction = forward ? 0 : 1;
-    run_pass(p, direction, 0, from, to);
-    run_pass(p, direction, 1, to, to);
+    if (forward) {
+        column_pass(p, 0, p->grid_hat, p->grid_hat);
+        row_pass(p, 0, p->grid_hat, p->grid);
+    } else {
+        row_pass(p, 1, p->grid, p->grid);
+        column_pass(p, 1, p->grid, p->grid_hat);
+    }
 }
 
 } // namespace gorx::nonequispaced

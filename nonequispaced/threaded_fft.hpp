@@ -1,21 +1,36 @@
-// The two-dimensional FFT of a plan with threads: a pass of one-dimensional FFTs along the rows,
-// then one along the columns, blocks of rows (columns) on the threads. Every block runs the same
-// FFTW plan, made by FFTW's estimate, so the grid comes out the same bit for bit from run to run
-// and for every thread count >= 2. (FFTW's own threaded 2-d plans need measuring to be fast, and
-// measuring a 2048^2 grid on 8 threads takes 6 s per direction, longer than a whole solver run
-// saves; these passes take 0.1 s to plan and run about as fast.)
+// The two-dimensional FFT of a node transform as two passes of one-dimensional FFTs, one along
+// the columns and one along the rows, blocks of lines on the plan's threads.
+//
+// The passes know what the transforms around them need. Before the forward FFT, grid_hat is
+// zero outside the coefficient box (N_0 x N_1 entries in the two runs [0, N_t - N_t/2) and
+// [n_t - N_t/2, n_t) of each axis, where the deconvolution writes), so the forward transforms
+// the N_1 columns of the box first and then every row: the other columns of its first pass
+// would stay zero. After the backward FFT the deconvolution reads only the box, so the backward
+// transforms every row and then only the N_1 box columns, of which it writes only the N_0 box
+// rows into grid_hat. With N_t = n_t / 2 that saves half the column pass, the slower one.
+//
+// A block of columns is copied into contiguous per-thread scratch, transformed there and copied
+// back: transforming the columns in place, with a stride of n_1 points (a power of two), hits the
+// same cache sets over and over and runs four times slower than the rows. Every block runs the
+// plan of its size, whichever thread takes it, so the grid comes out the same bit for bit from
+// run to run, and for every thread count from two on (FFTW's estimated plans, the same in every
+// process); one thread runs measured plans, equal to those to rounding.
 #pragma once
 
 #include <gorx/nonequispaced.hpp>
 
 namespace gorx::nonequispaced {
 
-/// Makes the passes of a 2-d plan with threads > 1 and FFT buffers (else nothing).
+/// Whether the transforms of the plan run the passes rather than its FFT plans: d = 2 with
+/// buffers, input that may be destroyed, and threads or a grid large enough to gain.
+bool fft_passes_serve(const gorx_plan* p);
+/// Makes the passes of a plan they serve (else nothing).
 void make_fft_passes(gorx_plan* p);
 /// Releases them.
 void destroy_fft_passes(gorx_plan* p);
-/// grid_hat -> grid with sign -1 (forward) or grid -> grid_hat with sign +1: the passes when the
-/// plan has them, else its FFT plan.
+/// grid_hat -> grid with sign -1 (forward) or grid -> grid_hat with sign +1, as a transform of
+/// fast_transform.cpp needs it: the passes when the plan has them (zero grid_hat outside the
+/// box before the forward; only the box of grid_hat written by the backward), else its FFT plan.
 void execute_fft(gorx_plan* p, bool forward);
 
 } // namespace gorx::nonequispaced

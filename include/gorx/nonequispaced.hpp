@@ -46,6 +46,9 @@ struct gorx_tile_visit {
     std::int32_t column;
 };
 
+/// The 2-d FFT of a plan as passes of 1-d FFTs (plans, blocks, per-thread scratch).
+struct gorx_fft_passes;
+
 /// One (grid-cell key, node index) pair of the node ordering.
 struct gorx_node_key {
     std::int64_t key;
@@ -85,7 +88,7 @@ struct gorx_plan : matvec_plan {
     gorx_tile_visit* tile_visits = nullptr; ///< M_total nodes in tile order
     std::int64_t* tile_counts = nullptr; ///< counters of the tile sort, one per tile and one more
     int threads = 1; ///< threads of the transforms and precomputations (gorx_set_threads)
-    fftw_plan* fft_passes = nullptr; ///< d = 2, threads > 1: the FFT as row and column passes
+    gorx_fft_passes* fft_passes = nullptr; ///< d = 2: the FFT as column and row passes
 };
 
 // Initialisation and release.
@@ -111,16 +114,17 @@ void gorx_finalize(gorx_plan* plan);
 /// The number of threads (>= 1; smaller counts give 1) of the plan's transforms and window
 /// precomputation; 1, the initial count, is the single-threaded path. With more, a 2-d plan runs
 /// on its threads (gorx/threads.hpp): the clearing of the grid, the deconvolution (by rows), the
-/// FFT as a pass of row FFTs and one of column FFTs (blocks of lines, each by the same plan made
-/// by FFTW's estimate; nonequispaced/threaded_fft.hpp), the tensor-window gather (by tiles; each
-/// node's value its own), the scatter (by stripes of grid rows, first the even stripes, then the
-/// odd ones: no grid point is added to by two threads at once, and its additions come in a fixed
-/// order) and PRE_TENSOR_PSI's precomputation. So the results are the same bit for bit from run
-/// to run and for every count >= 2, and differ from the single-threaded ones (whose 2-d FFT plan
-/// is another, and whose scatter adds in another order) by rounding: 1e-16 relative, measured.
-/// Other dimensions run FFTW's threaded plans (measured ones, chosen by timing, may differ from
-/// process to process) and their node loops on one thread. The plans are made anew; the buffers
-/// are scratch anyway.
+/// FFT as a pass of column FFTs and one of row FFTs, pruned to the coefficient box (blocks of
+/// lines, each by the same plan made by FFTW's estimate; nonequispaced/threaded_fft.hpp; one
+/// thread runs the same passes with measured plans from 128^2 points on), the tensor-window
+/// gather (by tiles; each node's value its own), the scatter (by stripes of grid rows, first the
+/// even stripes, then the odd ones: no grid point is added to by two threads at once, and its
+/// additions come in a fixed order) and PRE_TENSOR_PSI's precomputation. So the results are the
+/// same bit for bit from run to run and for every count >= 2, and differ from the single-threaded
+/// ones (whose FFT plans are others, and whose scatter adds in another order) by rounding: 1e-16
+/// relative, measured. Other dimensions run FFTW's threaded plans (measured ones, chosen by timing,
+/// may differ from process to process) and their node loops on one thread. The plans are made anew;
+/// the buffers are scratch anyway.
 ///
 /// Thread safety: one plan serves one transform at a time (the grid buffers are its scratch);
 /// distinct plans may run their transforms at the same time, but their loops then share the one
