@@ -12,6 +12,7 @@
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -277,13 +278,19 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     transform.direct_poly_step = s.fpt == 0;
     transform.threads = options.threads;
     err.flush();
+    // On more than one thread the triangulation of the weights, a serial chain, runs beside the
+    // transforms' threaded setup; its area loop runs on the team once the setup is done. The
+    // weights and what is printed are the same either way.
+    std::optional<gorx::voronoi_weights_task> weights_task;
+    if (oversampled && options.threads != 1) weights_task.emplace(samples, options.threads);
     gorx::sphere_transform sample(N, samples, transform);
     gorx::sphere_transform evaluation(N, evaluation_nodes, transform);
     release(evaluation_nodes); // the transforms hold their own copies
 
     gorx::weights_result weights;
     if (oversampled) {
-        weights = gorx::voronoi_weights(samples, options.threads);
+        weights = weights_task ? weights_task->get()
+                               : gorx::voronoi_weights(samples, options.threads);
         print_weights(weights, err, options.quiet);
     }
     release(samples);

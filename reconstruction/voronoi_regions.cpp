@@ -65,7 +65,8 @@ void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_
 // weight algorithm: triangulate, list the region corners, add the fan of triangles (node,
 // corner i, corner i+1) per region. Returns a non-empty reason when a routine fails.
 std::string region_areas(int n, const double* node_x, const double* node_y, const double* node_z,
-                         double* area, int threads) {
+                         double* area, int threads,
+                         const std::function<void()>& before_areas) {
     const std::int64_t slots = 6 * std::int64_t{n} - 11, triangles = 2 * std::int64_t{n} - 3;
     auto adj_nodes = work<int>(slots), adj_links = work<int>(slots), adj_tri = work<int>(slots);
     auto adj_last = work<int>(n + 1), closest_node = work<int>(n + 1), set_next = work<int>(n + 1);
@@ -85,6 +86,7 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
     if (status != 0)
         return "the Voronoi regions failed (crlist_ status " + std::to_string(status) + ")";
 
+    if (before_areas) before_areas();
     // The regions are independent: blocks of nodes go to the threads, each node's area is
     // summed by one thread in the same order whatever the count.
     constexpr int block = 4096;

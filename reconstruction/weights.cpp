@@ -215,7 +215,8 @@ void lune_areas(const Vec3 (&u)[3], double (&area)[3]) {
 
 } // namespace
 
-std::string voronoi_weights(int M, const double* x, double* weights, int threads) {
+std::string voronoi_weights(int M, const double* x, double* weights, int threads,
+                            const std::function<void()>& before_areas) {
     if (M <= 0) return {};
     if (M < 3) return equal_weights(M, weights, "fewer than three nodes have no triangulation");
     for (int j = 0; j < 2 * M; ++j)
@@ -317,7 +318,8 @@ std::string voronoi_weights(int M, const double* x, double* weights, int threads
                 v.y[t] = u.y[order[t]];
                 v.z[t] = u.z[order[t]];
             }
-            failure = region_areas(n, v.x.get(), v.y.get(), v.z.get(), area.get(), threads);
+            failure = region_areas(n, v.x.get(), v.y.get(), v.z.get(), area.get(), threads,
+                                   before_areas);
             if (!failure.empty()) break;
             double sum = 0.0;
             bool positive = true;

@@ -1,6 +1,7 @@
 // Quadrature weights of the sample nodes: the areas of their spherical Voronoi regions.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace gorx::reconstruction {
@@ -17,7 +18,10 @@ namespace gorx::reconstruction {
 ///  - where no triangulation exists (fewer than three distinct points, all nodes on one great
 ///    circle, a coordinate that is not a number) every weight is 4 pi / M.
 /// M <= 0 writes nothing and returns an empty string. The regions' areas are summed on `threads`
-/// threads, with the same result for every count (the triangulation runs on one).
-std::string voronoi_weights(int M, const double* x, double* weights, int threads = 1);
+/// threads, with the same result for every count (the triangulation runs on one). `before_areas`,
+/// when given, is called after the triangulation, before each threaded area loop (to hold that
+/// loop back until the team of threads is free); it may be called more than once.
+std::string voronoi_weights(int M, const double* x, double* weights, int threads = 1,
+                            const std::function<void()>& before_areas = {});
 
 } // namespace gorx::reconstruction
