@@ -4,8 +4,10 @@
 
 #include "driver/format.hpp"
 #include "driver/memory_budget.hpp"
+#include "driver/node_block.hpp"
 
 #include <gorx/reconstruction.hpp>
+#include <gorx/threads.hpp>
 #include <gorx/util.hpp>
 
 #include <cmath>
@@ -157,6 +159,34 @@ int read_bandwidth(script_reader& in, const switches& s, text_sink& err) {
     return static_cast<int>(N);
 }
 
+// A node block read many nodes at a time on more than one thread (read_node_items); node by
+// node on one, for short blocks, and up to and including a node whose items are not all good,
+// which the one-item reader then reports.
+struct parallel_nodes {
+    int threads;
+    int items;
+    bool quiet;
+    std::int64_t serial_end = 0; // nodes before this one are read one at a time
+    std::vector<double> numbers; // the items of the nodes read last
+
+    static constexpr std::int64_t shortest = 4096; // fewer nodes left are read one at a time
+
+    parallel_nodes(const case_options& options, int items_per_node)
+        : threads(options.threads == 0 ? gorx::hardware_threads() : options.threads),
+          items(items_per_node), quiet(options.quiet) {}
+
+    // Reads nodes j, j+1, ... of `count` when it can; returns how many (0: read node j alone).
+    std::int64_t read(script_reader& in, std::int64_t j, std::int64_t count, text_sink& err) {
+        if (threads <= 1 || j < serial_end || count - j < shortest) return 0;
+        numbers.clear();
+        std::int64_t bad = -1;
+        const std::int64_t n =
+            read_node_items(in, items, count - j, threads, numbers, quiet ? nullptr : &err, bad);
+        if (n == 0) serial_end = bad >= 0 ? j + bad + 1 : j + 1;
+        return n;
+    }
+};
+
 // Prints the weight block's warning, if it has one, then (unless quiet) the sample weights and
 // their sum.
 void print_weights(const gorx::weights_result& w, text_sink& err, bool quiet) {
@@ -237,7 +267,17 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     std::vector<gorx::node> samples;
     std::vector<std::complex<double>> values;
     std::string line;
+    parallel_nodes sample_block(options, 4);
     for (std::int64_t j = 0; j < M; ++j) {
+        if (const std::int64_t n = sample_block.read(in, j, M, err)) {
+            const double* x = sample_block.numbers.data();
+            for (std::int64_t i = 0; i < n; ++i, x += 4) {
+                samples.push_back({x[0], x[1]});
+                values.emplace_back(x[2], x[3]);
+            }
+            j += n - 1;
+            continue;
+        }
         line.clear();
         samples.push_back(read_node(in, j, M, "sample", line));
         const double re = read_sample_part(in, j, M, "real part");
@@ -255,7 +295,14 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     const std::int64_t M_eval = read_count(in, "nodes_eval=");
     put_d(err, M_eval);
     std::vector<gorx::node> evaluation_nodes;
+    parallel_nodes evaluation_block(options, 2);
     for (std::int64_t j = 0; j < M_eval; ++j) {
+        if (const std::int64_t n = evaluation_block.read(in, j, M_eval, err)) {
+            const double* x = evaluation_block.numbers.data();
+            for (std::int64_t i = 0; i < n; ++i, x += 2) evaluation_nodes.push_back({x[0], x[1]});
+            j += n - 1;
+            continue;
+        }
         line.clear();
         evaluation_nodes.push_back(read_node(in, j, M_eval, "evaluation", line));
         if (options.quiet) continue;
@@ -289,8 +336,8 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
 
     gorx::weights_result weights;
     if (oversampled) {
-        weights = weights_task ? weights_task->get()
-                               : gorx::voronoi_weights(samples, options.threads);
+        weights =
+            weights_task ? weights_task->get() : gorx::voronoi_weights(samples, options.threads);
         print_weights(weights, err, options.quiet);
     }
     release(samples);

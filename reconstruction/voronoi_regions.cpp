@@ -65,8 +65,7 @@ void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_
 // weight algorithm: triangulate, list the region corners, add the fan of triangles (node,
 // corner i, corner i+1) per region. Returns a non-empty reason when a routine fails.
 std::string region_areas(int n, const double* node_x, const double* node_y, const double* node_z,
-                         double* area, int threads,
-                         const std::function<void()>& before_areas) {
+                         double* area, int threads, const std::function<void()>& before_areas) {
     const std::int64_t slots = 6 * std::int64_t{n} - 11, triangles = 2 * std::int64_t{n} - 3;
     auto adj_nodes = work<int>(slots), adj_links = work<int>(slots), adj_tri = work<int>(slots);
     auto adj_last = work<int>(n + 1), closest_node = work<int>(n + 1), set_next = work<int>(n + 1);

@@ -318,8 +318,8 @@ std::string voronoi_weights(int M, const double* x, double* weights, int threads
                 v.y[t] = u.y[order[t]];
                 v.z[t] = u.z[order[t]];
             }
-            failure = region_areas(n, v.x.get(), v.y.get(), v.z.get(), area.get(), threads,
-                                   before_areas);
+            failure =
+                region_areas(n, v.x.get(), v.y.get(), v.z.get(), area.get(), threads, before_areas);
             if (!failure.empty()) break;
             double sum = 0.0;
             bool positive = true;
