@@ -10,6 +10,7 @@
 #include <gorx/threads.hpp>
 #include <gorx/util.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -189,13 +190,27 @@ struct parallel_nodes {
 
 // Prints the weight block's warning, if it has one, then (unless quiet) the sample weights and
 // their sum.
-void print_weights(const gorx::weights_result& w, text_sink& err, bool quiet) {
+// On more than one thread, blocks of lines are formatted in parallel and put in order.
+void print_weights(const gorx::weights_result& w, text_sink& err, bool quiet, int threads) {
     if (!w.warning.empty()) err.put("warning: " + w.warning + "\n");
     if (quiet) return;
     double sum = 0.0;
-    for (const double weight : w.weights) {
-        put_e(err, "", weight);
-        sum += weight;
+    for (const double weight : w.weights) sum += weight;
+    const auto count = static_cast<std::int64_t>(w.weights.size());
+    constexpr std::int64_t block = 16384;
+    if (threads > 1 && count > block) {
+        std::vector<std::string> lines(static_cast<std::size_t>((count + block - 1) / block));
+        gorx::parallel_for(threads, static_cast<std::int64_t>(lines.size()),
+                           [&](std::int64_t b, int) {
+                               const std::int64_t last = std::min(count, (b + 1) * block);
+                               for (std::int64_t j = b * block; j < last; ++j) {
+                                   append_e(lines[b], w.weights[j]);
+                                   lines[b] += '\n';
+                               }
+                           });
+        for (const std::string& text : lines) err.put(text);
+    } else {
+        for (const double weight : w.weights) put_e(err, "", weight);
     }
     put_e(err, "sum = ", sum);
 }
@@ -338,7 +353,8 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     if (oversampled) {
         weights =
             weights_task ? weights_task->get() : gorx::voronoi_weights(samples, options.threads);
-        print_weights(weights, err, options.quiet);
+        print_weights(weights, err, options.quiet,
+                      options.threads == 0 ? gorx::hardware_threads() : options.threads);
     }
     release(samples);
     const std::int64_t side = 2 * std::int64_t{N} + 2;
