@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gorx::reconstruction {
 
@@ -50,15 +52,22 @@ std::uint64_t curve_key(double x, double y, double z) {
 //    in memory: the walks and the pending sets of trmesh_ stay in cache (about ten times
 //    faster for 1e6 nodes than a plain random order).
 // The Delaunay triangulation, and with it every area, does not depend on the order.
-void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_64& random) {
+// The rounds are disjoint, so they are sorted on up to `threads` threads with the same order.
+void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_64& random,
+                     int threads) {
     for (int t = n - 1; t > 3; --t)
         std::swap(order[t], order[3 + static_cast<int>(random() % (t - 2))]);
     constexpr int smallest_round = 64;
+    std::vector<std::pair<int, int>> rounds; // [low, high), the largest first
     for (int high = n; high - 3 > smallest_round;) {
         const int low = 3 + (high - 3) / 2;
-        std::sort(order + low, order + high, [&](int a, int b) { return keys[a] < keys[b]; });
+        rounds.emplace_back(low, high);
         high = low;
     }
+    parallel_for(threads, static_cast<std::int64_t>(rounds.size()), [&](std::int64_t r, int) {
+        std::sort(order + rounds[r].first, order + rounds[r].second,
+                  [&](int a, int b) { return keys[a] < keys[b]; });
+    });
 }
 
 // The Voronoi areas of n distinct nodes (n >= 4, nodes 1, 2, 3 off one great circle), by the

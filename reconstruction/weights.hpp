@@ -20,8 +20,12 @@ namespace gorx::reconstruction {
 /// M <= 0 writes nothing and returns an empty string. The regions' areas are summed on `threads`
 /// threads, with the same result for every count (the triangulation runs on one). `before_areas`,
 /// when given, is called after the triangulation, before each threaded area loop (to hold that
-/// loop back until the team of threads is free); it may be called more than once.
+/// loop back until the team of threads is free); it may be called more than once. The loops
+/// before the triangulation (unit vectors, coincident nodes, insertion order) run on `threads`
+/// threads too, unless `team_free` is given and says the team is not free at their start (then
+/// on one, with the same result).
 std::string voronoi_weights(int M, const double* x, double* weights, int threads = 1,
-                            const std::function<void()>& before_areas = {});
+                            const std::function<void()>& before_areas = {},
+                            const std::function<bool()>& team_free = {});
 
 } // namespace gorx::reconstruction

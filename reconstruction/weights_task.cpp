@@ -1,6 +1,7 @@
 // The Voronoi weights on a thread of their own: the triangulation is one serial chain of a few
-// seconds for 1e6 nodes, which can run beside the caller's threaded setup; only the area loop
-// needs the team, and it waits until the caller asks for the weights.
+// seconds for 1e6 nodes, which can run beside the caller's threaded setup. Until the caller asks
+// for the weights its work may need the team: the loops before the triangulation then run on
+// this thread alone, and the area loop waits.
 #include "reconstruction/nodes.hpp"
 #include "reconstruction/weights.hpp"
 
@@ -41,7 +42,11 @@ struct voronoi_weights_task::state {
             result.weights.resize(x.size() / 2);
             result.warning = reconstruction::voronoi_weights(
                 static_cast<int>(result.weights.size()), x.data(), result.weights.data(), threads,
-                [this] { wait_until_asked(); });
+                [this] { wait_until_asked(); },
+                [this] {
+                    std::lock_guard lock(mutex);
+                    return asked;
+                });
         } catch (...) {
             failure = std::current_exception();
         }
