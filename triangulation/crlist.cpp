@@ -154,6 +154,7 @@ int crlist_(const int* node_count, const int* pseudo_capacity, const double* nod
         int s = last[v1];
         int v3 = node[s];
         do {
+            const int s2 = s; // the slot of v2 in v1's list (lstptr_ would find it there)
             s = link[s];
             const int v2 = v3;
             v3 = absolute(node[s]);
@@ -167,7 +168,7 @@ int crlist_(const int* node_count, const int* pseudo_capacity, const double* nod
                     const int k_last = last[k];
                     return lstptr_(&k_last, &neighbour, adj_nodes, adj_links);
                 };
-                tri[slot(v1, v2)] = t;
+                tri[s2] = t;
                 tri[slot(v2, v3)] = t;
                 tri[slot(v3, v1)] = t;
             }
