@@ -249,10 +249,11 @@ void lune_areas(const Vec3 (&u)[3], double (&area)[3]) {
 } // namespace
 
 std::string voronoi_weights(int M, const double* x, double* weights, int threads,
-                            const std::function<void()>& before_areas,
-                            const std::function<bool()>& team_free) {
-    // The threads of a loop before the area loop: one while the caller's work has the team.
-    const auto now = [&] { return !team_free || team_free() ? threads : 1; };
+                            const weight_hooks& hooks) {
+    // The threads of the loops before the area loop: from the first triangulation on, the
+    // caller's work may have the team (a second attempt's loops then run on this thread).
+    int front_threads = threads;
+    const auto now = [&] { return front_threads; };
     if (M <= 0) return {};
     if (M < 3) return equal_weights(M, weights, "fewer than three nodes have no triangulation");
     for (int j = 0; j < 2 * M; ++j)
@@ -355,8 +356,12 @@ std::string voronoi_weights(int M, const double* x, double* weights, int threads
                 v.y[t] = u.y[order[t]];
                 v.z[t] = u.z[order[t]];
             });
-            failure =
-                region_areas(n, v.x.get(), v.y.get(), v.z.get(), area.get(), threads, before_areas);
+            if (hooks.before_triangulation && attempt == 0) {
+                hooks.before_triangulation();
+                front_threads = 1;
+            }
+            failure = region_areas(n, v.x.get(), v.y.get(), v.z.get(), area.get(), threads,
+                                   hooks.before_areas);
             if (!failure.empty()) break;
             double sum = 0.0;
             bool positive = true;

@@ -6,6 +6,17 @@
 
 namespace gorx::reconstruction {
 
+/// Calls around the serial triangulation, for a caller that runs the weight block on a thread of
+/// its own and uses the team of threads meanwhile for other work.
+struct weight_hooks {
+    /// Called once, before the first triangulation: the loops before it are done; those of a
+    /// further attempt run on one thread.
+    std::function<void()> before_triangulation;
+    /// Called after each triangulation, before its threaded area loop (to hold that loop back
+    /// until the team is free).
+    std::function<void()> before_areas;
+};
+
 /// Fills weights[0 ... M-1] for the nodes x (pairs phi/(2 pi), theta/(2 pi)) with the areas of
 /// their spherical Voronoi regions, which sum to 4 pi. Returns an empty string when the weights
 /// are plainly those areas, and otherwise one line (no "warning: " prefix, no newline) saying
@@ -18,14 +29,11 @@ namespace gorx::reconstruction {
 ///  - where no triangulation exists (fewer than three distinct points, all nodes on one great
 ///    circle, a coordinate that is not a number) every weight is 4 pi / M.
 /// M <= 0 writes nothing and returns an empty string. The regions' areas are summed on `threads`
-/// threads, with the same result for every count (the triangulation runs on one). `before_areas`,
-/// when given, is called after the triangulation, before each threaded area loop (to hold that
-/// loop back until the team of threads is free); it may be called more than once. The loops
+/// threads, with the same result for every count (the triangulation runs on one). The loops
 /// before the triangulation (unit vectors, coincident nodes, insertion order) run on `threads`
-/// threads too, unless `team_free` is given and says the team is not free at their start (then
-/// on one, with the same result).
+/// threads too; `hooks` let a caller use the team of threads for other work during the
+/// triangulation.
 std::string voronoi_weights(int M, const double* x, double* weights, int threads = 1,
-                            const std::function<void()>& before_areas = {},
-                            const std::function<bool()>& team_free = {});
+                            const weight_hooks& hooks = {});
 
 } // namespace gorx::reconstruction

@@ -1,7 +1,7 @@
 // The Voronoi weights on a thread of their own: the triangulation is one serial chain of a few
-// seconds for 1e6 nodes, which can run beside the caller's threaded setup. Until the caller asks
-// for the weights its work may need the team: the loops before the triangulation then run on
-// this thread alone, and the area loop waits.
+// seconds for 1e6 nodes, which can run beside the caller's threaded setup. The constructor waits
+// while the loops before the triangulation use the team; from the triangulation on until the
+// caller asks for the weights, the team is the caller's, and the area loop waits for it.
 #include "reconstruction/nodes.hpp"
 #include "reconstruction/weights.hpp"
 
@@ -23,7 +23,8 @@ struct voronoi_weights_task::state {
     std::exception_ptr failure;
     std::mutex mutex;
     std::condition_variable wanted;
-    bool asked = false; // get() was called (or the task is being destroyed)
+    bool started = false; // the triangulation has started: the team is the caller's
+    bool asked = false;   // get() was called (or the task is being destroyed)
     std::thread worker;
 
     void ask() {
@@ -32,6 +33,18 @@ struct voronoi_weights_task::state {
             asked = true;
         }
         wanted.notify_all();
+    }
+    // The loops before the triangulation are done (or the weights are): the constructor returns.
+    void release_caller() {
+        {
+            std::lock_guard lock(mutex);
+            started = true;
+        }
+        wanted.notify_all();
+    }
+    void wait_until_started() {
+        std::unique_lock lock(mutex);
+        wanted.wait(lock, [this] { return started; });
     }
     void wait_until_asked() {
         std::unique_lock lock(mutex);
@@ -42,14 +55,11 @@ struct voronoi_weights_task::state {
             result.weights.resize(x.size() / 2);
             result.warning = reconstruction::voronoi_weights(
                 static_cast<int>(result.weights.size()), x.data(), result.weights.data(), threads,
-                [this] { wait_until_asked(); },
-                [this] {
-                    std::lock_guard lock(mutex);
-                    return asked;
-                });
+                {[this] { release_caller(); }, [this] { wait_until_asked(); }});
         } catch (...) {
             failure = std::current_exception();
         }
+        release_caller();
     }
 };
 
@@ -64,6 +74,7 @@ voronoi_weights_task::voronoi_weights_task(std::span<const node> nodes, int thre
     reconstruction::store_nodes(nodes, state_->x.data());
     state_->threads = threads == 0 ? hardware_threads() : threads;
     state_->worker = std::thread([s = state_.get()] { s->run(); });
+    state_->wait_until_started();
 }
 
 voronoi_weights_task::~voronoi_weights_task() {

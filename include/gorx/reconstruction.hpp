@@ -220,8 +220,8 @@ weights_result voronoi_weights(std::span<const node> nodes, int threads = 0);
 
 /// voronoi_weights(nodes, threads) on a thread of its own, so that its serial part, the
 /// triangulation, runs while the caller does other work, such as making sphere_transforms on the
-/// team of threads. Until get() is called, the threaded loops before the triangulation run on the
-/// task's thread alone and the area loop waits, so that they never take the team from the
+/// team of threads. The constructor returns once the threaded loops before the triangulation are
+/// done; the area loop after it waits for get(), so that the task never takes the team from the
 /// caller's loops (a loop that finds the team busy runs on one thread). The nodes
 /// are checked and copied at construction (which throws as voronoi_weights does); the weights are
 /// those of voronoi_weights, bit for bit. Destruction without get() waits for the thread.
