@@ -88,13 +88,14 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
             closest_node.get(), set_next.get(), closest_cost.get(), &status);
     if (status != 0)
         return "the triangulation failed (trmesh_ status " + std::to_string(status) + ")";
-    crlist_(&n, &n, node_x, node_y, node_z, adj_nodes.get(), adj_last.get(), adj_links.get(),
-            &adj_free, pseudo_tri.get(), adj_tri.get(), &boundary_count, centre_x.get(),
-            centre_y.get(), centre_z.get(), centre_radius.get(), &status);
+    // crlist_'s triangle loop and the area loop use the team: wait until it is free.
+    if (before_areas) before_areas();
+    crlist_threaded(threads, &n, &n, node_x, node_y, node_z, adj_nodes.get(), adj_last.get(),
+                    adj_links.get(), &adj_free, pseudo_tri.get(), adj_tri.get(), &boundary_count,
+                    centre_x.get(), centre_y.get(), centre_z.get(), centre_radius.get(), &status);
     if (status != 0)
         return "the Voronoi regions failed (crlist_ status " + std::to_string(status) + ")";
 
-    if (before_areas) before_areas();
     // The regions are independent: blocks of nodes go to the threads, each node's area is
     // summed by one thread in the same order whatever the count.
     constexpr int block = 4096;

@@ -12,8 +12,8 @@ struct weight_hooks {
     /// Called once, before the first triangulation: the loops before it are done; those of a
     /// further attempt run on one thread.
     std::function<void()> before_triangulation;
-    /// Called after each triangulation, before its threaded area loop (to hold that loop back
-    /// until the team is free).
+    /// Called after each triangulation (trmesh_), before the threaded loops of the regions and
+    /// their areas (to hold them back until the team is free).
     std::function<void()> before_areas;
 };
 
