@@ -341,8 +341,8 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     transform.threads = options.threads;
     err.flush();
     // On more than one thread the triangulation of the weights, a serial chain, runs beside the
-    // transforms' threaded setup; its area loop runs on the team once the setup is done. The
-    // weights and what is printed are the same either way.
+    // transforms' threaded setup (the weights' loops before and after it use the team while the
+    // setup does not). The weights and what is printed are the same either way.
     std::optional<gorx::voronoi_weights_task> weights_task;
     if (oversampled && options.threads != 1) weights_task.emplace(samples, options.threads);
     gorx::sphere_transform sample(N, samples, transform);
