@@ -79,6 +79,64 @@ bool script_reader::fill() {
     return end_ > 0;
 }
 
+std::string_view script_reader::peek_items(std::size_t bytes) {
+    auto unread = [this] { return end_ - pos_; };
+    bool ended = false;
+    if (unread() < bytes) {
+        // Move the unread part to the front of a buffer that holds the view.
+        if (capacity_ < bytes) {
+            auto larger = std::make_unique<char[]>(bytes);
+            std::copy(buffer_.get() + pos_, buffer_.get() + end_, larger.get());
+            buffer_ = std::move(larger);
+            capacity_ = bytes;
+        } else {
+            std::copy(buffer_.get() + pos_, buffer_.get() + end_, buffer_.get());
+        }
+        end_ = unread();
+        pos_ = 0;
+        // Take what the input holds; wait for more only when nothing is read ahead.
+        while (end_ < bytes) {
+            const std::streamsize held = input_.in_avail();
+            if (held < 0) ended = true;
+            if (held < 0 || (held == 0 && end_ > 0)) break;
+            if (held == 0 && input_.sgetc() == std::streambuf::traits_type::eof()) {
+                ended = true;
+                break;
+            }
+            const std::streamsize wanted =
+                std::min<std::streamsize>(std::max<std::streamsize>(input_.in_avail(), 1),
+                                          static_cast<std::streamsize>(bytes - end_));
+            const auto got = static_cast<std::size_t>(input_.sgetn(buffer_.get() + end_, wanted));
+            if (got == 0) break;
+            end_ += got;
+        }
+    }
+    std::size_t length = unread();
+    // Unless the input has ended, the last item may go on in what is not read yet.
+    if (!ended)
+        while (length > 0 && !is_space(buffer_[pos_ + length - 1])) --length;
+    return {buffer_.get() + pos_, length};
+}
+
+long script_reader::line_breaks_in(std::string_view text, std::size_t first,
+                                   std::size_t last) const {
+    long count = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        const char c = text[i];
+        const bool after_return = i > 0 ? text[i - 1] == '\r' : after_carriage_return_;
+        count += c == '\r' || (c == '\n' && !after_return);
+    }
+    return count;
+}
+
+void script_reader::skip_items(std::size_t length, long line_breaks) {
+    if (length == 0) return;
+    pos_ += length;
+    line_ += line_breaks;
+    after_carriage_return_ = false;
+    last_was_newline_ = false;
+}
+
 const script_token& script_reader::next() {
     for (;;) {
         if (pos_ == end_ && !fill()) break;

@@ -61,6 +61,20 @@ class script_reader {
         return value;
     }
 
+    /// The unread input as one run of text, for reading many items at once: up to `bytes` bytes
+    /// (more when more is read ahead already), read ahead as far as the input holds data without
+    /// waiting for it (it waits only when nothing is read ahead, as next() does), and cut after
+    /// its last white space unless the input is seen to end there, so that the view holds whole
+    /// items only. The view stays valid until the next call of the reader.
+    std::string_view peek_items(std::size_t bytes);
+    /// Consumes the first `length` bytes of the view of peek_items, which end with the last
+    /// character of an item, as next() would have: `line_breaks` is the number of line breaks in
+    /// them (line_breaks_in).
+    void skip_items(std::size_t length, long line_breaks);
+    /// The line breaks ("\n", "\r\n", a lone "\r") of text[first ... last), the text being a
+    /// view of peek_items, whose first character follows what was consumed before.
+    long line_breaks_in(std::string_view text, std::size_t first, std::size_t last) const;
+
     /// Throws bad_input: "error: test case T, line L: expected EXPECTED, found FOUND".
     [[noreturn]] void fail(long line, std::string_view expected, std::string_view found) const;
 
@@ -82,8 +96,10 @@ class script_reader {
 
     static constexpr std::size_t buffer_size = std::size_t{1} << 16;
     std::streambuf& input_;
-    // The input read ahead: buffer_[pos_ ... end_) is not yet consumed.
+    // The input read ahead: buffer_[pos_ ... end_) is not yet consumed; capacity_ bytes, more
+    // than buffer_size only while peek_items asks for long views.
     std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = buffer_size;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     script_token token_;

@@ -4,14 +4,18 @@
 
 #include "driver/format.hpp"
 #include "driver/memory_budget.hpp"
+#include "driver/node_block.hpp"
 
 #include <gorx/reconstruction.hpp>
+#include <gorx/threads.hpp>
 #include <gorx/util.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,15 +160,57 @@ int read_bandwidth(script_reader& in, const switches& s, text_sink& err) {
     return static_cast<int>(N);
 }
 
+// A node block read many nodes at a time on more than one thread (read_node_items); node by
+// node on one, for short blocks, and up to and including a node whose items are not all good,
+// which the one-item reader then reports.
+struct parallel_nodes {
+    int threads;
+    int items;
+    bool quiet;
+    std::int64_t serial_end = 0; // nodes before this one are read one at a time
+    std::vector<double> numbers; // the items of the nodes read last
+
+    static constexpr std::int64_t shortest = 4096; // fewer nodes left are read one at a time
+
+    parallel_nodes(const case_options& options, int items_per_node)
+        : threads(options.threads == 0 ? gorx::hardware_threads() : options.threads),
+          items(items_per_node), quiet(options.quiet) {}
+
+    // Reads nodes j, j+1, ... of `count` when it can; returns how many (0: read node j alone).
+    std::int64_t read(script_reader& in, std::int64_t j, std::int64_t count, text_sink& err) {
+        if (threads <= 1 || j < serial_end || count - j < shortest) return 0;
+        numbers.clear();
+        std::int64_t bad = -1;
+        const std::int64_t n =
+            read_node_items(in, items, count - j, threads, numbers, quiet ? nullptr : &err, bad);
+        if (n == 0) serial_end = bad >= 0 ? j + bad + 1 : j + 1;
+        return n;
+    }
+};
+
 // Prints the weight block's warning, if it has one, then (unless quiet) the sample weights and
 // their sum.
-void print_weights(const gorx::weights_result& w, text_sink& err, bool quiet) {
+// On more than one thread, blocks of lines are formatted in parallel and put in order.
+void print_weights(const gorx::weights_result& w, text_sink& err, bool quiet, int threads) {
     if (!w.warning.empty()) err.put("warning: " + w.warning + "\n");
     if (quiet) return;
     double sum = 0.0;
-    for (const double weight : w.weights) {
-        put_e(err, "", weight);
-        sum += weight;
+    for (const double weight : w.weights) sum += weight;
+    const auto count = static_cast<std::int64_t>(w.weights.size());
+    constexpr std::int64_t block = 16384;
+    if (threads > 1 && count > block) {
+        std::vector<std::string> lines(static_cast<std::size_t>((count + block - 1) / block));
+        gorx::parallel_for(threads, static_cast<std::int64_t>(lines.size()),
+                           [&](std::int64_t b, int) {
+                               const std::int64_t last = std::min(count, (b + 1) * block);
+                               for (std::int64_t j = b * block; j < last; ++j) {
+                                   append_e(lines[b], w.weights[j]);
+                                   lines[b] += '\n';
+                               }
+                           });
+        for (const std::string& text : lines) err.put(text);
+    } else {
+        for (const double weight : w.weights) put_e(err, "", weight);
     }
     put_e(err, "sum = ", sum);
 }
@@ -236,7 +282,17 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     std::vector<gorx::node> samples;
     std::vector<std::complex<double>> values;
     std::string line;
+    parallel_nodes sample_block(options, 4);
     for (std::int64_t j = 0; j < M; ++j) {
+        if (const std::int64_t n = sample_block.read(in, j, M, err)) {
+            const double* x = sample_block.numbers.data();
+            for (std::int64_t i = 0; i < n; ++i, x += 4) {
+                samples.push_back({x[0], x[1]});
+                values.emplace_back(x[2], x[3]);
+            }
+            j += n - 1;
+            continue;
+        }
         line.clear();
         samples.push_back(read_node(in, j, M, "sample", line));
         const double re = read_sample_part(in, j, M, "real part");
@@ -254,7 +310,14 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     const std::int64_t M_eval = read_count(in, "nodes_eval=");
     put_d(err, M_eval);
     std::vector<gorx::node> evaluation_nodes;
+    parallel_nodes evaluation_block(options, 2);
     for (std::int64_t j = 0; j < M_eval; ++j) {
+        if (const std::int64_t n = evaluation_block.read(in, j, M_eval, err)) {
+            const double* x = evaluation_block.numbers.data();
+            for (std::int64_t i = 0; i < n; ++i, x += 2) evaluation_nodes.push_back({x[0], x[1]});
+            j += n - 1;
+            continue;
+        }
         line.clear();
         evaluation_nodes.push_back(read_node(in, j, M_eval, "evaluation", line));
         if (options.quiet) continue;
@@ -277,14 +340,21 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     transform.direct_poly_step = s.fpt == 0;
     transform.threads = options.threads;
     err.flush();
+    // On more than one thread the triangulation of the weights, a serial chain, runs beside the
+    // transforms' threaded setup (the weights' loops before and after it use the team while the
+    // setup does not). The weights and what is printed are the same either way.
+    std::optional<gorx::voronoi_weights_task> weights_task;
+    if (oversampled && options.threads != 1) weights_task.emplace(samples, options.threads);
     gorx::sphere_transform sample(N, samples, transform);
     gorx::sphere_transform evaluation(N, evaluation_nodes, transform);
     release(evaluation_nodes); // the transforms hold their own copies
 
     gorx::weights_result weights;
     if (oversampled) {
-        weights = gorx::voronoi_weights(samples, options.threads);
-        print_weights(weights, err, options.quiet);
+        weights =
+            weights_task ? weights_task->get() : gorx::voronoi_weights(samples, options.threads);
+        print_weights(weights, err, options.quiet,
+                      options.threads == 0 ? gorx::hardware_threads() : options.threads);
     }
     release(samples);
     const std::int64_t side = 2 * std::int64_t{N} + 2;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gorx::reconstruction {
 
@@ -50,22 +52,29 @@ std::uint64_t curve_key(double x, double y, double z) {
 //    in memory: the walks and the pending sets of trmesh_ stay in cache (about ten times
 //    faster for 1e6 nodes than a plain random order).
 // The Delaunay triangulation, and with it every area, does not depend on the order.
-void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_64& random) {
+// The rounds are disjoint, so they are sorted on up to `threads` threads with the same order.
+void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_64& random,
+                     int threads) {
     for (int t = n - 1; t > 3; --t)
         std::swap(order[t], order[3 + static_cast<int>(random() % (t - 2))]);
     constexpr int smallest_round = 64;
+    std::vector<std::pair<int, int>> rounds; // [low, high), the largest first
     for (int high = n; high - 3 > smallest_round;) {
         const int low = 3 + (high - 3) / 2;
-        std::sort(order + low, order + high, [&](int a, int b) { return keys[a] < keys[b]; });
+        rounds.emplace_back(low, high);
         high = low;
     }
+    parallel_for(threads, static_cast<std::int64_t>(rounds.size()), [&](std::int64_t r, int) {
+        std::sort(order + rounds[r].first, order + rounds[r].second,
+                  [&](int a, int b) { return keys[a] < keys[b]; });
+    });
 }
 
 // The Voronoi areas of n distinct nodes (n >= 4, nodes 1, 2, 3 off one great circle), by the
 // weight algorithm: triangulate, list the region corners, add the fan of triangles (node,
 // corner i, corner i+1) per region. Returns a non-empty reason when a routine fails.
 std::string region_areas(int n, const double* node_x, const double* node_y, const double* node_z,
-                         double* area, int threads) {
+                         double* area, int threads, const std::function<void()>& before_areas) {
     const std::int64_t slots = 6 * std::int64_t{n} - 11, triangles = 2 * std::int64_t{n} - 3;
     auto adj_nodes = work<int>(slots), adj_links = work<int>(slots), adj_tri = work<int>(slots);
     auto adj_last = work<int>(n + 1), closest_node = work<int>(n + 1), set_next = work<int>(n + 1);
@@ -79,9 +88,11 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
             closest_node.get(), set_next.get(), closest_cost.get(), &status);
     if (status != 0)
         return "the triangulation failed (trmesh_ status " + std::to_string(status) + ")";
-    crlist_(&n, &n, node_x, node_y, node_z, adj_nodes.get(), adj_last.get(), adj_links.get(),
-            &adj_free, pseudo_tri.get(), adj_tri.get(), &boundary_count, centre_x.get(),
-            centre_y.get(), centre_z.get(), centre_radius.get(), &status);
+    // crlist_'s triangle loop and the area loop use the team: wait until it is free.
+    if (before_areas) before_areas();
+    crlist_threaded(threads, &n, &n, node_x, node_y, node_z, adj_nodes.get(), adj_last.get(),
+                    adj_links.get(), &adj_free, pseudo_tri.get(), adj_tri.get(), &boundary_count,
+                    centre_x.get(), centre_y.get(), centre_z.get(), centre_radius.get(), &status);
     if (status != 0)
         return "the Voronoi regions failed (crlist_ status " + std::to_string(status) + ")";
 

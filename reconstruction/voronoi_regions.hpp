@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -12,13 +13,17 @@ namespace gorx::reconstruction {
 std::uint64_t curve_key(double x, double y, double z);
 
 /// Reorders order[3 ... n-1] (the start triangle stays in front) into random rounds of halving
-/// size, each sorted by keys[order[t]].
-void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_64& random);
+/// size, each sorted by keys[order[t]]; the rounds are sorted on `threads` threads, with the same
+/// order for every count.
+void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_64& random,
+                     int threads = 1);
 
 /// The Voronoi areas of n distinct unit vectors (n >= 4, nodes 1, 2, 3 off one great circle):
-/// trmesh_, crlist_ and a fan of areas_ per region, the regions' fans on `threads` threads (the
-/// same areas for every count). A non-empty result names a failed routine.
+/// trmesh_, crlist_ and a fan of areas_ per region; crlist_'s triangles and the regions' fans on
+/// `threads` threads (the same areas for every count). `before_areas`, when given, is called
+/// between trmesh_ and crlist_. A non-empty result names a failed routine.
 std::string region_areas(int n, const double* node_x, const double* node_y, const double* node_z,
-                         double* area, int threads = 1);
+                         double* area, int threads = 1,
+                         const std::function<void()>& before_areas = {});
 
 } // namespace gorx::reconstruction

@@ -7,6 +7,7 @@
 #include "reconstruction/voronoi_regions.hpp"
 #include "reconstruction/work_array.hpp"
 
+#include <gorx/threads.hpp>
 #include <gorx/triangulation.hpp>
 #include <gorx/util.hpp>
 #include <gorx/vec3.hpp>
@@ -49,6 +50,15 @@ struct Vectors {
     Vec3 operator[](std::int64_t j) const { return {x[j], y[j], z[j]}; }
 };
 
+// body(j) for j = 0 ... count-1, in blocks on up to `threads` threads (items independent).
+template <class Body> void in_blocks(int threads, int count, Body&& body) {
+    constexpr int block = 16384;
+    parallel_for(threads, (count + block - 1) / block, [&](std::int64_t b, int) {
+        const int first = static_cast<int>(b) * block, end = std::min(count, first + block);
+        for (int j = first; j < end; ++j) body(j);
+    });
+}
+
 std::string equal_weights(int M, double* weights, const std::string& why) {
     for (int j = 0; j < M; ++j) weights[j] = four_pi / M;
     return "equal weights 4*pi/M are used: " + why;
@@ -65,7 +75,7 @@ std::string number(int j) {
 // cells around a node's cell lie in nine rows (the neighbours in x and y), each a run of the
 // sorted array whose start moves forward with the node: nine pointers that each pass the array
 // at most once. The search for a node ends at its first partner, its own row searched first.
-void find_paired(int M, const Vectors& u, bool* paired) {
+void find_paired(int M, const Vectors& u, bool* paired, int threads) {
     struct Keyed {
         std::uint64_t x, yz; // cell numbers: x; y in the high half and z in the low half
         int node;
@@ -79,12 +89,35 @@ void find_paired(int M, const Vectors& u, bool* paired) {
                                           static_cast<std::int64_t>(per_cell) + 1);
     };
     auto sorted = work<Keyed>(M);
-    for (int j = 0; j < M; ++j) {
+    in_blocks(threads, M, [&](int j) {
         sorted[j] = {number(u.x[j]), number(u.y[j]) << 32 | number(u.z[j]), j};
         paired[j] = false;
+    });
+    // Which nodes are paired does not depend on the order of nodes in one cell: the sort may
+    // go in pieces on several threads, merged pairwise.
+    const auto less = [&](const Keyed& a, const Keyed& b) { return before(a, b.x, b.yz); };
+    const int pieces = threads > 1 && M >= 65536 ? std::min(threads, 16) : 1;
+    auto bound = [&](int p) { return static_cast<std::int64_t>(M) * p / pieces; };
+    parallel_for(pieces, pieces, [&](std::int64_t p, int) {
+        std::sort(sorted.get() + bound(static_cast<int>(p)),
+                  sorted.get() + bound(static_cast<int>(p) + 1), less);
+    });
+    if (pieces > 1) {
+        auto other = work<Keyed>(M);
+        Keyed* from = sorted.get();
+        Keyed* to = other.get();
+        for (int width = 1; width < pieces; width *= 2) {
+            const int pairs = (pieces + 2 * width - 1) / (2 * width);
+            parallel_for(threads, pairs, [&](std::int64_t q, int) {
+                const int p = static_cast<int>(q) * 2 * width;
+                const std::int64_t a = bound(p), b = bound(std::min(pieces, p + width)),
+                                   c = bound(std::min(pieces, p + 2 * width));
+                std::merge(from + a, from + b, from + b, from + c, to + a, less);
+            });
+            std::swap(from, to);
+        }
+        if (from != sorted.get()) std::copy(from, from + M, sorted.get());
     }
-    std::sort(sorted.get(), sorted.get() + M,
-              [&](const Keyed& a, const Keyed& b) { return before(a, b.x, b.yz); });
     auto same = [&](int i, int j) {
         return std::abs(u.x[i] - u.x[j]) <= same_point && std::abs(u.y[i] - u.y[j]) <= same_point &&
                std::abs(u.z[i] - u.z[j]) <= same_point;
@@ -121,9 +154,9 @@ void find_paired(int M, const Vectors& u, bool* paired) {
 // most eight per cell: two of them less than a half cell apart in every coordinate would be one
 // point). The cells are found in an open-addressing hash table of at least twice as many slots
 // as paired nodes.
-int find_coincident(int M, const Vectors& u, int* rep) {
+int find_coincident(int M, const Vectors& u, int* rep, int threads) {
     auto paired = work<bool>(M);
-    find_paired(M, u, paired.get());
+    find_paired(M, u, paired.get(), threads);
     int count = 0;
     for (int j = 0; j < M; ++j) {
         rep[j] = j;
@@ -215,7 +248,12 @@ void lune_areas(const Vec3 (&u)[3], double (&area)[3]) {
 
 } // namespace
 
-std::string voronoi_weights(int M, const double* x, double* weights, int threads) {
+std::string voronoi_weights(int M, const double* x, double* weights, int threads,
+                            const weight_hooks& hooks) {
+    // The threads of the loops before the area loop: from the first triangulation on, the
+    // caller's work may have the team (a second attempt's loops then run on this thread).
+    int front_threads = threads;
+    const auto now = [&] { return front_threads; };
     if (M <= 0) return {};
     if (M < 3) return equal_weights(M, weights, "fewer than three nodes have no triangulation");
     for (int j = 0; j < 2 * M; ++j)
@@ -227,16 +265,16 @@ std::string voronoi_weights(int M, const double* x, double* weights, int threads
     // theta = 2 pi x[2j+1], phi = 2 pi x[2j]; node j is (sin theta cos phi, sin theta sin phi,
     // cos theta).
     Vectors u(M);
-    for (int j = 0; j < M; ++j) {
+    in_blocks(now(), M, [&](int j) {
         const double theta = two_pi * x[2 * j + 1], phi = two_pi * x[2 * j];
         u.x[j] = std::sin(theta) * std::cos(phi);
         u.y[j] = std::sin(theta) * std::sin(phi);
         u.z[j] = std::cos(theta);
-    }
+    });
 
     // Coincident nodes are triangulated once and share their point's area.
     auto rep = work<int>(M);
-    const int merged = find_coincident(M, u, rep.get());
+    const int merged = find_coincident(M, u, rep.get(), now());
     const int n = M - merged;
     std::string note;
     if (merged > 0) {
@@ -306,18 +344,24 @@ std::string voronoi_weights(int M, const double* x, double* weights, int threads
         // is off by whole regions. Another order is then tried.
         std::mt19937_64 random(0x5eed);
         auto keys = work<std::uint64_t>(M);
-        for (int t = 0; t < n; ++t)
+        in_blocks(now(), n, [&](int t) {
             keys[order[t]] = curve_key(u.x[order[t]], u.y[order[t]], u.z[order[t]]);
+        });
         Vectors v(n);
         std::string failure;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            insertion_order(n, order.get(), keys.get(), random);
-            for (int t = 0; t < n; ++t) {
+            insertion_order(n, order.get(), keys.get(), random, now());
+            in_blocks(now(), n, [&](int t) {
                 v.x[t] = u.x[order[t]];
                 v.y[t] = u.y[order[t]];
                 v.z[t] = u.z[order[t]];
+            });
+            if (hooks.before_triangulation && attempt == 0) {
+                hooks.before_triangulation();
+                front_threads = 1;
             }
-            failure = region_areas(n, v.x.get(), v.y.get(), v.z.get(), area.get(), threads);
+            failure = region_areas(n, v.x.get(), v.y.get(), v.z.get(), area.get(), threads,
+                                   hooks.before_areas);
             if (!failure.empty()) break;
             double sum = 0.0;
             bool positive = true;

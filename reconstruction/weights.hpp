@@ -1,9 +1,21 @@
 // Quadrature weights of the sample nodes: the areas of their spherical Voronoi regions.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace gorx::reconstruction {
+
+/// Calls around the serial triangulation, for a caller that runs the weight block on a thread of
+/// its own and uses the team of threads meanwhile for other work.
+struct weight_hooks {
+    /// Called once, before the first triangulation: the loops before it are done; those of a
+    /// further attempt run on one thread.
+    std::function<void()> before_triangulation;
+    /// Called after each triangulation (trmesh_), before the threaded loops of the regions and
+    /// their areas (to hold them back until the team is free).
+    std::function<void()> before_areas;
+};
 
 /// Fills weights[0 ... M-1] for the nodes x (pairs phi/(2 pi), theta/(2 pi)) with the areas of
 /// their spherical Voronoi regions, which sum to 4 pi. Returns an empty string when the weights
@@ -17,7 +29,11 @@ namespace gorx::reconstruction {
 ///  - where no triangulation exists (fewer than three distinct points, all nodes on one great
 ///    circle, a coordinate that is not a number) every weight is 4 pi / M.
 /// M <= 0 writes nothing and returns an empty string. The regions' areas are summed on `threads`
-/// threads, with the same result for every count (the triangulation runs on one).
-std::string voronoi_weights(int M, const double* x, double* weights, int threads = 1);
+/// threads, with the same result for every count (the triangulation runs on one). The loops
+/// before the triangulation (unit vectors, coincident nodes, insertion order) run on `threads`
+/// threads too; `hooks` let a caller use the team of threads for other work during the
+/// triangulation.
+std::string voronoi_weights(int M, const double* x, double* weights, int threads = 1,
+                            const weight_hooks& hooks = {});
 
 } // namespace gorx::reconstruction

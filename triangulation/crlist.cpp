@@ -5,8 +5,15 @@
 
 #include <gorx/triangulation.hpp>
 
+#include <gorx/threads.hpp>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace gorx::triangulation {
 namespace {
@@ -96,15 +103,48 @@ struct Centres {
     }
 };
 
-} // namespace
-} // namespace gorx::triangulation
+constexpr int block_nodes = 8192; // lowest vertices per block of the threaded triangle loop
 
-int crlist_(const int* node_count, const int* pseudo_capacity, const double* node_x,
-            const double* node_y, const double* node_z, const int* adj_nodes, const int* adj_last,
-            int* adj_links, int* adj_free, int* pseudo_tri, int* adj_tri, int* boundary_count,
-            double* centre_x, double* centre_y, double* centre_z, double* centre_radius,
-            int* status) {
-    using namespace gorx::triangulation;
+// The circumcentres of the triangles of v1 = first ... end-1 (each met once from its lowest
+// vertex; a boundary node's (last, first) pair is no triangle and is skipped by the sign of its
+// last entry), numbered from t + 1 on, and the slots that they follow. Returns the number of
+// triangles, or -1 when one has no circumcentre. count_only: only their number.
+int triangle_centres(int first, int end, int t, bool count_only, const Nodes& nodes,
+                     const int* adj_nodes, int* adj_links, const int* adj_last, int* adj_tri,
+                     const Centres& centres) {
+    const OneBased<const int> node(adj_nodes), last(adj_last);
+    const OneBased<int> link(adj_links), tri(adj_tri);
+    const int t0 = t;
+    for (int v1 = first; v1 < end; ++v1) {
+        int s = last[v1];
+        int v3 = node[s];
+        do {
+            const int s2 = s; // the slot of v2 in v1's list (lstptr_ would find it there)
+            s = link[s];
+            const int v2 = v3;
+            v3 = absolute(node[s]);
+            if (v2 > v1 && v3 > v1) {
+                ++t;
+                if (count_only) continue;
+                if (!centres.store(t, nodes, v1, v2, v3)) return -1;
+                auto slot = [&](int k, int neighbour) {
+                    const int k_last = last[k];
+                    return lstptr_(&k_last, &neighbour, adj_nodes, adj_links);
+                };
+                tri[s2] = t;
+                tri[slot(v2, v3)] = t;
+                tri[slot(v3, v1)] = t;
+            }
+        } while (s != last[v1]);
+    }
+    return t - t0;
+}
+
+int crlist_on(int threads, const int* node_count, const int* pseudo_capacity, const double* node_x,
+              const double* node_y, const double* node_z, const int* adj_nodes, const int* adj_last,
+              int* adj_links, int* adj_free, int* pseudo_tri, int* adj_tri, int* boundary_count,
+              double* centre_x, double* centre_y, double* centre_z, double* centre_radius,
+              int* status) {
     const int n = *node_count;
     *boundary_count = 0;
     if (n < 3) {
@@ -147,31 +187,39 @@ int crlist_(const int* node_count, const int* pseudo_capacity, const double* nod
         }
     }
 
-    // The triangles, each met once from its lowest vertex; a boundary node's (last, first)
-    // pair is no triangle and is skipped by the sign of its last entry.
-    int t = p;
-    for (int v1 = 1; v1 <= n - 2; ++v1) {
-        int s = last[v1];
-        int v3 = node[s];
-        do {
-            s = link[s];
-            const int v2 = v3;
-            v3 = absolute(node[s]);
-            if (v2 > v1 && v3 > v1) {
-                ++t;
-                if (!centres.store(t, nodes, v1, v2, v3)) {
-                    *status = 3;
-                    return 0;
-                }
-                auto slot = [&](int k, int neighbour) {
-                    const int k_last = last[k];
-                    return lstptr_(&k_last, &neighbour, adj_nodes, adj_links);
-                };
-                tri[slot(v1, v2)] = t;
-                tri[slot(v2, v3)] = t;
-                tri[slot(v3, v1)] = t;
-            }
-        } while (s != last[v1]);
+    // The triangles: on one thread in order of their lowest vertex; on more, blocks of lowest
+    // vertices count their triangles first, which numbers them as one thread would.
+    if (threads <= 1 || n < 2 * block_nodes) {
+        if (triangle_centres(1, n - 1, p, false, nodes, adj_nodes, adj_links, adj_last, adj_tri,
+                             centres) < 0) {
+            *status = 3;
+            return 0;
+        }
+    } else {
+        const int blocks = (n - 2 + block_nodes - 1) / block_nodes;
+        std::vector<int> first_t(static_cast<std::size_t>(blocks) + 1, 0);
+        std::atomic<bool> failed{false};
+        auto range = [&](std::int64_t b) {
+            const int first = 1 + static_cast<int>(b) * block_nodes;
+            return std::pair{first, std::min(n - 1, first + block_nodes)};
+        };
+        parallel_for(threads, blocks, [&](std::int64_t b, int) {
+            const auto [first, end] = range(b);
+            first_t[b + 1] = triangle_centres(first, end, 0, true, nodes, adj_nodes, adj_links,
+                                              adj_last, adj_tri, centres);
+        });
+        first_t[0] = p;
+        for (int b = 0; b < blocks; ++b) first_t[b + 1] += first_t[b];
+        parallel_for(threads, blocks, [&](std::int64_t b, int) {
+            const auto [first, end] = range(b);
+            if (triangle_centres(first, end, first_t[b], false, nodes, adj_nodes, adj_links,
+                                 adj_last, adj_tri, centres) < 0)
+                failed = true;
+        });
+        if (failed) {
+            *status = 3;
+            return 0;
+        }
     }
     if (p == 0) {
         *status = 0;
@@ -217,3 +265,30 @@ int crlist_(const int* node_count, const int* pseudo_capacity, const double* nod
     *status = 0;
     return 0;
 }
+
+} // namespace
+} // namespace gorx::triangulation
+
+int crlist_(const int* node_count, const int* pseudo_capacity, const double* node_x,
+            const double* node_y, const double* node_z, const int* adj_nodes, const int* adj_last,
+            int* adj_links, int* adj_free, int* pseudo_tri, int* adj_tri, int* boundary_count,
+            double* centre_x, double* centre_y, double* centre_z, double* centre_radius,
+            int* status) {
+    return gorx::triangulation::crlist_on(1, node_count, pseudo_capacity, node_x, node_y, node_z,
+                                          adj_nodes, adj_last, adj_links, adj_free, pseudo_tri,
+                                          adj_tri, boundary_count, centre_x, centre_y, centre_z,
+                                          centre_radius, status);
+}
+
+namespace gorx {
+int crlist_threaded(int threads, const int* node_count, const int* pseudo_capacity,
+                    const double* node_x, const double* node_y, const double* node_z,
+                    const int* adj_nodes, const int* adj_last, int* adj_links, int* adj_free,
+                    int* pseudo_tri, int* adj_tri, int* boundary_count, double* centre_x,
+                    double* centre_y, double* centre_z, double* centre_radius, int* status) {
+    return triangulation::crlist_on(threads, node_count, pseudo_capacity, node_x, node_y, node_z,
+                                    adj_nodes, adj_last, adj_links, adj_free, pseudo_tri, adj_tri,
+                                    boundary_count, centre_x, centre_y, centre_z, centre_radius,
+                                    status);
+}
+} // namespace gorx

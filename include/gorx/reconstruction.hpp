@@ -218,6 +218,29 @@ struct weights_result {
 /// one), with the same weights, bit for bit, for every count; throws for threads < 0.
 weights_result voronoi_weights(std::span<const node> nodes, int threads = 0);
 
+/// voronoi_weights(nodes, threads) on a thread of its own, so that its serial part, the
+/// triangulation, runs while the caller does other work, such as making sphere_transforms on the
+/// team of threads. The constructor returns once the threaded loops before the triangulation are
+/// done; the area loop after it waits for get(), so that the task never takes the team from the
+/// caller's loops (a loop that finds the team busy runs on one thread). The nodes
+/// are checked and copied at construction (which throws as voronoi_weights does); the weights are
+/// those of voronoi_weights, bit for bit. Destruction without get() waits for the thread.
+class voronoi_weights_task {
+  public:
+    voronoi_weights_task(std::span<const node> nodes, int threads = 0);
+    ~voronoi_weights_task();
+    voronoi_weights_task(const voronoi_weights_task&) = delete;
+    voronoi_weights_task& operator=(const voronoi_weights_task&) = delete;
+
+    /// Waits for the triangulation, lets the area loop run on the team and returns the weights
+    /// (rethrowing what the thread threw). Call once, from the thread that made the task.
+    weights_result get();
+
+  private:
+    struct state;
+    std::unique_ptr<state> state_;
+};
+
 /// The quadrature weights of a fit.
 enum class weighting {
     automatic, ///< Voronoi areas when M >= (N+1)^2 (least squares), none when interpolating

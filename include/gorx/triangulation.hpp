@@ -221,3 +221,15 @@ int inside_(const double* point, const int* vertex_capacity, const double* verte
 int edge_(const int* end1, const int* end2, const double* node_x, const double* node_y,
           const double* node_z, int* arc_capacity, int* arc_pairs, int* adj_nodes, int* adj_links,
           int* adj_last, int* status);
+
+namespace gorx {
+/// crlist_ with its triangles (circumcentres, adj_tri) on up to `threads` threads of the team:
+/// blocks of lowest vertices count their triangles first, so that every triangle gets the number
+/// that crlist_ gives it, and the records are those of crlist_ bit for bit. On status 3 (a
+/// triangle without circumcentre) the records may hold more triangles than crlist_ leaves.
+int crlist_threaded(int threads, const int* node_count, const int* pseudo_capacity,
+                    const double* node_x, const double* node_y, const double* node_z,
+                    const int* adj_nodes, const int* adj_last, int* adj_links, int* adj_free,
+                    int* pseudo_tri, int* adj_tri, int* boundary_count, double* centre_x,
+                    double* centre_y, double* centre_z, double* centre_radius, int* status);
+} // namespace gorx
