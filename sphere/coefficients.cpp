@@ -18,7 +18,7 @@ gorx_complex* prepare_work_coeffs(vexil_sphere_plan* plan) {
 
 void scale_orthonormal(gorx_complex* coeffs, std::int32_t N) {
     for (std::int32_t k = 0; k <= N; ++k) {
-        const double factor = std::sqrt((2.0 * k + 1.0) * one_over_four_pi);
+        const double factor = orthonormal_factor(k);
         for (std::int32_t n = -k; n <= k; ++n) order_row(coeffs, N, n)[k] *= factor;
     }
 }

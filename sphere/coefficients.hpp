@@ -5,6 +5,7 @@
 
 #include <gorx/sphere.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <numbers>
 
@@ -24,7 +25,12 @@ inline gorx_complex* order_row(gorx_complex* coeffs, std::int32_t N, std::int32_
 /// (VEXIL_KEEP_F_HAT) or f_hat itself, then with VEXIL_ORTHONORMAL its triangle is scaled.
 gorx_complex* prepare_work_coeffs(vexil_sphere_plan* plan);
 
-/// f_hat(k, n) *= sqrt((2k+1)/(4 pi)) for |n| <= k <= N.
+/// sqrt((2k+1)/(4 pi)), the factor of degree k in orthonormal scaling.
+inline double orthonormal_factor(std::int32_t k) {
+    return std::sqrt((2.0 * k + 1.0) * one_over_four_pi);
+}
+
+/// f_hat(k, n) *= orthonormal_factor(k) for |n| <= k <= N.
 void scale_orthonormal(gorx_complex* coeffs, std::int32_t N);
 
 /// Zeroes row N+1-n, columns 0 ... N+|n|, for n = -N ... N+1: everything outside the triangle.

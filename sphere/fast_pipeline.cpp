@@ -84,7 +84,12 @@ int order_threads(const vexil_sphere_plan* plan) {
 void fast_trafo(vexil_sphere_plan* plan) {
     if (!plan->node_plan.x) return; // vexil_precompute_x has not run
     const std::int32_t N = plan->N;
-    gorx_complex* coeffs = prepare_work_coeffs(plan);
+    // The copy of f_hat (VEXIL_KEEP_F_HAT) and the orthonormal scaling are made per order inside
+    // the threaded loop below: a serial pass over the whole array would cost as much as the
+    // polynomial stage's share of a thread.
+    const bool keep = plan->flags & VEXIL_KEEP_F_HAT;
+    gorx_complex* coeffs = keep ? plan->work_coeffs : plan->f_hat;
+    if (!keep) plan->work_coeffs = coeffs;
     point_node_plan(plan, coeffs);
 
     // Row 0 (order N+1) pads the node plan's index range and carries nothing.
@@ -98,6 +103,12 @@ void fast_trafo(vexil_sphere_plan* plan) {
         const std::int32_t m = std::abs(n);
         fpt_transform_set* set = fpt_slot(wisdom.poly_set, slot);
         gorx_complex* row = order_row(coeffs, N, n);
+        // Only degrees |n| ... N of the row are read; the stage overwrites the rest.
+        if (keep)
+            std::copy(order_row(plan->f_hat, N, n) + m, order_row(plan->f_hat, N, n) + N + 1,
+                      row + m);
+        if (plan->flags & VEXIL_ORTHONORMAL)
+            for (std::int32_t k = m; k <= N; ++k) row[k] *= orthonormal_factor(k);
         if (direct_poly)
             fpt_trafo_direct(set, m, row + m, row, N, 0);
         else
@@ -140,10 +151,15 @@ void fast_adjoint(vexil_sphere_plan* plan) {
             fpt_transposed_direct(set, m, row + m, row, N, 0);
         else
             fpt_transposed(set, m, row + m, row, N, 0);
+        // The orthonormal scaling and the clearing of the degrees below |n| (what
+        // scale_orthonormal and clear_unused do for the whole array) row by row, on the threads.
+        if (plan->flags & VEXIL_ORTHONORMAL)
+            for (std::int32_t k = m; k <= N; ++k) row[k] *= orthonormal_factor(k);
+        if (plan->flags & VEXIL_CLEAR_UNUSED) std::fill(row - (N + 1), row + m, gorx_complex{});
     });
-
-    if (plan->flags & VEXIL_ORTHONORMAL) scale_orthonormal(coeffs, N);
-    if (plan->flags & VEXIL_CLEAR_UNUSED) clear_unused(coeffs, N);
+    // Row 0 (order N+1) carries no coefficient.
+    if (plan->flags & VEXIL_CLEAR_UNUSED)
+        std::fill_n(coeffs, 2 * std::int64_t{N} + 2, gorx_complex{});
 }
 
 } // namespace gorx::sphere
