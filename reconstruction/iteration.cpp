@@ -67,6 +67,7 @@ iteration::iteration(sphere_transform& transform, std::span<const std::complex<d
     reconstruction::fill_damping(s.damping, damping);
     for (std::int64_t i = 0; i < t.plan.N_total; ++i) s.estimate[i] = 0.0;
     t.prepare();
+    const solver_threads_scope threads(t.threads);
     solver_before_loop_complex(&s);
 }
 
@@ -79,6 +80,7 @@ double iteration::residual_norm() const noexcept {
 void iteration::step() {
     if (impl_->ended) return;
     solver_state_complex& s = impl_->solver;
+    const solver_threads_scope threads(impl_->transform.threads);
     gorx_cp_complex(impl_->previous_estimate, s.estimate, impl_->transform.plan.N_total);
     impl_->previous_norm2 = s.residual_norm2;
     impl_->can_undo = true;

@@ -5,6 +5,22 @@
 
 namespace vk = gorx::solver;
 
+namespace {
+thread_local int threads_of_this_thread = 1;
+} // namespace
+
+int gorx::solver::kernel_threads() {
+    return threads_of_this_thread;
+}
+
+gorx::solver_threads_scope::solver_threads_scope(int threads) : previous_(threads_of_this_thread) {
+    threads_of_this_thread = threads < 1 ? 1 : threads;
+}
+
+gorx::solver_threads_scope::~solver_threads_scope() {
+    threads_of_this_thread = previous_;
+}
+
 double gorx_dot_complex(const gorx_complex* x, std::int64_t n) {
     return vk::dot(x, n);
 }

@@ -92,3 +92,23 @@ void gorx_upd_xpay_double(double* x, double a, const double* y, std::int64_t n);
 void gorx_upd_axpby_double(double* x, double a, const double* y, double b, std::int64_t n);
 void gorx_upd_xpawy_double(double* x, double a, const double* w, const double* y, std::int64_t n);
 void gorx_upd_axpwy_double(double* x, double a, const double* w, const double* y, std::int64_t n);
+
+namespace gorx {
+
+/// While it lives, the solver's steps and vector kernels called from this thread run their
+/// vector operations on `threads` threads of the library's team (1, the default, runs them as
+/// plain loops). Entries are computed as on one thread and the sums of squares follow one fixed
+/// pairwise tree, so the results are the same bits for every count. Scopes nest; each thread
+/// has its own.
+class solver_threads_scope {
+  public:
+    explicit solver_threads_scope(int threads);
+    ~solver_threads_scope();
+    solver_threads_scope(const solver_threads_scope&) = delete;
+    solver_threads_scope& operator=(const solver_threads_scope&) = delete;
+
+  private:
+    int previous_;
+};
+
+} // namespace gorx
