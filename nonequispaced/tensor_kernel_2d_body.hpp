@@ -199,14 +199,15 @@ __attribute__((always_inline)) inline void scatter_nodes(const kernel_args& a,
     }
 }
 
-/// The scatter sums, for each grid row, the contributions of the nodes whose windows start in
-/// the same column of a tile (the tile order sorts them so, by row) in registers, and adds the
-/// sum to the grid row once. Adding every node's window to the grid on its own loads and stores
-/// every point of the window per node; here a row's 2m+2 points are loaded and stored once per
-/// block of nodes, for the same multiply-adds. Columns of few nodes go node by node. Measured at m
-/// = 6 with 1500 nodes per tile: 20% less time than node by node (the gather, with no stores, takes
-/// 40% less).
-/// Adds the nodes begin ... end-1 of a tile sorted by column (tile_order.hpp) to its part.
+/// The scatter of a tile sorted by column (tile_order.hpp), nodes begin ... end-1: for each grid
+/// row, the contributions of the nodes whose windows start in the same column are summed in
+/// registers and added to the row once. Adding every node's window to the grid on its own loads
+/// and stores every point of the window per node; here a row's 2m+2 points are loaded and stored
+/// once per block of nodes, for the same multiply-adds. Columns of few nodes go node by node.
+/// Measured at m = 6 (one core, interleaved runs): 15600 nodes per tile 17% faster than node by
+/// node, 3900 nodes 7%; in a loop on one tile in the first-level cache, 1500 nodes 20% (the
+/// gather, with no stores, 40%). The nodes' order costs more than the sums save in sparser
+/// tiles, which therefore keep index order.
 template <int m>
 __attribute__((noinline)) void scatter_sorted(const kernel_args& a, const tile_grid<m>& tile,
                                               std::int64_t begin, std::int64_t end) {
