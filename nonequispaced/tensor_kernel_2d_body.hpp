@@ -5,10 +5,11 @@
 // One node's window is 2m+2 grid rows of 2m+2 complex points, i.e. 4(m+1) doubles per row: m+1
 // vectors of four doubles. The gather keeps m+1 accumulators acc[v] += w_0[l0] row[v] over the
 // rows and then forms f = sum_l1 w_1[l1] acc[l1]; the scatter forms c[v] = w_1[l1] f once and adds
-// w_0[l0] c[v] to every row. With the width a compile-time constant the accumulators and c stay
-// in registers. The nodes are visited tile by tile (tile_order.hpp); a tile at the edge of the
-// grid works on a copy of its part of the grid in which no window wraps (tile_grid): the gather
-// copies it in, the scatter adds it back, in a fixed order.
+// w_0[l0] c[v] to the rows, summed over the nodes of one column first (see scatter). With the width
+// a compile-time constant the accumulators and c stay in registers. The nodes are visited tile by
+// tile (tile_order.hpp); a tile at the edge of the grid works on a copy of its part of the grid in
+// which no window wraps (tile_grid): the gather copies it in, the scatter adds it back, in a fixed
+// order.
 
 using vec4 = double __attribute__((vector_size(32)));
 
@@ -163,12 +164,115 @@ template <int m> void gather(const kernel_args& a, tile_range range) {
 /// wait for each other, where one load per node inside the loop would stall it on every miss.
 constexpr std::int64_t value_block = 256;
 
+/// Nodes of one column summed together at most: their products stay in the first-level cache.
+constexpr std::int64_t sweep_block = 64;
+
+/// Below this many nodes of one column the rows are too few to repay the sums (measured at
+/// m = 6: 24 nodes per column take 15% longer in sums, 60 take 6% less).
+constexpr std::int64_t sweep_minimum = 40;
+
+/// Adds the windows of the nodes first ... last-1 to the tile's part node by node.
+template <int m>
+__attribute__((always_inline)) inline void scatter_nodes(const kernel_args& a,
+                                                         const tile_grid<m>& tile,
+                                                         std::int64_t first, std::int64_t last) {
+    constexpr int W = 2 * m + 2, V = m + 1;
+    double values[2 * value_block];
+    for (std::int64_t i = first; i < last; ++i) {
+        const std::int64_t j = a.visits[i].index;
+        values[2 * (i - first)] = a.f[2 * j];
+        values[2 * (i - first) + 1] = a.f[2 * j + 1];
+    }
+    for (std::int64_t i = first; i < last; ++i) {
+        const gorx_tile_visit node = a.visits[i];
+        const double* w0 = a.psi + 2 * W * i;
+        const double* w1 = w0 + W;
+        const double fr = values[2 * (i - first)], fi = values[2 * (i - first) + 1];
+        const vec4 value{fr, fi, fr, fi};
+        vec4 c[V];
+        for (int v = 0; v < V; ++v) c[v] = pair_weights(w1, v) * value;
+        double* g = tile.window(node);
+        for (int l0 = 0; l0 < W; ++l0, g += tile.stride) {
+            const vec4 omega = splat4(w0[l0]);
+            for (int v = 0; v < V; ++v) store4(g + 4 * v, load4(g + 4 * v) + omega * c[v]);
+        }
+    }
+}
+
+/// The scatter of a tile sorted by column (tile_order.hpp), nodes begin ... end-1: for each grid
+/// row, the contributions of the nodes whose windows start in the same column are summed in
+/// registers and added to the row once. Adding every node's window to the grid on its own loads
+/// and stores every point of the window per node; here a row's 2m+2 points are loaded and stored
+/// once per block of nodes, for the same multiply-adds. Columns of few nodes go node by node.
+/// Measured at m = 6 (one core, interleaved runs): 15600 nodes per tile 17% faster than node by
+/// node, 3900 nodes 7%; in a loop on one tile in the first-level cache, 1500 nodes 20% (the
+/// gather, with no stores, 40%). The nodes' order costs more than the sums save in sparser
+/// tiles, which therefore keep index order.
+template <int m>
+__attribute__((noinline)) void scatter_sorted(const kernel_args& a, const tile_grid<m>& tile,
+                                              std::int64_t begin, std::int64_t end) {
+    constexpr int W = 2 * m + 2, V = m + 1;
+    vec4 products[sweep_block][V];
+    std::int64_t first_row[sweep_block];
+    const double* row_weights[sweep_block];
+    double values[2 * sweep_block];
+    const std::int64_t stride = tile.stride;
+    for (std::int64_t i = begin; i < end;) {
+        const std::int64_t column = a.visits[i].column;
+        std::int64_t last = i + 1;
+        while (last < end && last - i < sweep_block && a.visits[last].column == column) ++last;
+        const std::int64_t count = last - i;
+        if (count < sweep_minimum) {
+            scatter_nodes<m>(a, tile, i, last);
+            i = last;
+            continue;
+        }
+        // The values first: loads from random places that do not wait for each other, where one
+        // load per node amid the products would stall them on every miss.
+        for (std::int64_t k = 0; k < count; ++k) {
+            const std::int64_t j = a.visits[i + k].index;
+            values[2 * k] = a.f[2 * j];
+            values[2 * k + 1] = a.f[2 * j + 1];
+        }
+        for (std::int64_t k = 0; k < count; ++k) {
+            const double* w0 = a.psi + 2 * W * (i + k);
+            const vec4 value{values[2 * k], values[2 * k + 1], values[2 * k], values[2 * k + 1]};
+            for (int v = 0; v < V; ++v) products[k][v] = pair_weights(w0 + W, v) * value;
+            first_row[k] = a.visits[i + k].row - tile.row0;
+            row_weights[k] = w0;
+        }
+        // Row r of the part gets the nodes whose windows start at the rows r-2m-1 ... r.
+        double* strip = tile.base + 2 * (column - tile.column0);
+        std::int64_t low = 0, high = 0;
+        for (std::int64_t r = first_row[0]; r < first_row[count - 1] + W; ++r) {
+            while (high < count && first_row[high] <= r) ++high;
+            while (first_row[low] + W <= r) ++low;
+            if (low == high) continue;
+            vec4 acc[V];
+            for (int v = 0; v < V; ++v) acc[v] = splat4(0.0);
+            for (std::int64_t k = low; k < high; ++k) {
+                const vec4 omega = splat4(row_weights[k][r - first_row[k]]);
+                for (int v = 0; v < V; ++v) acc[v] += omega * products[k][v];
+            }
+            double* g = strip + r * stride;
+            for (int v = 0; v < V; ++v) store4(g + 4 * v, load4(g + 4 * v) + acc[v]);
+        }
+        i = last;
+    }
+}
+
 template <int m> void scatter(const kernel_args& a, tile_range range) {
     constexpr int W = 2 * m + 2, V = m + 1;
     tile_grid<m> tile;
     double values[2 * value_block];
     for_each_tile<m>(a, range, tile, [&](std::int64_t begin, std::int64_t end) {
         tile.clear();
+        if (end - begin >= sorted_tile_minimum) {
+            scatter_sorted<m>(a, tile, begin, end);
+            tile.add_to_grid(a);
+            return;
+        }
+        // In index order (tile_order.hpp), node by node.
         const std::int64_t stride = tile.stride;
         for (std::int64_t block = begin; block < end; block += value_block) {
             const std::int64_t block_end = std::min(block + value_block, end);

@@ -17,9 +17,10 @@ struct grid_case {
 
 // Grids of many stripes, of a last tile row cut short by the grid (whose part wraps further into
 // the first stripe), of an odd number of stripes folded into an even one, of two
-// stripes only, and too small for two (the scatter stays on one thread).
-const grid_case cases[] = {
-    {64, 128, 6, 20000}, {90, 180, 6, 8000}, {40, 80, 8, 5000}, {32, 64, 7, 3000}, {8, 24, 5, 500}};
+// stripes only, too small for two (the scatter stays on one thread), and of tiles dense enough
+// for the scatter's sums per column (tile_order.hpp).
+const grid_case cases[] = {{64, 128, 6, 20000}, {90, 180, 6, 8000}, {40, 80, 8, 5000},
+                           {32, 64, 7, 3000},   {8, 24, 5, 500},    {16, 32, 6, 9000}};
 
 struct outputs {
     cvector forward, adjoint;
