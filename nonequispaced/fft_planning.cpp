@@ -35,11 +35,6 @@
 #include <cstdint>
 #include <string>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 /// Grids with at least this many points get a measured plan without a wisdom file.
@@ -81,21 +76,6 @@ unsigned pass_planner_flags(unsigned flags, bool measure) {
     if (measure && cheap_request(flags))
         flags = (flags & ~FFTW_ESTIMATE) | FFTW_MEASURE | FFTW_NO_BUFFERING;
     return (flags & ~FFTW_PRESERVE_INPUT) | FFTW_DESTROY_INPUT;
-}
-
-void advise_huge_pages(void* a, std::int64_t bytes) {
-#if defined(MADV_HUGEPAGE)
-    constexpr std::int64_t huge_page = std::int64_t{1} << 21;
-    if (bytes < 2 * huge_page) return;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(a) + page - 1) / page * page;
-    const auto end =
-        (reinterpret_cast<std::uintptr_t>(a) + static_cast<std::uintptr_t>(bytes)) / page * page;
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)a;
-    (void)bytes;
-#endif
 }
 
 void save_wisdom() {

@@ -21,10 +21,6 @@ fftw_plan plan_dft(int rank, const int* lengths, fftw_complex* in, fftw_complex*
 /// they are. Both destroy input.
 unsigned pass_planner_flags(unsigned flags, bool measure);
 
-/// Asks the kernel to back the `bytes` at `a` with huge pages where it can (Linux; a hint, no
-/// effect elsewhere or on failure). Call before the memory is first touched.
-void advise_huge_pages(void* a, std::int64_t bytes);
-
 /// Writes FFTW's wisdom to the wisdom file of gorx_fft_wisdom_file, if one is named.
 void save_wisdom();
 

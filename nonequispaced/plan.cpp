@@ -66,13 +66,9 @@ void make_fft_plans(gorx_plan* p) {
     p->fft_in = gorx_alloc<gorx_complex>(p->grid_total);
     p->fft_out =
         (p->flags & SEPARATE_FFT_OUTPUT) ? gorx_alloc<gorx_complex>(p->grid_total) : p->fft_in;
-    // Huge pages: a column of a grid of 1024^2 and more touches a new 4 kB page in every row,
-    // more pages than the TLB holds (2048^2 on one thread: the column copies take half the time,
-    // the FFT 56-68 ms instead of 84-107 ms); the window reads of the transforms jump between
-    // rows, too.
-    const std::int64_t bytes = p->grid_total * static_cast<std::int64_t>(sizeof(gorx_complex));
-    advise_huge_pages(p->fft_in, bytes);
-    if (p->fft_out != p->fft_in) advise_huge_pages(p->fft_out, bytes);
+    // The grids of 1024^2 and more come on huge pages (gorx_malloc advises them): a column
+    // of such a grid touches a new 4 kB page in every row, more pages than the TLB holds
+    // (2048^2 on one thread: the FFT 56-68 ms on huge pages, 84-107 ms without).
     if (p->d < 1 || std::any_of(p->n, p->n + p->d, [](std::int64_t len) { return len < 1; }))
         return;
     int* lengths = gorx_alloc<int>(p->d);
