@@ -130,4 +130,29 @@ inline void small_transposed(const fpt_block& b, const double* x, gorx_complex* 
     small_analysis<L, n, false>(T, h, 1.0 / L, 1.0 / L, c + 3 * n);
 }
 
+/// The block step (forward) or its transpose of an ordinary block of length L = 4, 8 or 16 on the
+/// slice c, with the block's nodes x: one dispatch to the compiled lengths and layouts.
+template <bool forward>
+inline void small_block(const fpt_block& b, const double* x, std::int32_t L, gorx_complex* c,
+                        bool with_u) {
+    using enum fpt_block_layout;
+    const bool half_stored = b.layout == mirrored;
+    auto step = [&]<std::int32_t length>() {
+        if constexpr (forward)
+            half_stored ? small_forward<length, mirrored>(b, x, c, with_u)
+                        : small_forward<length, full>(b, x, c, with_u);
+        else
+            half_stored ? small_transposed<length, mirrored>(b, x, c, with_u)
+                        : small_transposed<length, full>(b, x, c, with_u);
+    };
+    switch (L) {
+    case 4:
+        return step.template operator()<4>();
+    case 8:
+        return step.template operator()<8>();
+    default:
+        return step.template operator()<16>();
+    }
+}
+
 } // namespace fpt_detail

@@ -29,24 +29,6 @@ struct stab_sums {
     double g = 0.0;
 };
 
-// An ordinary block of a short level by direct sums (fpt/small_blocks.hpp).
-void small_block_forward(const fpt_block& b, const double* x, std::int32_t L, gorx_complex* c) {
-    using enum fpt_block_layout;
-    const bool with_u = fpt_detail::is_nonzero(b.gamma_factor);
-    const bool half_stored = b.layout == mirrored;
-    switch (L) {
-    case 4:
-        return half_stored ? fpt_detail::small_forward<4, mirrored>(b, x, c, with_u)
-                           : fpt_detail::small_forward<4, full>(b, x, c, with_u);
-    case 8:
-        return half_stored ? fpt_detail::small_forward<8, mirrored>(b, x, c, with_u)
-                           : fpt_detail::small_forward<8, full>(b, x, c, with_u);
-    default:
-        return half_stored ? fpt_detail::small_forward<16, mirrored>(b, x, c, with_u)
-                           : fpt_detail::small_forward<16, full>(b, x, c, with_u);
-    }
-}
-
 // The sum Q of the stabilised blocks of derived layouts on the grid of block b (G nodes),
 // cleared at its first use in this call.
 gorx_complex* derived_sum(fpt_transform_set& set, const fpt_block& b, std::int32_t G,
@@ -73,7 +55,8 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     const auto [G, table] = fpt_detail::grid_of(b, tau);
     const bool derived = !b.is_stable && fpt_detail::is_derived(b.layout);
     if (b.is_stable && !top && L <= fpt_detail::small_block_limit) {
-        small_block_forward(b, set.node_tables[table], L, c);
+        fpt_detail::small_block<true>(b, set.node_tables[table], L, c,
+                                      fpt_detail::is_nonzero(b.gamma_factor));
         return;
     }
 

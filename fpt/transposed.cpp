@@ -57,24 +57,6 @@ const gorx_complex* derived_values(fpt_transform_set& set, stab_cache& cache, co
     return rho;
 }
 
-// An ordinary block of a short level by direct sums (fpt/small_blocks.hpp).
-void small_block_transposed(const fpt_block& b, const double* x, std::int32_t L, gorx_complex* c,
-                            bool with_u) {
-    using enum fpt_block_layout;
-    const bool half_stored = b.layout == mirrored;
-    switch (L) {
-    case 4:
-        return half_stored ? fpt_detail::small_transposed<4, mirrored>(b, x, c, with_u)
-                           : fpt_detail::small_transposed<4, full>(b, x, c, with_u);
-    case 8:
-        return half_stored ? fpt_detail::small_transposed<8, mirrored>(b, x, c, with_u)
-                           : fpt_detail::small_transposed<8, full>(b, x, c, with_u);
-    default:
-        return half_stored ? fpt_detail::small_transposed<16, mirrored>(b, x, c, with_u)
-                           : fpt_detail::small_transposed<16, full>(b, x, c, with_u);
-    }
-}
-
 // Transpose of forward_block (fpt/trafo.cpp) on the slice c = cascade + 2s: reads
 // S0' = c[0, L), S1' = c[L, 2L) (a stabilised block reads the final pair A', B' instead) and
 // leaves A0' = c[0, n), A1' = c[n, 2n), B0' = c[2n, 3n), B1' = c[3n, 4n).
@@ -90,7 +72,7 @@ void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t t
     const double* x = set.node_tables[table];
 
     if (b.is_stable && !top && L <= fpt_detail::small_block_limit) {
-        small_block_transposed(b, x, L, c, with_u);
+        fpt_detail::small_block<false>(b, x, L, c, with_u);
         return;
     }
     if (!b.is_stable && fpt_detail::is_derived(b.layout)) {

@@ -262,9 +262,7 @@ __attribute__((noinline)) void scatter_sorted(const kernel_args& a, const tile_g
 }
 
 template <int m> void scatter(const kernel_args& a, tile_range range) {
-    constexpr int W = 2 * m + 2, V = m + 1;
     tile_grid<m> tile;
-    double values[2 * value_block];
     for_each_tile<m>(a, range, tile, [&](std::int64_t begin, std::int64_t end) {
         tile.clear();
         if (end - begin >= sorted_tile_minimum) {
@@ -273,29 +271,8 @@ template <int m> void scatter(const kernel_args& a, tile_range range) {
             return;
         }
         // In index order (tile_order.hpp), node by node.
-        const std::int64_t stride = tile.stride;
-        for (std::int64_t block = begin; block < end; block += value_block) {
-            const std::int64_t block_end = std::min(block + value_block, end);
-            for (std::int64_t i = block; i < block_end; ++i) {
-                const std::int64_t j = a.visits[i].index;
-                values[2 * (i - block)] = a.f[2 * j];
-                values[2 * (i - block) + 1] = a.f[2 * j + 1];
-            }
-            for (std::int64_t i = block; i < block_end; ++i) {
-                const gorx_tile_visit node = a.visits[i];
-                const double* w0 = a.psi + 2 * W * i;
-                const double* w1 = w0 + W;
-                const double fr = values[2 * (i - block)], fi = values[2 * (i - block) + 1];
-                const vec4 value{fr, fi, fr, fi};
-                vec4 c[V];
-                for (int v = 0; v < V; ++v) c[v] = pair_weights(w1, v) * value;
-                double* g = tile.window(node);
-                for (int l0 = 0; l0 < W; ++l0, g += stride) {
-                    const vec4 omega = splat4(w0[l0]);
-                    for (int v = 0; v < V; ++v) store4(g + 4 * v, load4(g + 4 * v) + omega * c[v]);
-                }
-            }
-        }
+        for (std::int64_t block = begin; block < end; block += value_block)
+            scatter_nodes<m>(a, tile, block, std::min(block + value_block, end));
         tile.add_to_grid(a);
     });
 }
