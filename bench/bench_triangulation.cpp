@@ -20,18 +20,22 @@
 
 namespace {
 
-// Random nodes, either as drawn (range(1) = 0) or, as the weight computation orders them, in
-// random rounds of halving size, each round sorted along a space-filling curve (range(1) = 1).
-void voronoi_areas(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    std::vector<double> x(n), y(n), z(n);
+struct NodeSet {
+    std::vector<double> x, y, z;
+};
+
+// n random nodes, as drawn or (ordered) as the weight computation orders them: random rounds of
+// halving size, each round sorted along a space-filling curve.
+NodeSet random_nodes(int n, bool ordered) {
+    NodeSet s{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
+    auto& [x, y, z] = s;
     std::mt19937_64 rng(1);
     std::uniform_real_distribution<double> uz(-1.0, 1.0), uphi(-std::numbers::pi, std::numbers::pi);
     for (int j = 0; j < n; ++j) {
         const double zj = uz(rng), phi = uphi(rng), r = std::sqrt(1.0 - zj * zj);
         x[j] = r * std::cos(phi), y[j] = r * std::sin(phi), z[j] = zj;
     }
-    if (state.range(1) == 1) {
+    if (ordered) {
         std::vector<int> order(n);
         std::iota(order.begin(), order.end(), 0);
         std::vector<std::uint64_t> keys(n);
@@ -41,6 +45,14 @@ void voronoi_areas(benchmark::State& state) {
         for (int j = 0; j < n; ++j) ox[j] = x[order[j]], oy[j] = y[order[j]], oz[j] = z[order[j]];
         x.swap(ox), y.swap(oy), z.swap(oz);
     }
+    return s;
+}
+
+// Random nodes, either as drawn (range(1) = 0) or in the weight computation's insertion order
+// (range(1) = 1).
+void voronoi_areas(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto [x, y, z] = random_nodes(n, state.range(1) == 1);
     std::vector<double> area(n);
     double total = 0.0;
     for (auto _ : state) {
@@ -57,6 +69,28 @@ void voronoi_areas(benchmark::State& state) {
         static_cast<double>(n) * 1e-9,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["sum_minus_4pi"] = total - 4 * std::numbers::pi;
+}
+
+// trmesh_ alone on random nodes in the weight computation's insertion order: the serial part
+// of the weights (point location, insertion with its swaps, the pending sets).
+void mesh_only(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    const auto [x, y, z] = random_nodes(n, true);
+    std::vector<int> nodes(6 * n), links(6 * n), last(n), closest(n), next(n);
+    std::vector<double> cost(n);
+    for (auto _ : state) {
+        int free = 0, status = 0;
+        trmesh_(&n, x.data(), y.data(), z.data(), nodes.data(), links.data(), last.data(), &free,
+                closest.data(), next.data(), cost.data(), &status);
+        if (status != 0) {
+            state.SkipWithError("trmesh_ failed");
+            break;
+        }
+        benchmark::DoNotOptimize(nodes.data());
+    }
+    state.counters["ns_per_node"] = benchmark::Counter(
+        static_cast<double>(n) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 struct Triangulation {
@@ -195,6 +229,8 @@ BENCHMARK(delete_nodes)
     ->ArgNames({"M", "delete"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+BENCHMARK(mesh_only)->Arg(100000)->Arg(1000000)->ArgName("M")->Unit(benchmark::kMillisecond);
 
 BENCHMARK(voronoi_areas)
     ->ArgsProduct({{1000, 10000, 100000, 1000000}, {0, 1}})
