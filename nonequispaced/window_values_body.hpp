@@ -57,3 +57,48 @@ inline void even_odd_any(const double* const* c, std::int64_t lanes, int degree,
         return;
     }
 }
+
+/// The values of the nodes visits[0 ... count) of a two-dimensional plan in that order, block i
+/// of out (2 (2m+2) doubles) those of node visits[i].index: one call per block of nodes, so that
+/// the position, the evaluation and the stores of a node are compiled together. The coordinates
+/// of the nodes ahead (visits[i + ahead], below available) are fetched early: they are read in
+/// tile order, from random places.
+template <int V>
+void values_2d_in_order(const double* const* c, std::int64_t lanes, int degree, std::int64_t m,
+                        const std::int64_t* n, const double* x, const gorx_tile_visit* visits,
+                        std::int64_t count, std::int64_t available, double* out) {
+    constexpr std::int64_t ahead = 16;
+    const std::int64_t width = 2 * m + 2;
+    for (std::int64_t i = 0; i < count; ++i, out += 2 * width) {
+        if (i + ahead < available) __builtin_prefetch(x + 2 * visits[i + ahead].index);
+        const double* node = x + 2 * visits[i].index;
+        const double s[2] = {window_position(node[0], n[0]), window_position(node[1], n[1])};
+        double lower[2][4 * V], upper[2][4 * V];
+        double* low[2] = {lower[0], lower[1]};
+        double* up[2] = {upper[0], upper[1]};
+        even_odd<V, 2>(c, lanes, degree, s, low, up);
+        for (int a = 0; a < 2; ++a) {
+            double* w = out + a * width;
+            for (std::int64_t l = 0; l <= m; ++l) {
+                w[l] = lower[a][l];
+                w[2 * m + 1 - l] = upper[a][l];
+            }
+        }
+    }
+}
+
+inline void values_2d_in_order_any(const double* const* c, std::int64_t lanes, int degree,
+                                   std::int64_t m, const std::int64_t* n, const double* x,
+                                   const gorx_tile_visit* visits, std::int64_t count,
+                                   std::int64_t available, double* out) {
+    switch (lanes / 4) {
+    case 1:
+        return values_2d_in_order<1>(c, lanes, degree, m, n, x, visits, count, available, out);
+    case 2:
+        return values_2d_in_order<2>(c, lanes, degree, m, n, x, visits, count, available, out);
+    case 3:
+        return values_2d_in_order<3>(c, lanes, degree, m, n, x, visits, count, available, out);
+    default:
+        return;
+    }
+}
