@@ -28,7 +28,11 @@ inline std::int64_t grid_floor(double v) {
     constexpr double limit = 0x1p62;
     if (!(v > -limit)) return v != v ? 0 : -static_cast<std::int64_t>(limit);
     if (v >= limit) return static_cast<std::int64_t>(limit);
-    return static_cast<std::int64_t>(std::floor(v));
+    // floor by truncation, one lower for negative non-integers: exact for |v| < 2^62 (the
+    // truncated value is a double itself), and no call of floor, which the baseline instruction
+    // set (no roundsd) does not inline.
+    const auto truncated = static_cast<std::int64_t>(v);
+    return v < static_cast<double>(truncated) ? truncated - 1 : truncated;
 }
 
 /// u = floor(x n), the grid cell of the node.

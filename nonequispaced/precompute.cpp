@@ -84,19 +84,16 @@ void gorx_precompute_psi(gorx_plan* p) {
     const window_polynomials window(p);
     if (p->tile_visits && keeps_tile_order(p)) {
         // Entry i belongs to the i-th node of the tile order (tile_order.hpp).
-        order_tiles(p);
+        // psi, written only afterwards and at least 2 * 6 doubles per node, is the scratch.
+        static_assert(sizeof(gorx_tile_visit) <= 2 * 6 * sizeof(double));
+        order_tiles(p, reinterpret_cast<gorx_tile_visit*>(p->psi));
         // Blocks of nodes on the plan's threads: every entry is one node's own.
-        constexpr std::int64_t ahead = 16; // the nodes are read in tile order, from random places
         constexpr std::int64_t block = 8192;
         const std::int64_t M = p->M_total;
         gorx::parallel_for(p->threads, (M + block - 1) / block, [&](std::int64_t item, int) {
-            const std::int64_t end = std::min(M, (item + 1) * block);
-            for (std::int64_t i = item * block; i < end; ++i) {
-                if (i + ahead < M) __builtin_prefetch(p->x + 2 * p->tile_visits[i + ahead].index);
-                const std::int64_t j = p->tile_visits[i].index;
-                double* w = p->psi + 2 * i * width;
-                window.values_2d(p->x + 2 * j, w, w + width);
-            }
+            const std::int64_t begin = item * block, end = std::min(M, begin + block);
+            window.values_2d_in_order(p->x, p->tile_visits + begin, end - begin, M - begin,
+                                      p->psi + 2 * begin * width);
         });
         return;
     }

@@ -11,6 +11,9 @@ namespace gorx::nonequispaced {
 
 namespace {
 
+/// Up to this many tiles the nodes are placed into them in one pass.
+constexpr std::int64_t direct_placement_tiles = 1024;
+
 std::int64_t tiles_along(std::int64_t n, std::int64_t tile) {
     return (n + tile - 1) / tile;
 }
@@ -27,7 +30,7 @@ bool keeps_tile_order(const gorx_plan* p) {
            p->m >= smallest_tile_cutoff && p->m <= largest_tile_cutoff && window_fits_grid(p);
 }
 
-void order_tiles(gorx_plan* p) {
+void order_tiles(gorx_plan* p, gorx_tile_visit* scratch) {
     const std::int64_t M = p->M_total, m = p->m, n0 = p->n[0], n1 = p->n[1];
     const std::int64_t columns = tiles_along(n1, tile_columns);
     std::int64_t* count = p->tile_counts;
@@ -46,9 +49,26 @@ void order_tiles(gorx_plan* p) {
     };
     for (std::int64_t j = 0; j < M; ++j) ++count[tile_of(visit_of(j)) + 1];
     for (std::int64_t k = 0; k < tiles; ++k) count[k + 1] += count[k];
-    for (std::int64_t j = 0; j < M; ++j) {
-        const gorx_tile_visit v = visit_of(j);
-        p->tile_visits[count[tile_of(v)]++] = v;
+    if (tiles <= direct_placement_tiles) {
+        for (std::int64_t j = 0; j < M; ++j) {
+            const gorx_tile_visit v = visit_of(j);
+            p->tile_visits[count[tile_of(v)]++] = v;
+        }
+    } else {
+        // Placed at once, the nodes would go to as many places as there are tiles, each a
+        // cache line of its own (16384 tiles at n = 2048: twice the second-level cache), and
+        // nearly every store would miss. So first by rows of tiles into the scratch, then,
+        // row of tiles by row of tiles, into the tiles: a few hundred places at a time, in the
+        // caches. Both passes are stable, so the order is the same.
+        std::vector<std::int64_t> row_place(static_cast<std::size_t>(tiles / columns));
+        for (std::size_t r = 0; r < row_place.size(); ++r)
+            row_place[r] = count[static_cast<std::int64_t>(r) * columns];
+        for (std::int64_t j = 0; j < M; ++j) {
+            const gorx_tile_visit v = visit_of(j);
+            scratch[row_place[static_cast<std::size_t>(v.row / tile_rows)]++] = v;
+        }
+        for (std::int64_t i = 0; i < M; ++i)
+            p->tile_visits[count[tile_of(scratch[i])]++] = scratch[i];
     }
     // Within each dense tile by column, then row (stable): a second counting sort per tile, on
     // the tile's nodes only, which lie in the caches.

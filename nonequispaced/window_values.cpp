@@ -17,6 +17,12 @@ namespace gorx::nonequispaced {
 
 namespace {
 
+/// s = 2 frac - 1 of coordinate x on an axis of n grid points, frac = (x - u/n) n in [0, 1).
+inline double window_position(double x, std::int64_t n) {
+    const double nd = static_cast<double>(n);
+    return 2.0 * ((x - static_cast<double>(window_cell(x, n)) / nd) * nd) - 1.0;
+}
+
 // Internal functions only: the ABI of vectors of four doubles without AVX concerns nobody.
 #pragma GCC diagnostic ignored "-Wpsabi"
 namespace baseline {
@@ -98,10 +104,7 @@ window_polynomials::~window_polynomials() {
 }
 
 double window_polynomials::position(std::int64_t t, double x) const {
-    // frac = (x - u/n) n in [0, 1), placed at s = 2 frac - 1 in [-1, 1].
-    const std::int64_t n = plan_->n[t];
-    const double nd = static_cast<double>(n);
-    return 2.0 * ((x - static_cast<double>(window_cell(x, n)) / nd) * nd) - 1.0;
+    return window_position(x, plan_->n[t]);
 }
 
 namespace {
@@ -152,6 +155,27 @@ void window_polynomials::values_2d(const double* x, double* w0, double* w1) cons
     const double s[2] = {position(0, x[0]), position(1, x[1])};
     double* out[2] = {w0, w1};
     evaluate<2>(c, lanes_, s, out, plan_->m);
+}
+
+void window_polynomials::values_2d_in_order(const double* x, const gorx_tile_visit* visits,
+                                            std::int64_t count, std::int64_t available,
+                                            double* out) const {
+    const std::int64_t width = window_width(plan_->m);
+    if (!coefficients_) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            double* w = out + 2 * i * width;
+            values_2d(x + 2 * visits[i].index, w, w + width);
+        }
+        return;
+    }
+    const double* c[2] = {coefficients_, coefficients_ + (degree + 1) * lanes_};
+#ifdef GORX_HAVE_AVX2_WINDOW
+    if (runs_avx2_fma())
+        return avx2::values_2d_in_order_any(c, lanes_, degree, plan_->m, plan_->n, x, visits, count,
+                                            available, out);
+#endif
+    baseline::values_2d_in_order_any(c, lanes_, degree, plan_->m, plan_->n, x, visits, count,
+                                     available, out);
 }
 
 } // namespace gorx::nonequispaced

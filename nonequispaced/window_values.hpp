@@ -41,6 +41,12 @@ class window_polynomials {
     /// The same for a node of a two-dimensional plan: w0 for x[0] in dimension 0, w1 for x[1].
     void values_2d(const double* x, double* w0, double* w1) const;
 
+    /// The same for the nodes visits[0 ... count) of a two-dimensional plan with coordinates x,
+    /// in that order: block i of out (2 (2m+2) doubles) holds w0 and w1 of node visits[i].index.
+    /// The coordinates of visits[count ... available) may be prefetched.
+    void values_2d_in_order(const double* x, const gorx_tile_visit* visits, std::int64_t count,
+                            std::int64_t available, double* out) const;
+
   private:
     /// s = 2 frac - 1 of coordinate x in dimension t.
     double position(std::int64_t t, double x) const;

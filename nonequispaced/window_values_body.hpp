@@ -8,8 +8,9 @@ using vec4 = double __attribute__((vector_size(32)));
 /// u = s^2 by Horner's rule, then lower = E + s O (the polynomial at s) and upper = E - s O (at
 /// -s). The 2 A V chains are interleaved so that their latencies overlap (one register each).
 template <int V, int A>
-void even_odd(const double* const* c, std::int64_t lanes, int degree, const double* s,
-              double* const* lower, double* const* upper) {
+[[gnu::always_inline]] inline void even_odd(const double* const* c, std::int64_t lanes, int degree,
+                                            const double* s, double* const* lower,
+                                            double* const* upper) {
     const int evens = degree / 2 + 1, odds = (degree + 1) / 2;
     vec4 even[A][V], odd[A][V];
     double u[A];
@@ -53,6 +54,61 @@ inline void even_odd_any(const double* const* c, std::int64_t lanes, int degree,
         return even_odd<2, A>(c, lanes, degree, s, lower, upper);
     case 3:
         return even_odd<3, A>(c, lanes, degree, s, lower, upper);
+    default:
+        return;
+    }
+}
+
+/// The values of the nodes visits[0 ... count) of a two-dimensional plan in that order, block i
+/// of out (2 (2m+2) doubles) those of node visits[i].index: one loop per cut-off m, so that the
+/// position, the evaluation and the stores of a node are compiled together, with the window's
+/// indices known. The coordinates of the nodes ahead (visits[i + ahead], below available) are
+/// fetched early: they are read in tile order, from random places.
+template <int m>
+void values_2d_in_order(const double* const* c, std::int64_t lanes, int degree,
+                        const std::int64_t* n, const double* x, const gorx_tile_visit* visits,
+                        std::int64_t count, std::int64_t available, double* out) {
+    constexpr int V = (m + 1 + 3) / 4;
+    constexpr std::int64_t ahead = 16, width = 2 * m + 2;
+    for (std::int64_t i = 0; i < count; ++i, out += 2 * width) {
+        if (i + ahead < available) __builtin_prefetch(x + 2 * visits[i + ahead].index);
+        const double* node = x + 2 * visits[i].index;
+        const double s[2] = {window_position(node[0], n[0]), window_position(node[1], n[1])};
+        double lower[2][4 * V], upper[2][4 * V];
+        double* low[2] = {lower[0], lower[1]};
+        double* up[2] = {upper[0], upper[1]};
+        even_odd<V, 2>(c, lanes, degree, s, low, up);
+        for (int a = 0; a < 2; ++a) {
+            double* w = out + a * width;
+            for (int l = 0; l <= m; ++l) {
+                w[l] = lower[a][l];
+                w[2 * m + 1 - l] = upper[a][l];
+            }
+        }
+    }
+}
+
+inline void values_2d_in_order_any(const double* const* c, std::int64_t lanes, int degree,
+                                   std::int64_t m, const std::int64_t* n, const double* x,
+                                   const gorx_tile_visit* visits, std::int64_t count,
+                                   std::int64_t available, double* out) {
+    switch (m) {
+    case 1:
+        return values_2d_in_order<1>(c, lanes, degree, n, x, visits, count, available, out);
+    case 2:
+        return values_2d_in_order<2>(c, lanes, degree, n, x, visits, count, available, out);
+    case 3:
+        return values_2d_in_order<3>(c, lanes, degree, n, x, visits, count, available, out);
+    case 4:
+        return values_2d_in_order<4>(c, lanes, degree, n, x, visits, count, available, out);
+    case 5:
+        return values_2d_in_order<5>(c, lanes, degree, n, x, visits, count, available, out);
+    case 6:
+        return values_2d_in_order<6>(c, lanes, degree, n, x, visits, count, available, out);
+    case 7:
+        return values_2d_in_order<7>(c, lanes, degree, n, x, visits, count, available, out);
+    case 8:
+        return values_2d_in_order<8>(c, lanes, degree, n, x, visits, count, available, out);
     default:
         return;
     }

@@ -1,5 +1,7 @@
 // The radix sort of (key, index) pairs and the ordering of the nodes by grid cell.
+#include "nonequispaced/geometry.hpp"
 #include "nonequispaced/sort.hpp"
+#include "nonequispaced/tile_order.hpp"
 #include "support.hpp"
 
 #include <gorx/nonequispaced.hpp>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -128,6 +131,63 @@ TEST(NodeOrder, KeysAndStableOrderAfterPrecomputation) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(plan->node_order[i].index, order[i]) << i;
         EXPECT_EQ(plan->node_order[i].key, keys[order[i]]) << i;
+    }
+}
+
+// The tile order against its definition, a stable sort by tile and, in tiles of
+// sorted_tile_minimum nodes or more, by cell_in_tile: on a grid of 4 tiles (placed in one pass)
+// and on one of 2048 (placed by rows of tiles first), each with a dense tile that spans several
+// cells and the tiles at the end of both axes, whose windows wrap.
+TEST(TileOrder, StableByTileThenCellInDenseTiles) {
+    namespace ne = gorx::nonequispaced;
+    for (const auto& grid : {std::array<int, 2>{32, 32}, std::array<int, 2>{1024, 512}}) {
+        scoped_plan plan;
+        const int N[] = {16, 16}, M = 5000;
+        gorx_init_guru(plan.get(), 2, N, M, grid.data(), 6,
+                       OWN_X | OWN_F_HAT | OWN_F | PRE_TENSOR_PSI, FFTW_ESTIMATE);
+        nfft_test::fill_random(plan.get(), 3);
+        std::mt19937_64 gen(4);
+        std::uniform_real_distribution<double> cell(0.0, 5.0);
+        const double n0 = grid[0], n1 = grid[1];
+        for (std::int64_t j = 0; j < 1500; ++j) { // a dense tile: 25 cells of one tile
+            plan->x[2 * j] = (cell(gen) + 6.0 - 0.5 * n0) / n0;
+            plan->x[2 * j + 1] = (cell(gen) + 9.0 - 0.5 * n1) / n1;
+        }
+        gorx_precompute_one_psi(plan.get());
+
+        const std::int64_t columns = grid[1] / ne::tile_columns, tiles = ne::tile_count(plan.get());
+        ASSERT_EQ(tiles, grid[0] / ne::tile_rows * columns);
+        auto tile_of = [&](const gorx_tile_visit& v) {
+            return v.row / ne::tile_rows * columns + v.column / ne::tile_columns;
+        };
+        std::vector<gorx_tile_visit> expected(M);
+        for (std::int32_t j = 0; j < M; ++j) {
+            const auto row = ne::window_run(plan->x[2 * j], grid[0], 6).start;
+            const auto column = ne::window_run(plan->x[2 * j + 1], grid[1], 6).start;
+            expected[j] = {j, static_cast<std::int32_t>(row), static_cast<std::int32_t>(column)};
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](const auto& l, const auto& r) { return tile_of(l) < tile_of(r); });
+        std::int64_t begin = 0, densest = 0;
+        for (std::int64_t k = 0; k < tiles; ++k) {
+            const std::int64_t end = plan->tile_counts[k];
+            ASSERT_GE(end, begin);
+            densest = std::max(densest, end - begin);
+            if (end - begin >= ne::sorted_tile_minimum)
+                std::stable_sort(expected.begin() + begin, expected.begin() + end,
+                                 [](const auto& l, const auto& r) {
+                                     return ne::cell_in_tile(l) < ne::cell_in_tile(r);
+                                 });
+            begin = end;
+        }
+        EXPECT_EQ(begin, M);
+        EXPECT_GE(densest, ne::sorted_tile_minimum);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), plan->tile_visits,
+                               [](const auto& l, const auto& r) {
+                                   return l.index == r.index && l.row == r.row &&
+                                          l.column == r.column;
+                               }))
+            << grid[0];
     }
 }
 
