@@ -10,8 +10,10 @@
 
 #include <gorx/util.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace gorx::nonequispaced {
 

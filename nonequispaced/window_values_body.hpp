@@ -88,28 +88,16 @@ void values_2d_in_order(const double* const* c, std::int64_t lanes, int degree,
     }
 }
 
+template <std::size_t... k> constexpr auto values_2d_in_order_table(std::index_sequence<k...>) {
+    return std::array{&values_2d_in_order<static_cast<int>(k) + 1>...};
+}
+
+/// values_2d_in_order for the compiled cut-offs m = 1 ... 8 (others: nothing).
 inline void values_2d_in_order_any(const double* const* c, std::int64_t lanes, int degree,
                                    std::int64_t m, const std::int64_t* n, const double* x,
                                    const gorx_tile_visit* visits, std::int64_t count,
                                    std::int64_t available, double* out) {
-    switch (m) {
-    case 1:
-        return values_2d_in_order<1>(c, lanes, degree, n, x, visits, count, available, out);
-    case 2:
-        return values_2d_in_order<2>(c, lanes, degree, n, x, visits, count, available, out);
-    case 3:
-        return values_2d_in_order<3>(c, lanes, degree, n, x, visits, count, available, out);
-    case 4:
-        return values_2d_in_order<4>(c, lanes, degree, n, x, visits, count, available, out);
-    case 5:
-        return values_2d_in_order<5>(c, lanes, degree, n, x, visits, count, available, out);
-    case 6:
-        return values_2d_in_order<6>(c, lanes, degree, n, x, visits, count, available, out);
-    case 7:
-        return values_2d_in_order<7>(c, lanes, degree, n, x, visits, count, available, out);
-    case 8:
-        return values_2d_in_order<8>(c, lanes, degree, n, x, visits, count, available, out);
-    default:
-        return;
-    }
+    constexpr auto table = values_2d_in_order_table(std::make_index_sequence<8>{});
+    if (m < 1 || m > 8) return;
+    table[static_cast<std::size_t>(m - 1)](c, lanes, degree, n, x, visits, count, available, out);
 }
