@@ -207,7 +207,7 @@ template <bool forward, int D> void fast_transform(gorx_plan* p) {
     p->grid_hat = p->fft_in;
     p->grid = p->fft_out;
     if constexpr (forward) {
-        clear_grid(p, p->grid_hat);
+        if (!keeps_clear_input(p)) clear_grid(p, p->grid_hat);
         deconvolution_step<true, D>(p);
         execute_fft(p, true);
         window_step<true, D>(p);

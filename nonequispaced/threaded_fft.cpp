@@ -58,6 +58,10 @@ struct gorx_fft_passes {
     fftw_plan column_plans[2][columns_per_block + 1] = {};
     /// Per thread slot a column block, point (r, c) at r * columns_per_block + c.
     gorx_complex* scratch = nullptr;
+    /// The forward's row pass reads grid_hat without writing it (out of place, input preserved).
+    bool rows_keep_input = false;
+    /// grid_hat is zero outside the box columns since the last clearing (see keeps_clear_input).
+    bool input_clear = false;
 };
 
 namespace gorx::nonequispaced {
@@ -150,11 +154,17 @@ void make_fft_passes(gorx_plan* p) {
         const int sign = direction == 0 ? FFTW_FORWARD : FFTW_BACKWARD;
         // Forward grid_hat (fft_in) -> grid (fft_out), backward grid in place.
         gorx_complex* from = direction == 0 ? p->fft_in : p->fft_out;
+        // Out of place, the forward rows can leave grid_hat as it is (at no cost in speed for
+        // one-dimensional complex plans): its columns outside the box then stay zero.
+        const bool keep = direction == 0 && from != p->fft_out;
+        const unsigned row_flags =
+            keep ? (flags & ~FFTW_DESTROY_INPUT) | FFTW_PRESERVE_INPUT : flags;
         for (std::int64_t first = 0; first < p->n[0]; first += rows_per_block) {
             const std::int64_t count = std::min(rows_per_block, p->n[0] - first);
             make(passes->row_plans[direction][count],
-                 [&] { return row_plan(p, count, from, p->fft_out, sign, flags); });
+                 [&] { return row_plan(p, count, from, p->fft_out, sign, row_flags); });
         }
+        if (direction == 0) passes->rows_keep_input = keep;
         const std::int64_t blocks = passes->columns.blocks(columns_per_block);
         for (std::int64_t k = 0; k < blocks; ++k) {
             const std::int64_t count = passes->columns.at(k, columns_per_block).count;
@@ -179,6 +189,17 @@ void destroy_fft_passes(gorx_plan* p) {
     gorx_free(passes->scratch);
     gorx_free(passes);
     p->fft_passes = nullptr;
+}
+
+bool keeps_clear_input(gorx_plan* p) {
+    gorx_fft_passes* passes = p->fft_passes;
+    if (!passes || !passes->rows_keep_input) return false;
+    // Only the deconvolution (box rows of box columns), the forward column pass and the backward
+    // column pass (box columns) write grid_hat between two forward transforms; planning, which
+    // scribbles on the buffers, comes before the first.
+    const bool clear = passes->input_clear;
+    passes->input_clear = true;
+    return clear;
 }
 
 void execute_fft(gorx_plan* p, bool forward) {

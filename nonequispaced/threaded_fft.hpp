@@ -28,6 +28,12 @@ bool fft_passes_serve(const gorx_plan* p);
 void make_fft_passes(gorx_plan* p);
 /// Releases them.
 void destroy_fft_passes(gorx_plan* p);
+/// Whether grid_hat is still zero outside the box columns from the clearing before an earlier
+/// forward transform, so that the forward need not clear it again. The passes keep it so when
+/// the forward's row pass runs out of place (SEPARATE_FFT_OUTPUT): then neither pass writes
+/// those columns, nor does the deconvolution. False the first time (the caller clears then, and
+/// from that call on it holds), and always false where the passes do not keep it.
+bool keeps_clear_input(gorx_plan* p);
 /// grid_hat -> grid with sign -1 (forward) or grid -> grid_hat with sign +1, as a transform of
 /// fast_transform.cpp needs it: the passes when the plan has them (zero grid_hat outside the
 /// box before the forward; only the box of grid_hat written by the backward), else its FFT plan.

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 using namespace gorx_test;
 
@@ -170,19 +172,29 @@ TEST(FftPasses, NodeTransformOnTheirGridMatchesTheDirectSums) {
         gorx_precompute_one_psi(fast.get());
         const double tolerance =
             kaiser_bessel_error(6, 256.0 / 130.0) + rounding_error(6, 2, fast->grid_total);
-        gorx_trafo_2d(fast.get());
-        gorx_trafo_direct(direct.get());
-        const cvector f_hat = copy_of(fast->f_hat, fast->N_total);
-        EXPECT_LE(max_abs_difference(copy_of(fast->f, M), copy_of(direct->f, M)),
-                  tolerance * norm_l1(f_hat))
-            << threads;
-        gorx_adjoint_2d(fast.get());
-        gorx_adjoint_direct(direct.get());
-        const cvector f = copy_of(fast->f, M);
-        EXPECT_LE(max_abs_difference(copy_of(fast->f_hat, fast->N_total),
-                                     copy_of(direct->f_hat, direct->N_total)),
-                  tolerance * norm_l1(f))
-            << threads;
+        // Forward, adjoint, then both again on other values: what one transform leaves in the
+        // buffers must not reach the next (the forward clears its input only once).
+        for (const unsigned seed : {5u, 6u}) {
+            if (seed != 5) {
+                std::mt19937_64 gen(seed);
+                std::uniform_real_distribution<double> part(-1.0, 1.0);
+                for (std::int64_t k = 0; k < fast->N_total; ++k)
+                    direct->f_hat[k] = fast->f_hat[k] = {part(gen), part(gen)};
+            }
+            gorx_trafo_2d(fast.get());
+            gorx_trafo_direct(direct.get());
+            const cvector f_hat = copy_of(fast->f_hat, fast->N_total);
+            EXPECT_LE(max_abs_difference(copy_of(fast->f, M), copy_of(direct->f, M)),
+                      tolerance * norm_l1(f_hat))
+                << threads << " " << seed;
+            gorx_adjoint_2d(fast.get());
+            gorx_adjoint_direct(direct.get());
+            const cvector f = copy_of(fast->f, M);
+            EXPECT_LE(max_abs_difference(copy_of(fast->f_hat, fast->N_total),
+                                         copy_of(direct->f_hat, direct->N_total)),
+                      tolerance * norm_l1(f))
+                << threads << " " << seed;
+        }
     }
 }
 
