@@ -168,9 +168,15 @@ template <bool forward, int D, window_mode mode> void tensor_window_step(gorx_pl
     });
 }
 
+/// Whether window_step runs the two-dimensional tensor kernels, whose scatter sets the grid
+/// without a clearing before.
+template <int D> bool runs_tensor_kernels(const gorx_plan* p) {
+    return D == 2 && active_window_mode(p->flags) == window_mode::tensor &&
+           tensor_kernel_2d_serves(p);
+}
+
 template <bool forward, int D> void window_step(gorx_plan* p) {
-    if (D == 2 && active_window_mode(p->flags) == window_mode::tensor && tensor_kernel_2d_serves(p))
-        return forward ? tensor_gather_2d(p) : tensor_scatter_2d(p);
+    if (runs_tensor_kernels<D>(p)) return forward ? tensor_gather_2d(p) : tensor_scatter_2d(p);
     switch (active_window_mode(p->flags)) {
     case window_mode::product:
         return product_window_step<forward, D>(p);
@@ -212,7 +218,7 @@ template <bool forward, int D> void fast_transform(gorx_plan* p) {
         execute_fft(p, true);
         window_step<true, D>(p);
     } else {
-        clear_grid(p, p->grid);
+        if (!runs_tensor_kernels<D>(p)) clear_grid(p, p->grid);
         window_step<false, D>(p);
         execute_fft(p, false);
         deconvolution_step<false, D>(p);

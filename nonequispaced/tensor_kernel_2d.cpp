@@ -51,6 +51,27 @@ template <bool forward> void run_on(int m, const baseline::kernel_args& args, ti
     baseline::run<forward>(m, args, {r.first, r.last});
 }
 
+/// Zeroes the grid rows [first, last) (clipped to the grid).
+void clear_rows(const baseline::kernel_args& a, std::int64_t first, std::int64_t last) {
+    first = std::max<std::int64_t>(first, 0);
+    last = std::min(last, a.n0);
+    if (first < last) std::fill(a.grid + 2 * first * a.n1, a.grid + 2 * last * a.n1, 0.0);
+}
+
+/// The scatter of all tile rows in order, each tile row zeroing the grid rows it
+/// is the first to reach: tile row t reaches rows 16 t ... 16 (t + 1) + 2m (the end wrapping
+/// into the first rows, which are zeroed already), so it zeroes the rows below that end not
+/// zeroed by the tile row before it. The sums are those of one pass over all tiles.
+void scatter_rows_in_order(int m, const baseline::kernel_args& a) {
+    const std::int64_t last = a.tiles / a.tile_columns_count;
+    auto reached = [&](std::int64_t t) { return (t + 1) * tile_rows + 2 * m + 1; };
+    for (std::int64_t t = 0; t < last; ++t) {
+        clear_rows(a, t == 0 ? 0 : reached(t - 1), reached(t));
+        run_on<false>(m, a, {t * a.tile_columns_count, (t + 1) * a.tile_columns_count});
+    }
+    clear_rows(a, last == 0 ? 0 : reached(last - 1), a.n0); // rows no tile row reaches
+}
+
 /// The threaded gather: any block of tiles may run on any thread, each node's value is its own.
 void threaded_gather(int threads, int m, const baseline::kernel_args& a) {
     const std::int64_t rows = a.tiles / a.tile_columns_count;
@@ -66,7 +87,9 @@ void threaded_gather(int threads, int m, const baseline::kernel_args& a) {
 /// next stripe only (the last one's the first). So the even stripes touch disjoint parts of the
 /// grid and run at the same time, then the odd ones do. Every stripe adds its nodes in the
 /// serial order, and the even stripes' sums come before the odd ones' wherever they meet: the
-/// grid comes out the same whichever thread runs a stripe and however many there are. False
+/// grid comes out the same whichever thread runs a stripe and however many there are. Each
+/// stripe zeroes the rows it is the first to reach before adding to them: an even stripe its own
+/// rows and the reach rows of the next stripe; an odd stripe its own rows above those. False
 /// when the grid is too small for two such stripes (the caller then runs one thread).
 bool threaded_scatter(int threads, int m, const baseline::kernel_args& a) {
     const std::int64_t tile_row_count = a.tiles / a.tile_columns_count;
@@ -79,9 +102,16 @@ bool threaded_scatter(int threads, int m, const baseline::kernel_args& a) {
         const std::int64_t last_row = s + 1 == stripes ? tile_row_count : (s + 1) * height;
         return tile_range{s * height * a.tile_columns_count, last_row * a.tile_columns_count};
     };
+    // Grid rows of stripe s: from its first tile row's first row to the next stripe's.
+    auto first_row = [&](std::int64_t s) { return s < stripes ? s * height * tile_rows : a.n0; };
     for (std::int64_t parity = 0; parity < 2; ++parity)
         parallel_for(threads, stripes / 2, [&](std::int64_t i, int) {
-            run_on<false>(m, a, stripe_tiles(2 * i + parity));
+            const std::int64_t s = 2 * i + parity, end = first_row(s + 1);
+            if (parity == 0)
+                clear_rows(a, first_row(s), std::min(end + reach, first_row(s + 2)));
+            else
+                clear_rows(a, first_row(s) + reach, end);
+            run_on<false>(m, a, stripe_tiles(s));
         });
     return true;
 }
@@ -102,7 +132,8 @@ template <bool forward> void run_kernel(gorx_plan* p) {
         if (forward) return threaded_gather(p->threads, m, args);
         if (threaded_scatter(p->threads, m, args)) return;
     }
-    run_on<forward>(m, args, {0, args.tiles});
+    if (forward) return run_on<true>(m, args, {0, args.tiles});
+    scatter_rows_in_order(m, args);
 }
 
 } // namespace

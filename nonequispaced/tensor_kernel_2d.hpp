@@ -12,7 +12,9 @@ bool tensor_kernel_2d_serves(const gorx_plan* p);
 
 /// f_j = sum_{l0, l1} w_0[l0] w_1[l1] grid[(start_0 + l0) mod n_0][(start_1 + l1) mod n_1].
 void tensor_gather_2d(gorx_plan* p);
-/// grid[...] += w_0[l0] (w_1[l1] f_j) for every node, in tile order.
+/// grid = sum over the nodes of w_0[l0] (w_1[l1] f_j) at their window points, added in tile
+/// order. The grid need not be cleared before: its rows are zeroed as the scatter reaches them,
+/// while they are in the cache anyway.
 void tensor_scatter_2d(gorx_plan* p);
 
 } // namespace gorx::nonequispaced
