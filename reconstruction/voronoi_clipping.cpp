@@ -174,6 +174,7 @@ struct Scratch {
     // corner after it (where it meets plane k + 1).
     Work<Plane> plane[2] = {work<Plane>(most_edges), work<Plane>(most_edges)};
     Work<Vec3> corner[2] = {work<Vec3>(most_edges), work<Vec3>(most_edges)};
+    Work<bool> out = work<bool>(most_edges); // per corner: outside the plane being cut by
 };
 
 // One Voronoi region, clipped on a thread's scratch.
@@ -195,12 +196,12 @@ class Region {
             std::sort(s_.candidates.get(), s_.candidates.get() + count);
             for (int k = 0; k < count; ++k) {
                 const Candidate& c = s_.candidates[k];
-                if (c.distance2 > security2()) return finish(result);
+                if (c.distance2 > security2_) return finish(result);
                 const Vec3 v{g_.x[c.position], g_.y[c.position], g_.z[c.position]};
                 if (!clip({u_ - v, v, false})) return false;
             }
             // Every node within `reach` has cut: done if that covers 2 R, else a wider box.
-            const double needed2 = security2();
+            const double needed2 = security2_;
             if (needed2 <= reach * reach) return finish(result);
             taken = reach;
             reach = std::min(2.0 * reach, 1.05 * std::sqrt(needed2));
@@ -213,8 +214,9 @@ class Region {
     Scratch& s_;
     int self_ = 0;
     Vec3 u_{};
-    int cur_ = 0;   // which of the two polygons is current
-    int edges_ = 0; // its number of planes (and corners)
+    int cur_ = 0;            // which of the two polygons is current
+    int edges_ = 0;          // its number of planes (and corners)
+    double security2_ = 0.0; // (2 R)^2 of the current polygon, with the margin
 
     // The square of half-angle a around u: planes sin(a) u - cos(a) e for e = e1, e2, -e1, -e2
     // with (e1, e2, u) right-handed; p = cos(b) u + sin(b) e is inside for b <= a. The corners
@@ -230,9 +232,13 @@ class Region {
         const double sa = std::sin(start_half_angle), ca = std::cos(start_half_angle);
         cur_ = 0;
         edges_ = 4;
-        for (int k = 0; k < 4; ++k) s_.plane[0][k] = {sa * u_ + -ca * e[k], u_, true};
-        for (int k = 0; k < 4; ++k)
-            s_.corner[0][k] = meet(u_, s_.plane[0][k], s_.plane[0][(k + 1) % 4]);
+        // n_k x n_{k+1} = ca (sa (e_k + e_{k+1}) + ca u), of length ca sqrt(2 sa^2 + ca^2).
+        const double scale = 1.0 / std::sqrt(2 * sa * sa + ca * ca);
+        for (int k = 0; k < 4; ++k) {
+            s_.plane[0][k] = {sa * u_ + -ca * e[k], u_, true};
+            s_.corner[0][k] = scale * (sa * (e[k] + e[(k + 1) & 3]) + ca * u_);
+        }
+        update_security();
     }
 
     // The first reach: a column of the grid covers h^2 / |z| of the sphere (counted once for
@@ -247,14 +253,14 @@ class Region {
         return std::clamp(reach, 1e-3 * h, first_reach * h);
     }
 
-    // (2 R)^2 with the margin: R the largest chord from u to a corner.
-    double security2() const {
+    // (2 R)^2 with the margin, R the largest chord from u to a corner, after every cut.
+    void update_security() {
         double r2 = 0.0;
         for (int k = 0; k < edges_; ++k) {
             const Vec3 d = s_.corner[cur_][k] - u_;
             r2 = std::max(r2, dot(d, d));
         }
-        return 4.0 * r2 * security_margin;
+        security2_ = 4.0 * r2 * security_margin;
     }
 
     // The nodes at chord distance in (inner, outer] from u into the candidates: the columns of
@@ -291,22 +297,25 @@ class Region {
         const Vec3& n = cut.normal;
         const Vec3* corner = s_.corner[cur_].get();
         const int m = edges_;
-        // The first corner outside after one inside, and the last one outside.
-        int first_out = -1, outside = 0;
+        bool* out = s_.out.get();
+        int outside = 0;
         for (int k = 0; k < m; ++k) {
-            const bool out = dot(corner[k], n) < 0.0;
-            outside += out;
-            if (out && !(dot(corner[(k + m - 1) % m], n) < 0.0)) {
+            out[k] = dot(corner[k], n) < 0.0;
+            outside += out[k];
+        }
+        if (outside == 0) return true; // the plane misses the region: the usual case
+        if (outside == m) return false;
+        // The first corner outside after one inside: the run starts there.
+        int first_out = -1;
+        for (int k = 0; k < m; ++k)
+            if (out[k] && !out[k == 0 ? m - 1 : k - 1]) {
                 if (first_out >= 0) return false; // two runs: rounding at coincident corners
                 first_out = k;
             }
-        }
-        if (outside == 0) return true; // the plane misses the region
-        if (outside == m || first_out < 0) return false;
         // Corners first_out ... first_out+outside-1 go; with them the planes after the first
         // of them up to the last; plane a = first_out (before the run) and plane b (after the
         // run) stay, the new plane between them.
-        const int a = first_out, b = (first_out + outside) % m;
+        const int a = first_out, b = first_out + outside - (first_out + outside < m ? 0 : m);
         const int next = 1 - cur_;
         const int kept = m - outside + 1; // planes b, ..., a (cyclic), then the new one
         if (kept + 1 > most_edges) return false;
@@ -314,7 +323,7 @@ class Region {
         Plane* new_plane = s_.plane[next].get();
         Vec3* new_corner = s_.corner[next].get();
         int e = 0;
-        for (int k = b;; k = (k + 1) % m) {
+        for (int k = b;; k = k + 1 < m ? k + 1 : 0) {
             new_plane[e] = plane[k];
             new_corner[e] = corner[k]; // the corner after plane k, kept unless k == a
             ++e;
@@ -329,27 +338,34 @@ class Region {
             if (!(dot(new_corner[k], u_) > 0.0)) return false;
         cur_ = next;
         edges_ = e;
+        update_security();
         return true;
     }
 
-    // The area of the final region: the fan of triangles (u, c_k, c_{k+1}), each by
-    // tan(E / 2) = a . (b x c) / (1 + a . b + b . c + c . a) with a = u (signed: a triangle that
+    // The area of the final region: the fan of triangles (u, c_k, c_{k+1}), each of excess E
+    // with tan(E / 2) = a . (b x c) / (1 + a . b + b . c + c . a), a = u (signed: a triangle that
     // rounding turns over counts negatively, as in the triangulation's fan).
     bool finish(double& result) const {
         const Vec3* corner = s_.corner[cur_].get();
         for (int k = 0; k < edges_; ++k)
             if (s_.plane[cur_][k].artificial) return false;
-        double sum = 0.0;
+        // The half-excesses E_k / 2 = arg(bottom_k + i top_k) add up as the arguments of the
+        // product of these numbers: one atan2 for the region (which, inside the starting
+        // square, has an area below 2 pi, so that the argument does not wrap). Each factor has
+        // a modulus below 4, so the product of at most most_edges of them stays finite.
+        double re = 1.0, im = 0.0;
         for (int k = 0; k < edges_; ++k) {
-            const Vec3 &b = corner[k], &c = corner[(k + 1) % edges_];
+            const Vec3 &b = corner[k], &c = corner[k + 1 < edges_ ? k + 1 : 0];
             // u . (b x c) from the differences, u . ((b - u) x (c - u)): for corners near u the
             // cross product of the unit vectors themselves would lose all but eps / |b - u|^2.
             const double top = triple(b - u_, c - u_, u_);
             const double bottom = 1.0 + dot(u_, b) + dot(b, c) + dot(c, u_);
-            sum += 2.0 * std::atan2(top, bottom);
+            const double next_re = re * bottom - im * top;
+            im = re * top + im * bottom;
+            re = next_re;
         }
-        result = sum;
-        return std::isfinite(sum) && edges_ >= 3;
+        result = 2.0 * std::atan2(im, re);
+        return std::isfinite(result) && edges_ >= 3;
     }
 };
 
