@@ -100,7 +100,7 @@ void BM_voronoi_weights(benchmark::State& state) {
 }
 
 void sizes_and_threads(benchmark::internal::Benchmark* b) {
-    for (const int n : {1000, 10000, 30000, 100000, 1000000})
+    for (const int n : {1000, 3000, 10000, 30000, 100000, 1000000})
         for (const int t : {1, 2, 4, 8}) b->Args({n, t});
 }
 

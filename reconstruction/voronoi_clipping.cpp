@@ -381,7 +381,7 @@ bool clipped_region_areas(int n, const double* node_x, const double* node_y, con
     std::atomic<bool> failed{false};
     // Blocks of consecutive sorted positions: neighbours in space, so their candidates share the
     // cache.
-    constexpr int block = 1024;
+    constexpr int block = 256;
     parallel_for(threads, (n + block - 1) / block, [&](std::int64_t item, int slot) {
         if (failed.load(std::memory_order_relaxed)) return;
         Region region(g, scratch[static_cast<std::size_t>(slot)]);

@@ -40,8 +40,10 @@ constexpr double same_point = 0x1p-23;
 // Three unit vectors with |a . (b x c)| at or below this lie on one great circle to rounding:
 // the determinant of exactly co-planar unit vectors comes out at a few eps.
 constexpr double flat = 0x1p-46;
-// On several threads, sets of at least this many distinct nodes take their areas by clipping.
-constexpr int smallest_clipped_set = 20000;
+// On several threads, sets of at least this many distinct nodes take their areas by clipping:
+// about where two threads of it match the triangulation (1e4 random nodes, 22 ms either way);
+// on eight it is three times faster there, and below it the gain is a few milliseconds.
+constexpr int smallest_clipped_set = 10000;
 
 using Vec3 = gorx::vec3;
 
