@@ -18,10 +18,10 @@
 //
 // The search stops at the security radius: with R the largest chord |c_k - u_i| (the farthest
 // point of a convex region inside the hemisphere around u_i is a corner: along a great-circle
-// arc, p . u_i is a positive sinusoid, least at an end), a node u_j cuts the region only if some
-// point p of it is nearer to u_j than to u_i, and then |u_j - u_i| <= |u_j - p| + |p - u_i|
-// < 2 R. Once every node within 2 R (with a margin for rounding) has cut, and no artificial plane
-// is left, the region is the Voronoi region.
+// arc, p . u_i is a sinusoid, concave where positive, so least at an end), a node u_j cuts the
+// region only if some point p of it is nearer to u_j than to u_i, and then |u_j - u_i| <= |u_j - p|
+// + |p - u_i| < 2 R. Once every node within 2 R (with a margin for rounding) has cut, and no
+// artificial plane is left, the region is the Voronoi region.
 //
 // The neighbours come from a grid of columns (square cells of the x-y plane, about three nodes
 // of the sphere per cell), the nodes sorted by column and, within a column, by z; a query visits
@@ -154,7 +154,7 @@ struct Plane {
 // The corner where plane p meets plane q (q following p counter-clockwise): p.normal x q.normal
 // normalised. Between two bisectors it is the circumcentre of the triangle (u, a, b) of the node
 // and the two neighbours, and the cross product is that of any two of the triangle's edges,
-//     (u - a) x (u - b) = (a - u) x (b - a) = (b - u) x (b - a) ... (signs as below).
+//     (u - a) x (u - b) = (a - u) x (b - u) = (a - u) x (b - a) = (b - u) x (b - a).
 // Rounding makes an error of about eps |e1| |e2| in e1 x e2, whose length is the same for every
 // pair: the two shorter edges give the most accurate corner, which matters where a far
 // neighbour meets two close ones (the edge of a dense cluster seen from a sparse node).
