@@ -7,10 +7,12 @@
 namespace gorx::reconstruction {
 
 /// Calls around the serial triangulation, for a caller that runs the weight block on a thread of
-/// its own and uses the team of threads meanwhile for other work.
+/// its own and uses the team of threads meanwhile for other work. Neither is called when the
+/// areas come from clipping the regions (several threads, a large set), which runs on the team
+/// before the point of the first call; a set the clipping gives up on is triangulated with both.
 struct weight_hooks {
-    /// Called once, before the first triangulation: the loops before it are done; those of a
-    /// further attempt run on one thread.
+    /// Called once, before the first triangulation: the loops before it (and a clipping that
+    /// gave up) are done; those of a further attempt run on one thread.
     std::function<void()> before_triangulation;
     /// Called after each triangulation (trmesh_), before the threaded loops of the regions and
     /// their areas (to hold them back until the team is free).
