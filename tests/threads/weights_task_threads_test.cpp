@@ -33,6 +33,15 @@ TEST(WeightsTask, BesideATransformSetupTheWeightsOfOneThread) {
         EXPECT_THROW(task.get(), gorx::error);
     }
     { gorx::voronoi_weights_task unused(nodes, 3); } // destroyed without get(): waits
+    // One hemisphere: the clipping gives up (the boundary regions reach across the empty half)
+    // and the task triangulates beside the setup, with the weights of one thread.
+    auto northern = random_nodes(30000, 12);
+    for (auto& p : northern) p.theta *= 0.5;
+    {
+        gorx::voronoi_weights_task task(northern, 4);
+        const gorx::sphere_transform transform(24, northern, options);
+        EXPECT_EQ(task.get().weights, gorx::voronoi_weights(northern, 1).weights);
+    }
     // Special cases come back as from voronoi_weights, checks throw at construction.
     auto few = random_nodes(3, 2);
     EXPECT_EQ(gorx::voronoi_weights_task(few, 2).get().warning,
