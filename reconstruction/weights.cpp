@@ -4,6 +4,7 @@
 // that the weights are still the Voronoi areas wherever these exist.
 #include "reconstruction/weights.hpp"
 
+#include "reconstruction/voronoi_clipping.hpp"
 #include "reconstruction/voronoi_regions.hpp"
 #include "reconstruction/work_array.hpp"
 
@@ -39,6 +40,10 @@ constexpr double same_point = 0x1p-23;
 // Three unit vectors with |a . (b x c)| at or below this lie on one great circle to rounding:
 // the determinant of exactly co-planar unit vectors comes out at a few eps.
 constexpr double flat = 0x1p-46;
+// On several threads, sets of at least this many distinct nodes take their areas by clipping:
+// about where two threads of it match the triangulation (1e4 random nodes, 22 ms either way);
+// on eight it is three times faster there, and below it the gain is a few milliseconds.
+constexpr int smallest_clipped_set = 10000;
 
 using Vec3 = gorx::vec3;
 
@@ -337,19 +342,49 @@ std::string voronoi_weights(int M, const double* x, double* weights, int threads
             std::rotate(order.get() + 1, order.get() + high, order.get() + high + 1);
             std::rotate(order.get() + 2, order.get() + low + 1, order.get() + low + 2);
         }
-        // Should a triangulation still come out not Delaunay, the areas show it: the regions of
-        // a Delaunay triangulation are positive and tile the sphere. The sum carries the
-        // rounding of the region corners, which for nodes d apart lie to about eps / d, so it
-        // is accepted within 1e-9 relative; a broken tiling (regions overlapping or missing)
-        // is off by whole regions. Another order is then tried.
-        std::mt19937_64 random(0x5eed);
-        auto keys = work<std::uint64_t>(M);
-        in_blocks(now(), n, [&](int t) {
-            keys[order[t]] = curve_key(u.x[order[t]], u.y[order[t]], u.z[order[t]]);
-        });
-        Vectors v(n);
+        // Should the regions found still come out wrong (a triangulation not Delaunay, a
+        // rounding artefact of the clipping), the areas show it: the Voronoi regions are
+        // positive and tile the sphere. The sum carries the rounding of the region corners,
+        // which for nodes d apart lie to about eps / d, so it is accepted within 1e-9 relative;
+        // a broken tiling (regions overlapping or missing) is off by whole regions.
         std::string failure;
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        auto tiling = [&] {
+            double sum = 0.0;
+            bool positive = true;
+            for (int t = 0; t < n; ++t) {
+                sum += area[t];
+                positive = positive && area[t] > 0.0;
+            }
+            if (positive && std::abs(sum - four_pi) <= 1e-9 * four_pi) return true;
+            failure = positive ? "the Voronoi regions found do not tile the sphere (their areas "
+                                 "sum to " +
+                                     std::to_string(sum) + ")"
+                               : "a Voronoi region found has no positive area";
+            return false;
+        };
+        Vectors v(n);
+        // On several threads, large sets take their regions one by one by clipping, which
+        // needs no serial triangulation; where that cannot certify a region, the
+        // triangulation below gives the areas as on one thread.
+        bool clipped = false;
+        if (threads > 1 && n >= smallest_clipped_set) {
+            in_blocks(now(), n, [&](int t) {
+                v.x[t] = u.x[order[t]];
+                v.y[t] = u.y[order[t]];
+                v.z[t] = u.z[order[t]];
+            });
+            clipped =
+                clipped_region_areas(n, v.x.get(), v.y.get(), v.z.get(), area.get(), threads) &&
+                tiling();
+        }
+        // Another insertion order is tried when a triangulation fails the check.
+        std::mt19937_64 random(0x5eed);
+        auto keys = work<std::uint64_t>(clipped ? 0 : M);
+        if (!clipped)
+            in_blocks(now(), n, [&](int t) {
+                keys[order[t]] = curve_key(u.x[order[t]], u.y[order[t]], u.z[order[t]]);
+            });
+        for (int attempt = 0; attempt < 3 && !clipped; ++attempt) {
             insertion_order(n, order.get(), keys.get(), random, now());
             in_blocks(now(), n, [&](int t) {
                 v.x[t] = u.x[order[t]];
@@ -362,18 +397,7 @@ std::string voronoi_weights(int M, const double* x, double* weights, int threads
             }
             failure = region_areas(n, v.x.get(), v.y.get(), v.z.get(), area.get(), threads,
                                    hooks.before_areas);
-            if (!failure.empty()) break;
-            double sum = 0.0;
-            bool positive = true;
-            for (int t = 0; t < n; ++t) {
-                sum += area[t];
-                positive = positive && area[t] > 0.0;
-            }
-            if (positive && std::abs(sum - four_pi) <= 1e-9 * four_pi) break;
-            failure = positive ? "the Voronoi regions found do not tile the sphere (their areas "
-                                 "sum to " +
-                                     std::to_string(sum) + ")"
-                               : "a Voronoi region found has no positive area";
+            if (!failure.empty() || tiling()) break;
         }
         if (!failure.empty()) return equal_weights(M, weights, failure);
     }

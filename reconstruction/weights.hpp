@@ -7,10 +7,12 @@
 namespace gorx::reconstruction {
 
 /// Calls around the serial triangulation, for a caller that runs the weight block on a thread of
-/// its own and uses the team of threads meanwhile for other work.
+/// its own and uses the team of threads meanwhile for other work. Neither is called when the
+/// areas come from clipping the regions (several threads, a large set), which runs on the team
+/// before the point of the first call; a set the clipping gives up on is triangulated with both.
 struct weight_hooks {
-    /// Called once, before the first triangulation: the loops before it are done; those of a
-    /// further attempt run on one thread.
+    /// Called once, before the first triangulation: the loops before it (and a clipping that
+    /// gave up) are done; those of a further attempt run on one thread.
     std::function<void()> before_triangulation;
     /// Called after each triangulation (trmesh_), before the threaded loops of the regions and
     /// their areas (to hold them back until the team is free).
@@ -28,11 +30,16 @@ struct weight_hooks {
 ///  - three distinct points have lune-shaped regions of area 2 alpha;
 ///  - where no triangulation exists (fewer than three distinct points, all nodes on one great
 ///    circle, a coordinate that is not a number) every weight is 4 pi / M.
-/// M <= 0 writes nothing and returns an empty string. The regions' areas are summed on `threads`
-/// threads, with the same result for every count (the triangulation runs on one). The loops
-/// before the triangulation (unit vectors, coincident nodes, insertion order) run on `threads`
-/// threads too; `hooks` let a caller use the team of threads for other work during the
-/// triangulation.
+/// M <= 0 writes nothing and returns an empty string. threads == 1 triangulates (trmesh_,
+/// crlist_, areas_). On more threads large sets clip every distinct point's region on its own
+/// on the team (no triangulation), with the same weights, bit for bit, for every count > 1, and
+/// equal to those of one thread to rounding (more accurate where nodes lie close together);
+/// where a region cannot be certified that way (huge regions of sparse or one-sided sets) they
+/// are triangulated, with the areas of one thread. The triangulation path sums its regions'
+/// areas on `threads` threads with the same result for every count (the triangulation itself
+/// runs on one). The loops before it (unit vectors, coincident nodes, insertion order) and the
+/// clipping run on `threads` threads too, before `hooks.before_triangulation`; `hooks` let a
+/// caller use the team of threads for other work during the triangulation.
 std::string voronoi_weights(int M, const double* x, double* weights, int threads = 1,
                             const weight_hooks& hooks = {});
 

@@ -2,6 +2,9 @@
 // seconds for 1e6 nodes, which can run beside the caller's threaded setup. The constructor waits
 // while the loops before the triangulation use the team; from the triangulation on until the
 // caller asks for the weights, the team is the caller's, and the area loop waits for it.
+// The regions clipped one by one (large sets on several threads) need the team from start to
+// end: they run before the constructor returns, so that a set the clipping gives up on is
+// still triangulated beside the caller's setup.
 #include "reconstruction/nodes.hpp"
 #include "reconstruction/weights.hpp"
 

@@ -213,18 +213,24 @@ struct weights_result {
 /// first three distinct nodes lie on one great circle the triangulation starts from three others;
 /// three distinct points get their lune-shaped regions; where no triangulation exists (fewer than
 /// three distinct points, all nodes on one great circle) every weight is 4 pi / M. Each of these
-/// cases is named in `warning`. No nodes give no weights. Throws for invalid nodes. The regions'
-/// areas are summed on `threads` threads (0: every hardware thread; the triangulation runs on
-/// one), with the same weights, bit for bit, for every count; throws for threads < 0.
+/// cases is named in `warning`. No nodes give no weights. Throws for invalid nodes. On one thread
+/// the regions come from the Delaunay triangulation. On `threads` > 1 threads (0: every hardware
+/// thread) large sets have each region clipped on its own from its nearest nodes, with the same
+/// weights, bit for bit, for every count above one and those of one thread to rounding (about
+/// 1e-13 relative, up to 1e-9 next to very close nodes, where the clipped areas are the more
+/// accurate); sets whose regions cannot be certified that way are triangulated as on one thread
+/// (the areas summed on the threads). Throws for threads < 0.
 weights_result voronoi_weights(std::span<const node> nodes, int threads = 0);
 
 /// voronoi_weights(nodes, threads) on a thread of its own, so that its serial part, the
 /// triangulation, runs while the caller does other work, such as making sphere_transforms on the
 /// team of threads. The constructor returns once the threaded loops before the triangulation are
-/// done; the area loop after it waits for get(), so that the task never takes the team from the
-/// caller's loops (a loop that finds the team busy runs on one thread). The nodes
-/// are checked and copied at construction (which throws as voronoi_weights does); the weights are
-/// those of voronoi_weights, bit for bit. Destruction without get() waits for the thread.
+/// done (the clipped regions of a large set on several threads among them: then nothing is left
+/// for the thread); the area loop after the triangulation waits for get(), so that the task
+/// never takes the team from the caller's loops (a loop that finds the team busy runs on one
+/// thread). The nodes are checked and copied at construction (which throws as voronoi_weights
+/// does); the weights are those of voronoi_weights with the same thread count, bit for bit.
+/// Destruction without get() waits for the thread.
 class voronoi_weights_task {
   public:
     voronoi_weights_task(std::span<const node> nodes, int threads = 0);

@@ -3,6 +3,7 @@
 #include "reconstruction/layer_fixture.hpp"
 
 #include <gorx/reconstruction.hpp>
+#include <gorx/threads.hpp>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ program_run run(const std::string& script, std::vector<std::string> args) {
 
 } // namespace
 
-TEST(WeightsThreads, SameWeightsForEveryCount) {
+TEST(WeightsThreads, SameWeightsForEveryCountAboveOne) {
     // With coincident nodes (the same point, and the same to rounding) far apart in the order.
     auto nodes = random_nodes(30000, 8);
     for (const int j : {100, 9000, 29999}) nodes[j] = nodes[5];
@@ -52,8 +53,17 @@ TEST(WeightsThreads, SameWeightsForEveryCount) {
     double sum = 0.0;
     for (const double w : one.weights) sum += w;
     EXPECT_NEAR(sum, 4 * std::numbers::pi, 1e-10);
-    for (const int threads : {2, 7, 0})
-        EXPECT_EQ(gorx::voronoi_weights(nodes, threads).weights, one.weights) << threads;
+    // On several threads the regions are clipped one by one: the same weights for every count
+    // above one, and those of one thread to rounding.
+    const gorx::weights_result two = gorx::voronoi_weights(nodes, 2);
+    EXPECT_EQ(two.warning, one.warning);
+    for (std::size_t j = 0; j < nodes.size(); ++j)
+        ASSERT_NEAR(two.weights[j], one.weights[j], 1e-9 * one.weights[j]) << j;
+    EXPECT_EQ(two.weights[100], two.weights[5]);
+    for (const int threads : {7, 0})
+        EXPECT_EQ(gorx::voronoi_weights(nodes, threads).weights,
+                  threads == 0 && gorx::hardware_threads() == 1 ? one.weights : two.weights)
+            << threads;
     EXPECT_THROW(gorx::voronoi_weights(nodes, -1), gorx::error);
 }
 
