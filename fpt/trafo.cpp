@@ -144,11 +144,10 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     fpt_analysis_to(set, table, v, c + L, L, true, 0.5);
 }
 
-// target[0, 2^e) += the coefficients of the node values sum[0, 2^e) (analysed in place).
+// target[0, 2^e) += the coefficients of the node values sum[0, 2^e) (sum is overwritten): the
+// analysis with its first coefficient halved, its last step adding to the target.
 void add_analysed(fpt_transform_set& set, std::int32_t e, gorx_complex* sum, gorx_complex* target) {
-    fpt_analysis(set, e - 2, sum);
-    sum[0] *= 0.5;
-    for (std::int32_t i = 0; i < (std::int32_t{1} << e); ++i) target[i] += sum[i];
+    fpt_analysis_to(set, e - 2, sum, target, std::int32_t{1} << e, true, 0.5);
 }
 
 // Analyses the stabilisation sums of every grid used and adds them to the final pair:

@@ -32,8 +32,7 @@ const gorx_complex* stab_values(fpt_transform_set& set, stab_cache& cache, bool 
     unsigned& ready = second ? cache.second : cache.first;
     if (!(ready & (1u << e))) {
         const gorx_complex* source = set.aux_buffer + (second ? Nk : 0);
-        std::copy(source, source + Ts, values);
-        fpt_synthesis(set, e - 2, values);
+        fpt_synthesis_from(set, e - 2, source, Ts, 1.0, values);
         ready |= 1u << e;
     }
     return values;
