@@ -78,6 +78,19 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     // A stabilised block's operands have n coefficients on a grid of G >= 4n nodes: the pruned
     // synthesis reads only those.
     const fpt_pruned_plan* pruned = b.is_stable ? nullptr : fpt_pruned_for(set, b.stab_exponent, n);
+    const double g = b.gamma_factor, w = 1.0 / (2.0 * G);
+    if (derived && pruned != nullptr) {
+        // Read from the cascade before the slice is rearranged, the first coefficients doubled
+        // (see below).
+        const gorx_complex* values =
+            fpt_pruned_synthesis_reordered(*pruned, c + 2 * n, c + 3 * n, 2.0);
+        std::copy(c + n, c + 2 * n, c + 2 * n);
+        std::fill(c + n, c + 2 * n, gorx_complex{});
+        std::fill(c + 3 * n, c + 4 * n, gorx_complex{});
+        fpt_detail::accumulate_derived_reordered(b, values, values + G,
+                                                 derived_sum(set, b, G, sums), G, w);
+        return;
+    }
     // Doubling the first coefficient makes the synthesis give 2 p(x_i); after the product and
     // the factor 1/(2G) the analysis returns the coefficients with the first one doubled. The
     // products have degree < G, so nothing aliases. On a grid of L nodes the synthesis reads
@@ -100,21 +113,14 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     std::fill(c + n, c + 2 * n, gorx_complex{});
     std::fill(c + 3 * n, c + 4 * n, gorx_complex{});
 
-    const double g = b.gamma_factor, w = 1.0 / (2.0 * G);
     const bool with_u = fpt_detail::is_nonzero(g);
     const double* x = set.node_tables[table];
     if (derived) {
-        gorx_complex* Q = derived_sum(set, b, G, sums);
-        if (pruned != nullptr) {
-            const gorx_complex* values = fpt_pruned_synthesis_reordered(*pruned, u, v);
-            fpt_detail::accumulate_derived_reordered(b, values, values + G, Q, G, w);
-        } else {
-            if (!direct) {
-                fpt_synthesis(set, table, u);
-                fpt_synthesis(set, table, v);
-            }
-            fpt_detail::accumulate_derived(b, u, v, Q, G, w);
+        if (!direct) {
+            fpt_synthesis(set, table, u);
+            fpt_synthesis(set, table, v);
         }
+        fpt_detail::accumulate_derived(b, u, v, derived_sum(set, b, G, sums), G, w);
         return;
     }
     if (pruned != nullptr) {

@@ -77,25 +77,26 @@ void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t t
     if (!b.is_stable && fpt_detail::is_derived(b.layout)) {
         const gorx_complex* rho = derived_values(set, cache, b, G, b.stab_exponent, Nk);
         const fpt_pruned_plan* pruned = fpt_pruned_for(set, b.stab_exponent, n);
+        // A0' = B0' of the slice; the n coefficients of a rho and b rho go to B0', B1'.
+        std::copy(c + 2 * n, c + 3 * n, c + n);
         if (const double* sum_table = fpt_node_sums_for(set, b.stab_exponent, n)) {
             // Few coefficients: the analysis of a rho and b rho as direct sums at the nodes.
             const double *first, *second;
             fpt_detail::derived_pair(b, first, second);
             fpt_node_sum_project(sum_table, G, n, rho, first, second,
-                                 b.layout == fpt_block_layout::even_derived, 2.0, u, v,
-                                 reinterpret_cast<double*>(set.pruned_scratch));
+                                 b.layout == fpt_block_layout::even_derived, 2.0, c + 2 * n,
+                                 c + 3 * n, reinterpret_cast<double*>(set.pruned_scratch));
         } else if (pruned != nullptr) {
             gorx_complex* nodes = fpt_pruned_nodes(*pruned);
             fpt_detail::scale_derived_reordered(b, rho, nodes, nodes + G, G);
-            fpt_pruned_analysis_reordered(*pruned, u, v);
+            fpt_pruned_analysis_reordered(*pruned, c + 2 * n, c + 3 * n);
         } else {
             fpt_detail::scale_derived(b, rho, u, v, G);
             fpt_analysis(set, table, u);
             fpt_analysis(set, table, v);
+            std::copy(u, u + n, c + 2 * n);
+            std::copy(v, v + n, c + 3 * n);
         }
-        std::copy(c + 2 * n, c + 3 * n, c + n);
-        std::copy(u, u + n, c + 2 * n);
-        std::copy(v, v + n, c + 3 * n);
         return;
     }
 
