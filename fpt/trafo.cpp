@@ -46,6 +46,7 @@ gorx_complex* derived_sum(fpt_transform_set& set, const fpt_block& b, std::int32
 // A0 = c[0, n), A1 = c[n, 2n), B0 = c[2n, 3n), B1 = c[3n, 4n); afterwards S0 = c[0, L) and
 // S1 = c[L, 2L). A stabilised block leaves A0, A1 as S0, S1 and adds its node values to the
 // sums of its grid, analysed once per grid by add_stabilised; so does the block of the top level.
+// The ordinary blocks of the short levels run in the level loop (fpt/small_blocks.hpp).
 void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau, std::int32_t l,
                    bool top, stab_sums& sums) {
     const std::int32_t L = 2 << tau, n = L / 2;
@@ -54,11 +55,6 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     gorx_complex* v = set.block_v;
     const auto [G, table] = fpt_detail::grid_of(b, tau);
     const bool derived = !b.is_stable && fpt_detail::is_derived(b.layout);
-    if (b.is_stable && !top && L <= fpt_detail::small_block_limit) {
-        fpt_detail::small_block<true>(b, set.node_tables[table], L, c,
-                                      fpt_detail::is_nonzero(b.gamma_factor));
-        return;
-    }
 
     // A stabilised block of a derived layout with few coefficients adds its q = (a u + b v) w to
     // the sum of its grid by direct sums of its operands at the nodes (u, v being the
@@ -225,8 +221,17 @@ void fpt_trafo(fpt_transform_set* set, std::int32_t m, const gorx_complex* x, go
     stab_sums sums;
     for (std::int32_t tau = 1; tau < tk; ++tau) {
         const std::int32_t L = 2 << tau;
-        for (std::int32_t l = shape.first_block(L); l <= shape.last_block(L); ++l)
-            forward_block(*set, r.blocks[tau][l], tau, l, tau == tk - 1, sums);
+        const bool top = tau == tk - 1;
+        // The short ordinary blocks by their direct sums, without a call per block.
+        const bool small = !top && L <= fpt_detail::small_block_limit;
+        for (std::int32_t l = shape.first_block(L); l <= shape.last_block(L); ++l) {
+            const fpt_block& b = r.blocks[tau][l];
+            if (small && b.is_stable)
+                fpt_detail::small_block<true>(b, set->node_tables[tau - 1], L, c + 2 * l * L,
+                                              fpt_detail::is_nonzero(b.gamma_factor));
+            else
+                forward_block(*set, b, tau, l, top, sums);
+        }
     }
     add_stabilised(*set, sums, Nk);
 
