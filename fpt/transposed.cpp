@@ -58,7 +58,8 @@ const gorx_complex* derived_values(fpt_transform_set& set, stab_cache& cache, co
 
 // Transpose of forward_block (fpt/trafo.cpp) on the slice c = cascade + 2s: reads
 // S0' = c[0, L), S1' = c[L, 2L) (a stabilised block reads the final pair A', B' instead) and
-// leaves A0' = c[0, n), A1' = c[n, 2n), B0' = c[2n, 3n), B1' = c[3n, 4n).
+// leaves A0' = c[0, n), A1' = c[n, 2n), B0' = c[2n, 3n), B1' = c[3n, 4n). The ordinary blocks
+// of the short levels run in the level loop (fpt/small_blocks.hpp).
 void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau, std::int32_t l,
                       bool top, std::int32_t Nk, stab_cache& cache) {
     const std::int32_t L = 2 << tau, n = L / 2;
@@ -69,11 +70,6 @@ void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t t
     const double g = b.gamma_factor, w = 1.0 / (2.0 * G);
     const bool with_u = fpt_detail::is_nonzero(g);
     const double* x = set.node_tables[table];
-
-    if (b.is_stable && !top && L <= fpt_detail::small_block_limit) {
-        fpt_detail::small_block<false>(b, x, L, c, with_u);
-        return;
-    }
     if (!b.is_stable && fpt_detail::is_derived(b.layout)) {
         const gorx_complex* rho = derived_values(set, cache, b, G, b.stab_exponent, Nk);
         const fpt_pruned_plan* pruned = fpt_pruned_for(set, b.stab_exponent, n);
@@ -175,8 +171,17 @@ void fpt_transposed(fpt_transform_set* set, std::int32_t m, gorx_complex* x, con
     stab_cache cache;
     for (std::int32_t tau = tk - 1; tau >= 1; --tau) {
         const std::int32_t L = 2 << tau;
-        for (std::int32_t l = shape.first_block(L); l <= shape.last_block(L); ++l)
-            transposed_block(*set, r.blocks[tau][l], tau, l, tau == tk - 1, Nk, cache);
+        const bool top = tau == tk - 1;
+        // The short ordinary blocks by their direct sums, without a call per block.
+        const bool small = !top && L <= fpt_detail::small_block_limit;
+        for (std::int32_t l = shape.first_block(L); l <= shape.last_block(L); ++l) {
+            const fpt_block& b = r.blocks[tau][l];
+            if (small && b.is_stable)
+                fpt_detail::small_block<false>(b, set->node_tables[tau - 1], L, c + 2 * l * L,
+                                               fpt_detail::is_nonzero(b.gamma_factor));
+            else
+                transposed_block(*set, b, tau, l, top, Nk, cache);
+        }
     }
 
     for (std::int32_t k = k_start; k < shape.top; ++k) x[k - k_start] = c[2 * k];
