@@ -35,7 +35,9 @@ bool runs_avx2_fma() {
 } // namespace
 
 double* fpt_node_sum_table(std::int32_t Ts, std::int32_t n) {
-    double* table = gorx_alloc<double>(2 * std::int64_t{Ts / 2} * n);
+    const bool lanes = n >= fpt_node_sum_lanes_from;
+    const std::int64_t pair_part = std::int64_t{Ts} * n;
+    double* table = gorx_alloc<double>(pair_part + (lanes ? pair_part / 2 : 0));
     for (std::int32_t i = 0; i < Ts / 2; ++i)
         for (std::int32_t k = 0; k < n; ++k) {
             // cos(pi k (2i + 1) / (2 Ts)) with the multiple of pi / (2 Ts) reduced modulo 4 Ts.
@@ -43,6 +45,7 @@ double* fpt_node_sum_table(std::int32_t Ts, std::int32_t n) {
             const double value = std::cos(std::numbers::pi * static_cast<double>(m) / (2.0 * Ts));
             double* entry = table + 4 * (std::int64_t{i / 2} * n + k) + 2 * (i % 2);
             entry[0] = entry[1] = value;
+            if (lanes) table[pair_part + 4 * (std::int64_t{i / 4} * n + k) + i % 4] = value;
         }
     return table;
 }
@@ -50,6 +53,7 @@ double* fpt_node_sum_table(std::int32_t Ts, std::int32_t n) {
 void fpt_node_sum_accumulate(const double* table, std::int32_t Ts, std::int32_t n,
                              const gorx_complex* u, const gorx_complex* v, const double* a,
                              const double* b, bool a_even, double scale, gorx_complex* Q) {
+    if (n >= fpt_node_sum_lanes_from) table += std::int64_t{Ts} * n; // the four-node layout
 #ifdef GORX_HAVE_AVX2_NODE_SUMS
     if (runs_avx2_fma()) {
         if (a_even) return avx2::accumulate_any<true>(table, Ts, n, u, v, a, b, scale, Q);

@@ -16,9 +16,17 @@
 /// the pruned transforms are as fast.
 constexpr std::int32_t fpt_node_sum_limit = 16;
 
+/// From this number of coefficients on, the forward sums carry four nodes per vector (real and
+/// imaginary parts apart) instead of two complex values: below it the coefficients of the
+/// two-node layout fit in the registers and that layout is as fast; at n = 16 they do not, and
+/// the four-node layout takes 18% less time.
+constexpr std::int32_t fpt_node_sum_lanes_from = 16;
+
 /// The table of grid Ts (>= 8) for n coefficients (4, 8 or 16): T_k(x_i) at the first Ts/2
-/// nodes x_i = cos(pi (i + 1/2) / Ts), per node pair (i, i+1) and k the four doubles
-/// (T_k(x_i), T_k(x_i), T_k(x_{i+1}), T_k(x_{i+1})) at 4 (n i/2 + k); from gorx_malloc.
+/// nodes x_i = cos(pi (i + 1/2) / Ts), from gorx_malloc. Per node pair (i, i+1) and k the four
+/// doubles (T_k(x_i), T_k(x_i), T_k(x_{i+1}), T_k(x_{i+1})) at 4 (n i/2 + k) (Ts n doubles);
+/// for n >= fpt_node_sum_lanes_from followed by the four-node layout (Ts n / 2 doubles), per four
+/// nodes i ... i+3 (i a multiple of 4) and k their values at Ts n + 4 (n i/4 + k).
 double* fpt_node_sum_table(std::int32_t Ts, std::int32_t n);
 
 /// Forward form: Q[i] += scale (a(x_i) p_u(x_i) + b(x_i) p_v(x_i)) at the Ts nodes, with

@@ -67,16 +67,16 @@ void fpt_pruned_release(fpt_pruned_plan& p) {
 }
 
 const gorx_complex* fpt_pruned_synthesis_reordered(const fpt_pruned_plan& p, const gorx_complex* u,
-                                                   const gorx_complex* v) {
+                                                   const gorx_complex* v, double first_scale) {
     const std::int32_t T = p.T, n = p.n, R = T / (2 * n);
     gorx_complex* rows = p.scratch;
     // Per coefficient k, the factors of all rows r: long inner loops also for small n.
     const std::int32_t width = 2 * n, stride = R * width; // row length, operand distance
     for (std::int32_t r = 0; r < R; ++r) {
         gorx_complex* V = rows + r * width;
-        V[0] = u[0];
+        V[0] = u[0] * first_scale;
         V[n] = gorx_complex{};
-        V[stride] = v[0];
+        V[stride] = v[0] * first_scale;
         V[stride + n] = gorx_complex{};
     }
     for (std::int32_t k = 1; k < n; ++k) {
@@ -133,7 +133,7 @@ void fpt_pruned_analysis_reordered(const fpt_pruned_plan& p, gorx_complex* u, go
 
 void fpt_pruned_synthesis(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v) {
     const std::int32_t T = p.T;
-    const gorx_complex* values = fpt_pruned_synthesis_reordered(p, u, v);
+    const gorx_complex* values = fpt_pruned_synthesis_reordered(p, u, v, 1.0);
     gorx_complex* const operands[2] = {u, v};
     for (int o = 0; o < 2; ++o) {
         gorx_complex* Y = operands[o];

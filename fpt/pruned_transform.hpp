@@ -33,10 +33,11 @@ void fpt_pruned_release(fpt_pruned_plan& p);
 
 /// The reordered node order of both forms: entry j < T of an operand belongs to node 2j for
 /// j < T/2 and to node 2(T - 1 - j) + 1 otherwise; the operands follow each other, T apart.
-/// The synthesis of u[0, n), v[0, n) in that order (in the plan's scratch, valid until its next
-/// use); and the array from which fpt_pruned_analysis_reordered reads (2T values, that order).
+/// The synthesis of u[0, n), v[0, n) in that order, their entries 0 times first_scale (in the
+/// plan's scratch, valid until its next use); and the array from which
+/// fpt_pruned_analysis_reordered reads (2T values, that order).
 const gorx_complex* fpt_pruned_synthesis_reordered(const fpt_pruned_plan& p, const gorx_complex* u,
-                                                   const gorx_complex* v);
+                                                   const gorx_complex* v, double first_scale);
 gorx_complex* fpt_pruned_nodes(const fpt_pruned_plan& p);
 /// u[0, n), v[0, n) <- the first n coefficients of the analysis of fpt_pruned_nodes (destroyed).
 void fpt_pruned_analysis_reordered(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v);

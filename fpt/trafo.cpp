@@ -46,6 +46,7 @@ gorx_complex* derived_sum(fpt_transform_set& set, const fpt_block& b, std::int32
 // A0 = c[0, n), A1 = c[n, 2n), B0 = c[2n, 3n), B1 = c[3n, 4n); afterwards S0 = c[0, L) and
 // S1 = c[L, 2L). A stabilised block leaves A0, A1 as S0, S1 and adds its node values to the
 // sums of its grid, analysed once per grid by add_stabilised; so does the block of the top level.
+// The ordinary blocks of the short levels run in the level loop (fpt/small_blocks.hpp).
 void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau, std::int32_t l,
                    bool top, stab_sums& sums) {
     const std::int32_t L = 2 << tau, n = L / 2;
@@ -54,11 +55,6 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     gorx_complex* v = set.block_v;
     const auto [G, table] = fpt_detail::grid_of(b, tau);
     const bool derived = !b.is_stable && fpt_detail::is_derived(b.layout);
-    if (b.is_stable && !top && L <= fpt_detail::small_block_limit) {
-        fpt_detail::small_block<true>(b, set.node_tables[table], L, c,
-                                      fpt_detail::is_nonzero(b.gamma_factor));
-        return;
-    }
 
     // A stabilised block of a derived layout with few coefficients adds its q = (a u + b v) w to
     // the sum of its grid by direct sums of its operands at the nodes (u, v being the
@@ -78,6 +74,19 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     // A stabilised block's operands have n coefficients on a grid of G >= 4n nodes: the pruned
     // synthesis reads only those.
     const fpt_pruned_plan* pruned = b.is_stable ? nullptr : fpt_pruned_for(set, b.stab_exponent, n);
+    const double g = b.gamma_factor, w = 1.0 / (2.0 * G);
+    if (derived && pruned != nullptr) {
+        // Read from the cascade before the slice is rearranged, the first coefficients doubled
+        // (see below).
+        const gorx_complex* values =
+            fpt_pruned_synthesis_reordered(*pruned, c + 2 * n, c + 3 * n, 2.0);
+        std::copy(c + n, c + 2 * n, c + 2 * n);
+        std::fill(c + n, c + 2 * n, gorx_complex{});
+        std::fill(c + 3 * n, c + 4 * n, gorx_complex{});
+        fpt_detail::accumulate_derived_reordered(b, values, values + G,
+                                                 derived_sum(set, b, G, sums), G, w);
+        return;
+    }
     // Doubling the first coefficient makes the synthesis give 2 p(x_i); after the product and
     // the factor 1/(2G) the analysis returns the coefficients with the first one doubled. The
     // products have degree < G, so nothing aliases. On a grid of L nodes the synthesis reads
@@ -100,21 +109,14 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     std::fill(c + n, c + 2 * n, gorx_complex{});
     std::fill(c + 3 * n, c + 4 * n, gorx_complex{});
 
-    const double g = b.gamma_factor, w = 1.0 / (2.0 * G);
     const bool with_u = fpt_detail::is_nonzero(g);
     const double* x = set.node_tables[table];
     if (derived) {
-        gorx_complex* Q = derived_sum(set, b, G, sums);
-        if (pruned != nullptr) {
-            const gorx_complex* values = fpt_pruned_synthesis_reordered(*pruned, u, v);
-            fpt_detail::accumulate_derived_reordered(b, values, values + G, Q, G, w);
-        } else {
-            if (!direct) {
-                fpt_synthesis(set, table, u);
-                fpt_synthesis(set, table, v);
-            }
-            fpt_detail::accumulate_derived(b, u, v, Q, G, w);
+        if (!direct) {
+            fpt_synthesis(set, table, u);
+            fpt_synthesis(set, table, v);
         }
+        fpt_detail::accumulate_derived(b, u, v, derived_sum(set, b, G, sums), G, w);
         return;
     }
     if (pruned != nullptr) {
@@ -144,11 +146,10 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     fpt_analysis_to(set, table, v, c + L, L, true, 0.5);
 }
 
-// target[0, 2^e) += the coefficients of the node values sum[0, 2^e) (analysed in place).
+// target[0, 2^e) += the coefficients of the node values sum[0, 2^e) (sum is overwritten): the
+// analysis with its first coefficient halved, its last step adding to the target.
 void add_analysed(fpt_transform_set& set, std::int32_t e, gorx_complex* sum, gorx_complex* target) {
-    fpt_analysis(set, e - 2, sum);
-    sum[0] *= 0.5;
-    for (std::int32_t i = 0; i < (std::int32_t{1} << e); ++i) target[i] += sum[i];
+    fpt_analysis_to(set, e - 2, sum, target, std::int32_t{1} << e, true, 0.5);
 }
 
 // Analyses the stabilisation sums of every grid used and adds them to the final pair:
@@ -220,8 +221,17 @@ void fpt_trafo(fpt_transform_set* set, std::int32_t m, const gorx_complex* x, go
     stab_sums sums;
     for (std::int32_t tau = 1; tau < tk; ++tau) {
         const std::int32_t L = 2 << tau;
-        for (std::int32_t l = shape.first_block(L); l <= shape.last_block(L); ++l)
-            forward_block(*set, r.blocks[tau][l], tau, l, tau == tk - 1, sums);
+        const bool top = tau == tk - 1;
+        // The short ordinary blocks by their direct sums, without a call per block.
+        const bool small = !top && L <= fpt_detail::small_block_limit;
+        for (std::int32_t l = shape.first_block(L); l <= shape.last_block(L); ++l) {
+            const fpt_block& b = r.blocks[tau][l];
+            if (small && b.is_stable)
+                fpt_detail::small_block<true>(b, set->node_tables[tau - 1], L, c + 2 * l * L,
+                                              fpt_detail::is_nonzero(b.gamma_factor));
+            else
+                forward_block(*set, b, tau, l, top, sums);
+        }
     }
     add_stabilised(*set, sums, Nk);
 

@@ -32,8 +32,7 @@ const gorx_complex* stab_values(fpt_transform_set& set, stab_cache& cache, bool 
     unsigned& ready = second ? cache.second : cache.first;
     if (!(ready & (1u << e))) {
         const gorx_complex* source = set.aux_buffer + (second ? Nk : 0);
-        std::copy(source, source + Ts, values);
-        fpt_synthesis(set, e - 2, values);
+        fpt_synthesis_from(set, e - 2, source, Ts, 1.0, values);
         ready |= 1u << e;
     }
     return values;
@@ -59,7 +58,8 @@ const gorx_complex* derived_values(fpt_transform_set& set, stab_cache& cache, co
 
 // Transpose of forward_block (fpt/trafo.cpp) on the slice c = cascade + 2s: reads
 // S0' = c[0, L), S1' = c[L, 2L) (a stabilised block reads the final pair A', B' instead) and
-// leaves A0' = c[0, n), A1' = c[n, 2n), B0' = c[2n, 3n), B1' = c[3n, 4n).
+// leaves A0' = c[0, n), A1' = c[n, 2n), B0' = c[2n, 3n), B1' = c[3n, 4n). The ordinary blocks
+// of the short levels run in the level loop (fpt/small_blocks.hpp).
 void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau, std::int32_t l,
                       bool top, std::int32_t Nk, stab_cache& cache) {
     const std::int32_t L = 2 << tau, n = L / 2;
@@ -70,33 +70,29 @@ void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t t
     const double g = b.gamma_factor, w = 1.0 / (2.0 * G);
     const bool with_u = fpt_detail::is_nonzero(g);
     const double* x = set.node_tables[table];
-
-    if (b.is_stable && !top && L <= fpt_detail::small_block_limit) {
-        fpt_detail::small_block<false>(b, x, L, c, with_u);
-        return;
-    }
     if (!b.is_stable && fpt_detail::is_derived(b.layout)) {
         const gorx_complex* rho = derived_values(set, cache, b, G, b.stab_exponent, Nk);
         const fpt_pruned_plan* pruned = fpt_pruned_for(set, b.stab_exponent, n);
+        // A0' = B0' of the slice; the n coefficients of a rho and b rho go to B0', B1'.
+        std::copy(c + 2 * n, c + 3 * n, c + n);
         if (const double* sum_table = fpt_node_sums_for(set, b.stab_exponent, n)) {
             // Few coefficients: the analysis of a rho and b rho as direct sums at the nodes.
             const double *first, *second;
             fpt_detail::derived_pair(b, first, second);
             fpt_node_sum_project(sum_table, G, n, rho, first, second,
-                                 b.layout == fpt_block_layout::even_derived, 2.0, u, v,
-                                 reinterpret_cast<double*>(set.pruned_scratch));
+                                 b.layout == fpt_block_layout::even_derived, 2.0, c + 2 * n,
+                                 c + 3 * n, reinterpret_cast<double*>(set.pruned_scratch));
         } else if (pruned != nullptr) {
             gorx_complex* nodes = fpt_pruned_nodes(*pruned);
             fpt_detail::scale_derived_reordered(b, rho, nodes, nodes + G, G);
-            fpt_pruned_analysis_reordered(*pruned, u, v);
+            fpt_pruned_analysis_reordered(*pruned, c + 2 * n, c + 3 * n);
         } else {
             fpt_detail::scale_derived(b, rho, u, v, G);
             fpt_analysis(set, table, u);
             fpt_analysis(set, table, v);
+            std::copy(u, u + n, c + 2 * n);
+            std::copy(v, v + n, c + 3 * n);
         }
-        std::copy(c + 2 * n, c + 3 * n, c + n);
-        std::copy(u, u + n, c + 2 * n);
-        std::copy(v, v + n, c + 3 * n);
         return;
     }
 
@@ -175,8 +171,17 @@ void fpt_transposed(fpt_transform_set* set, std::int32_t m, gorx_complex* x, con
     stab_cache cache;
     for (std::int32_t tau = tk - 1; tau >= 1; --tau) {
         const std::int32_t L = 2 << tau;
-        for (std::int32_t l = shape.first_block(L); l <= shape.last_block(L); ++l)
-            transposed_block(*set, r.blocks[tau][l], tau, l, tau == tk - 1, Nk, cache);
+        const bool top = tau == tk - 1;
+        // The short ordinary blocks by their direct sums, without a call per block.
+        const bool small = !top && L <= fpt_detail::small_block_limit;
+        for (std::int32_t l = shape.first_block(L); l <= shape.last_block(L); ++l) {
+            const fpt_block& b = r.blocks[tau][l];
+            if (small && b.is_stable)
+                fpt_detail::small_block<false>(b, set->node_tables[tau - 1], L, c + 2 * l * L,
+                                               fpt_detail::is_nonzero(b.gamma_factor));
+            else
+                transposed_block(*set, b, tau, l, top, Nk, cache);
+        }
     }
 
     for (std::int32_t k = k_start; k < shape.top; ++k) x[k - k_start] = c[2 * k];
