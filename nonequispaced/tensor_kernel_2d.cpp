@@ -40,15 +40,16 @@ namespace avx2 {
 #pragma GCC pop_options
 #endif
 
-template <bool forward> void run_on(int m, const baseline::kernel_args& args, tile_range r) {
+template <bool forward, bool fetch_ahead = false>
+void run_on(int m, const baseline::kernel_args& args, tile_range r) {
 #ifdef GORX_HAVE_AVX2_KERNELS
     if (runs_avx2_fma()) {
         avx2::kernel_args same;
         std::memcpy(&same, &args, sizeof same);
-        return avx2::run<forward>(m, same, {r.first, r.last});
+        return avx2::run<forward, fetch_ahead>(m, same, {r.first, r.last});
     }
 #endif
-    baseline::run<forward>(m, args, {r.first, r.last});
+    baseline::run<forward, fetch_ahead>(m, args, {r.first, r.last});
 }
 
 /// Zeroes the grid rows [first, last) (clipped to the grid).
@@ -111,7 +112,7 @@ bool threaded_scatter(int threads, int m, const baseline::kernel_args& a) {
                 clear_rows(a, first_row(s), std::min(end + reach, first_row(s + 2)));
             else
                 clear_rows(a, first_row(s) + reach, end);
-            run_on<false>(m, a, stripe_tiles(s));
+            run_on<false, true>(m, a, stripe_tiles(s));
         });
     return true;
 }
