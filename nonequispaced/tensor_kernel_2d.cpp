@@ -83,9 +83,10 @@ void threaded_gather(int threads, int m, const baseline::kernel_args& a) {
     });
 }
 
-/// Stripes whose order the threaded scatter keeps by flags on the stack (16 KiB); grids of more
-/// stripes (n_0 beyond 2^16 at the least) run the even and the odd stripes as two loops.
-constexpr std::int64_t most_flagged_stripes = 4096;
+/// Stripes whose order the threaded scatter keeps by flags on the stack (4 KiB, enough for
+/// n_0 = 16384, the spherical plans up to bandwidth 4096); grids of more stripes run the even and
+/// the odd stripes as two loops.
+constexpr std::int64_t most_flagged_stripes = 1024;
 
 /// The threaded scatter. The tile rows are grouped into an even number S of stripes; the part of
 /// the grid a tile works on reaches 2m+1 rows beyond the tile, and the last tile row's, when n_0
