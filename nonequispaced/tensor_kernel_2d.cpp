@@ -42,16 +42,15 @@ namespace avx2 {
 #pragma GCC pop_options
 #endif
 
-template <bool forward, bool fetch_ahead = false>
-void run_on(int m, const baseline::kernel_args& args, tile_range r) {
+template <bool forward> void run_on(int m, const baseline::kernel_args& args, tile_range r) {
 #ifdef GORX_HAVE_AVX2_KERNELS
     if (runs_avx2_fma()) {
         avx2::kernel_args same;
         std::memcpy(&same, &args, sizeof same);
-        return avx2::run<forward, fetch_ahead>(m, same, {r.first, r.last});
+        return avx2::run<forward>(m, same, {r.first, r.last});
     }
 #endif
-    baseline::run<forward, fetch_ahead>(m, args, {r.first, r.last});
+    baseline::run<forward>(m, args, {r.first, r.last});
 }
 
 /// Zeroes the grid rows [first, last) (clipped to the grid).
@@ -83,7 +82,7 @@ void threaded_gather(int threads, int m, const baseline::kernel_args& a) {
     });
 }
 
-/// Stripes whose order the threaded scatter keeps by flags on the stack (4 KiB, enough for
+/// Stripes whose order the threaded scatter keeps by flags on the stack (2 KiB, enough for
 /// n_0 = 16384, the spherical plans up to bandwidth 4096); grids of more stripes run the even and
 /// the odd stripes as two loops.
 constexpr std::int64_t most_flagged_stripes = 1024;
@@ -126,7 +125,7 @@ bool threaded_scatter(int threads, int m, const baseline::kernel_args& a) {
             clear_rows(a, first_row(s), std::min(end + reach, first_row(s + 2)));
         else
             clear_rows(a, first_row(s) + reach, end);
-        run_on<false, true>(m, a, stripe_tiles(s));
+        run_on<false>(m, a, stripe_tiles(s));
     };
     const std::int64_t half = stripes / 2;
     if (stripes > most_flagged_stripes) {
@@ -134,7 +133,7 @@ bool threaded_scatter(int threads, int m, const baseline::kernel_args& a) {
             parallel_for(threads, half, [&](std::int64_t i, int) { run_stripe(2 * i + parity); });
         return true;
     }
-    std::atomic<int> done[most_flagged_stripes]; // done[i]: even stripe 2i has added its sums
+    std::atomic<int> done[most_flagged_stripes / 2]; // done[i]: even stripe 2i has added its sums
     for (std::int64_t i = 0; i < half; ++i) done[i].store(0, std::memory_order_relaxed);
     auto await = [&](std::int64_t i) {
         for (int spin = 0; spin < 64 && !done[i].load(std::memory_order_acquire); ++spin)

@@ -171,11 +171,8 @@ constexpr std::int64_t sweep_block = 64;
 /// m = 6: 24 nodes per column take 15% longer in sums, 60 take 6% less).
 constexpr std::int64_t sweep_minimum = 40;
 
-/// Adds the windows of the nodes first ... last-1 to the tile's part node by node. With
-/// fetch_ahead, each node asks for the value of the node a block further on, so that the next
-/// block's loads find their values in the cache: on threads that share the memory bandwidth a
-/// miss takes long enough for a block's loads to stall it for a tenth of its time.
-template <int m, bool fetch_ahead>
+/// Adds the windows of the nodes first ... last-1 to the tile's part node by node.
+template <int m>
 __attribute__((always_inline)) inline void scatter_nodes(const kernel_args& a,
                                                          const tile_grid<m>& tile,
                                                          std::int64_t first, std::int64_t last) {
@@ -187,9 +184,6 @@ __attribute__((always_inline)) inline void scatter_nodes(const kernel_args& a,
         values[2 * (i - first) + 1] = a.f[2 * j + 1];
     }
     for (std::int64_t i = first; i < last; ++i) {
-        if constexpr (fetch_ahead)
-            if (i + value_block < a.M)
-                __builtin_prefetch(a.f + 2 * a.visits[i + value_block].index);
         const gorx_tile_visit node = a.visits[i];
         const double* w0 = a.psi + 2 * W * i;
         const double* w1 = w0 + W;
@@ -214,7 +208,7 @@ __attribute__((always_inline)) inline void scatter_nodes(const kernel_args& a,
 /// node, 3900 nodes 7%; in a loop on one tile in the first-level cache, 1500 nodes 20% (the
 /// gather, with no stores, 40%). The nodes' order costs more than the sums save in sparser
 /// tiles, which therefore keep index order.
-template <int m, bool fetch_ahead>
+template <int m>
 __attribute__((noinline)) void scatter_sorted(const kernel_args& a, const tile_grid<m>& tile,
                                               std::int64_t begin, std::int64_t end) {
     constexpr int W = 2 * m + 2, V = m + 1;
@@ -229,7 +223,7 @@ __attribute__((noinline)) void scatter_sorted(const kernel_args& a, const tile_g
         while (last < end && last - i < sweep_block && a.visits[last].column == column) ++last;
         const std::int64_t count = last - i;
         if (count < sweep_minimum) {
-            scatter_nodes<m, fetch_ahead>(a, tile, i, last);
+            scatter_nodes<m>(a, tile, i, last);
             i = last;
             continue;
         }
@@ -241,9 +235,6 @@ __attribute__((noinline)) void scatter_sorted(const kernel_args& a, const tile_g
             values[2 * k + 1] = a.f[2 * j + 1];
         }
         for (std::int64_t k = 0; k < count; ++k) {
-            if constexpr (fetch_ahead)
-                if (i + k + sweep_block < a.M)
-                    __builtin_prefetch(a.f + 2 * a.visits[i + k + sweep_block].index);
             const double* w0 = a.psi + 2 * W * (i + k);
             const vec4 value{values[2 * k], values[2 * k + 1], values[2 * k], values[2 * k + 1]};
             for (int v = 0; v < V; ++v) products[k][v] = pair_weights(w0 + W, v) * value;
@@ -270,41 +261,39 @@ __attribute__((noinline)) void scatter_sorted(const kernel_args& a, const tile_g
     }
 }
 
-template <int m, bool fetch_ahead> void scatter(const kernel_args& a, tile_range range) {
+template <int m> void scatter(const kernel_args& a, tile_range range) {
     tile_grid<m> tile;
     for_each_tile<m>(a, range, tile, [&](std::int64_t begin, std::int64_t end) {
         tile.clear();
         if (end - begin >= sorted_tile_minimum) {
-            scatter_sorted<m, fetch_ahead>(a, tile, begin, end);
+            scatter_sorted<m>(a, tile, begin, end);
             tile.add_to_grid(a);
             return;
         }
         // In index order (tile_order.hpp), node by node.
         for (std::int64_t block = begin; block < end; block += value_block)
-            scatter_nodes<m, fetch_ahead>(a, tile, block, std::min(block + value_block, end));
+            scatter_nodes<m>(a, tile, block, std::min(block + value_block, end));
         tile.add_to_grid(a);
     });
 }
 
-/// The kernels of every compiled width, indexed by m, on the tiles of the range (fetch_ahead:
-/// the scatter's, see scatter_nodes).
-template <bool forward, bool fetch_ahead = false>
-void run(int m, const kernel_args& a, tile_range r) {
+/// The kernels of every compiled width, indexed by m, on the tiles of the range.
+template <bool forward> void run(int m, const kernel_args& a, tile_range r) {
     switch (m) {
     case 2:
-        return forward ? gather<2>(a, r) : scatter<2, fetch_ahead>(a, r);
+        return forward ? gather<2>(a, r) : scatter<2>(a, r);
     case 3:
-        return forward ? gather<3>(a, r) : scatter<3, fetch_ahead>(a, r);
+        return forward ? gather<3>(a, r) : scatter<3>(a, r);
     case 4:
-        return forward ? gather<4>(a, r) : scatter<4, fetch_ahead>(a, r);
+        return forward ? gather<4>(a, r) : scatter<4>(a, r);
     case 5:
-        return forward ? gather<5>(a, r) : scatter<5, fetch_ahead>(a, r);
+        return forward ? gather<5>(a, r) : scatter<5>(a, r);
     case 6:
-        return forward ? gather<6>(a, r) : scatter<6, fetch_ahead>(a, r);
+        return forward ? gather<6>(a, r) : scatter<6>(a, r);
     case 7:
-        return forward ? gather<7>(a, r) : scatter<7, fetch_ahead>(a, r);
+        return forward ? gather<7>(a, r) : scatter<7>(a, r);
     case 8:
-        return forward ? gather<8>(a, r) : scatter<8, fetch_ahead>(a, r);
+        return forward ? gather<8>(a, r) : scatter<8>(a, r);
     default:
         return;
     }
