@@ -11,8 +11,10 @@
 #include <gorx/threads.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 namespace gorx::nonequispaced {
 
@@ -80,17 +82,30 @@ void threaded_gather(int threads, int m, const baseline::kernel_args& a) {
     });
 }
 
+/// Stripes whose order the threaded scatter keeps by flags on the stack (2 KiB, enough for
+/// n_0 = 16384, the spherical plans up to bandwidth 4096); grids of more stripes run the even and
+/// the odd stripes as two loops.
+constexpr std::int64_t most_flagged_stripes = 1024;
+
 /// The threaded scatter. The tile rows are grouped into an even number S of stripes; the part of
 /// the grid a tile works on reaches 2m+1 rows beyond the tile, and the last tile row's, when n_0
 /// is not a multiple of tile_rows, as many rows more as that row lacks (it wraps into the first
 /// stripe). With every stripe at least that reach high, a stripe's part of the grid overlaps the
 /// next stripe only (the last one's the first). So the even stripes touch disjoint parts of the
-/// grid and run at the same time, then the odd ones do. Every stripe adds its nodes in the
-/// serial order, and the even stripes' sums come before the odd ones' wherever they meet: the
-/// grid comes out the same whichever thread runs a stripe and however many there are. Each
-/// stripe zeroes the rows it is the first to reach before adding to them: an even stripe its own
-/// rows and the reach rows of the next stripe; an odd stripe its own rows above those. False
-/// when the grid is too small for two such stripes (the caller then runs one thread).
+/// grid and may run at the same time, and so may the odd ones; an odd stripe starts once the two
+/// even stripes beside it are done. Every stripe adds its nodes in the serial order, and the even
+/// stripes' sums come before the odd ones' wherever they meet: the grid comes out the same
+/// whichever thread runs a stripe and however many there are. Each stripe zeroes the rows it is
+/// the first to reach before adding to them: an even stripe its own rows and the reach rows of
+/// the next stripe; an odd stripe its own rows above those. False when the grid is too small for
+/// two such stripes (the caller then runs one thread).
+///
+/// The stripes are the items of one loop, the even ones first: the loop hands its items out in
+/// increasing order, so when a thread takes an odd stripe every even stripe is running or done,
+/// and waiting for two of them cannot wait forever (the loop run on one thread, as inside another
+/// loop, meets every even stripe done). Against a barrier between two loops, the threads that
+/// finish the even stripes first go on to the odd stripes whose neighbours are done instead of
+/// idling until the slowest even stripe ends.
 bool threaded_scatter(int threads, int m, const baseline::kernel_args& a) {
     const std::int64_t tile_row_count = a.tiles / a.tile_columns_count;
     const std::int64_t reach = 2 * m + 1 + (tile_row_count * tile_rows - a.n0);
@@ -104,15 +119,39 @@ bool threaded_scatter(int threads, int m, const baseline::kernel_args& a) {
     };
     // Grid rows of stripe s: from its first tile row's first row to the next stripe's.
     auto first_row = [&](std::int64_t s) { return s < stripes ? s * height * tile_rows : a.n0; };
-    for (std::int64_t parity = 0; parity < 2; ++parity)
-        parallel_for(threads, stripes / 2, [&](std::int64_t i, int) {
-            const std::int64_t s = 2 * i + parity, end = first_row(s + 1);
-            if (parity == 0)
-                clear_rows(a, first_row(s), std::min(end + reach, first_row(s + 2)));
-            else
-                clear_rows(a, first_row(s) + reach, end);
-            run_on<false>(m, a, stripe_tiles(s));
-        });
+    auto run_stripe = [&](std::int64_t s) {
+        const std::int64_t end = first_row(s + 1);
+        if (s % 2 == 0)
+            clear_rows(a, first_row(s), std::min(end + reach, first_row(s + 2)));
+        else
+            clear_rows(a, first_row(s) + reach, end);
+        run_on<false>(m, a, stripe_tiles(s));
+    };
+    const std::int64_t half = stripes / 2;
+    if (stripes > most_flagged_stripes) {
+        for (std::int64_t parity = 0; parity < 2; ++parity)
+            parallel_for(threads, half, [&](std::int64_t i, int) { run_stripe(2 * i + parity); });
+        return true;
+    }
+    std::atomic<int> done[most_flagged_stripes / 2]; // done[i]: even stripe 2i has added its sums
+    for (std::int64_t i = 0; i < half; ++i) done[i].store(0, std::memory_order_relaxed);
+    auto await = [&](std::int64_t i) {
+        for (int spin = 0; spin < 64 && !done[i].load(std::memory_order_acquire); ++spin)
+            std::this_thread::yield();
+        while (!done[i].load(std::memory_order_acquire)) done[i].wait(0, std::memory_order_acquire);
+    };
+    parallel_for(threads, stripes, [&](std::int64_t item, int) {
+        if (item < half) {
+            run_stripe(2 * item);
+            done[item].store(1, std::memory_order_release);
+            done[item].notify_all();
+            return;
+        }
+        const std::int64_t i = item - half; // odd stripe 2i+1, between even stripes 2i and 2i+2
+        await(i);
+        await((i + 1) % half);
+        run_stripe(2 * i + 1);
+    });
     return true;
 }
 

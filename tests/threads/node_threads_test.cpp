@@ -9,18 +9,25 @@ using namespace gorx_test;
 namespace {
 
 struct grid_case {
-    int N; ///< bandwidth per dimension
-    int n; ///< grid points per dimension
-    int m; ///< cut-off
-    int M; ///< nodes
+    int N;              ///< bandwidth per dimension
+    int n;              ///< grid points per dimension
+    int m;              ///< cut-off
+    int M;              ///< nodes
+    int N1 = 0, n1 = 0; ///< those of the second dimension, when they differ
 };
 
 // Grids of many stripes, of a last tile row cut short by the grid (whose part wraps further into
 // the first stripe), of an odd number of stripes folded into an even one, of two
-// stripes only, too small for two (the scatter stays on one thread), and of tiles dense enough
-// for the scatter's sums per column (tile_order.hpp).
-const grid_case cases[] = {{64, 128, 6, 20000}, {90, 180, 6, 8000}, {40, 80, 8, 5000},
-                           {32, 64, 7, 3000},   {8, 24, 5, 500},    {16, 32, 6, 9000}};
+// stripes only, too small for two (the scatter stays on one thread), of tiles dense enough
+// for the scatter's sums per column (tile_order.hpp), and of 1280 stripes, more than the scatter
+// orders by flags (it runs the even and the odd ones as two loops then).
+const grid_case cases[] = {{64, 128, 6, 20000},
+                           {90, 180, 6, 8000},
+                           {40, 80, 8, 5000},
+                           {32, 64, 7, 3000},
+                           {8, 24, 5, 500},
+                           {16, 32, 6, 9000},
+                           {10240, 20480, 2, 20000, 8, 16}};
 
 struct outputs {
     cvector forward, adjoint;
@@ -28,7 +35,7 @@ struct outputs {
 
 outputs run(const grid_case& c, int threads) {
     scoped_plan p;
-    const int N[] = {c.N, c.N}, n[] = {c.n, c.n};
+    const int N[] = {c.N, c.N1 ? c.N1 : c.N}, n[] = {c.n, c.n1 ? c.n1 : c.n};
     gorx_init_guru(p.get(), 2, N, c.M, n, c.m, owning | PRE_DECONV | PRE_TENSOR_PSI,
                    FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     gorx_set_threads(p.get(), threads);

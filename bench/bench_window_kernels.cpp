@@ -1,0 +1,46 @@
+// The window stage alone of the spherical node transform (bandwidth 256, 10^6 random nodes,
+// cut-off 6: a 1024 x 1024 grid, nodes in half its columns): the gather of the forward transform
+// and the scatter of the adjoint on 1, 2, 4 and 8 threads. The figures to compare are ratios
+// within one run (time on one thread / time on k threads, scatter / gather).
+#include "bench/random_plans.hpp"
+#include "nonequispaced/tensor_kernel_2d.hpp"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+template <bool forward> void BM_window(benchmark::State& state) {
+    const int N = static_cast<int>(state.range(0)), M = static_cast<int>(state.range(1));
+    const int threads = static_cast<int>(state.range(2));
+    gorx_bench::random_sphere_plan p(N, M, VEXIL_KEEP_F_HAT, 6, threads);
+    gorx_plan* node = &p.plan.node_plan;
+    if (!gorx::nonequispaced::tensor_kernel_2d_serves(node)) {
+        state.SkipWithError("the tensor kernels do not serve the plan");
+        return;
+    }
+    node->grid_hat = node->fft_in; // as the transforms set them
+    node->grid = node->fft_out;
+    for (auto _ : state) {
+        forward ? gorx::nonequispaced::tensor_gather_2d(node)
+                : gorx::nonequispaced::tensor_scatter_2d(node);
+        benchmark::DoNotOptimize(forward ? node->f[0] : node->grid[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * M);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    for (const int threads : {1, 2, 4, 8}) b->Args({256, 1000000, threads});
+}
+
+} // namespace
+
+BENCHMARK(BM_window<true>)
+    ->Apply(sizes)
+    ->ArgNames({"N", "M", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_window<false>)
+    ->Apply(sizes)
+    ->ArgNames({"N", "M", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
