@@ -3,6 +3,7 @@
 #include "run_program.hpp"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,12 @@ using gorx::driver::case_memory_bytes;
 using gorx::driver::case_shape;
 using gorx::driver::testing::run_reconstruct;
 
-// MemTotal + SwapTotal of /proc/meminfo in bytes (infinity where it cannot be read): the most
-// the room can be whatever the limits.
-double machine_memory_bytes() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    double kib = 0.0, total = 0.0;
-    int found = 0;
-    while (meminfo >> key >> kib) {
-        if (key == "MemTotal:" || key == "SwapTotal:") total += kib * 1024.0, ++found;
-        meminfo.ignore(64, '\n');
-    }
-    return found == 2 ? total : HUGE_VAL;
+// The process's virtual size in bytes, from /proc/self/statm (0 where it cannot be read).
+double virtual_size_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0.0;
+    statm >> pages;
+    return pages * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -72,16 +67,19 @@ TEST(MemoryBudget, AvailableMemoryFollowsTheAddressSpaceLimit) {
     EXPECT_GT(free_before, 0.0);
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    // A limit 256 MiB above what the process takes now leaves at most that much room, however
+    // much memory the machine has free (a little more only if the process shrank meanwhile).
+    const double virtual_bytes = virtual_size_bytes();
+    ASSERT_GT(virtual_bytes, 0.0);
+    constexpr double room = 256.0 * (1 << 20), margin = 64.0 * (1 << 20);
     rlimit lowered = saved;
-    lowered.rlim_cur = static_cast<rlim_t>(1) << 40; // 1 TiB
+    lowered.rlim_cur = static_cast<rlim_t>(virtual_bytes + room);
     if (saved.rlim_max != RLIM_INFINITY && lowered.rlim_cur > saved.rlim_max)
         GTEST_SKIP() << "hard limit";
     ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
-    const double below_tebibyte = available_memory_bytes();
+    const double below_limit = available_memory_bytes();
     ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
-    EXPECT_LE(below_tebibyte, std::ldexp(1.0, 40));
-    // Not compared with free_before: MemAvailable moves with the other processes in between.
-    EXPECT_LE(below_tebibyte, machine_memory_bytes());
+    EXPECT_LE(below_limit, room + margin);
     EXPECT_THROW(gorx::driver::require_memory({false, 3, 189812531}), std::bad_alloc);
     EXPECT_NO_THROW(gorx::driver::require_memory({true, 6, 32, 3000, 8}));
 }
