@@ -172,27 +172,38 @@ constexpr std::int64_t sweep_block = 64;
 constexpr std::int64_t sweep_minimum = 40;
 
 /// Adds the windows of the nodes first ... last-1 to the tile's part node by node.
+///
+/// The stores go through memcpy, which may write to any object, so a member of the tile or of
+/// the arguments read inside the loop is read again from memory after every row of stores: the
+/// row stride then becomes a load on the path to every later address, from the stack beside the
+/// tile's part, behind the stores in flight into that part. Taken into locals before the loop,
+/// they stay in registers. Measured at m = 6 on a 1024 x 1024 grid with 10^6 nodes, one thread,
+/// interleaved runs: 155-177 ms before, 121-137 ms after.
 template <int m>
 __attribute__((always_inline)) inline void scatter_nodes(const kernel_args& a,
                                                          const tile_grid<m>& tile,
                                                          std::int64_t first, std::int64_t last) {
     constexpr int W = 2 * m + 2, V = m + 1;
+    const gorx_tile_visit* const visits = a.visits;
+    const double* const psi = a.psi;
+    double* const base = tile.base;
+    const std::int64_t stride = tile.stride, row0 = tile.row0, column0 = tile.column0;
     double values[2 * value_block];
     for (std::int64_t i = first; i < last; ++i) {
-        const std::int64_t j = a.visits[i].index;
+        const std::int64_t j = visits[i].index;
         values[2 * (i - first)] = a.f[2 * j];
         values[2 * (i - first) + 1] = a.f[2 * j + 1];
     }
     for (std::int64_t i = first; i < last; ++i) {
-        const gorx_tile_visit node = a.visits[i];
-        const double* w0 = a.psi + 2 * W * i;
+        const gorx_tile_visit node = visits[i];
+        const double* w0 = psi + 2 * W * i;
         const double* w1 = w0 + W;
         const double fr = values[2 * (i - first)], fi = values[2 * (i - first) + 1];
         const vec4 value{fr, fi, fr, fi};
         vec4 c[V];
         for (int v = 0; v < V; ++v) c[v] = pair_weights(w1, v) * value;
-        double* g = tile.window(node);
-        for (int l0 = 0; l0 < W; ++l0, g += tile.stride) {
+        double* g = base + (node.row - row0) * stride + 2 * (node.column - column0);
+        for (int l0 = 0; l0 < W; ++l0, g += stride) {
             const vec4 omega = splat4(w0[l0]);
             for (int v = 0; v < V; ++v) store4(g + 4 * v, load4(g + 4 * v) + omega * c[v]);
         }
