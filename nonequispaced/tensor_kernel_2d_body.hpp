@@ -162,6 +162,10 @@ template <int m> void gather(const kernel_args& a, tile_range range) {
 
 /// The scatter reads the values of a block of nodes first: loads from random places that do not
 /// wait for each other, where one load per node inside the loop would stall it on every miss.
+/// Each node also asks for the value of the node a block ahead: a sparse tile is a block of its
+/// own, so the next tiles' values are then in the cache when their blocks read them (measured at
+/// m = 6, n = 512, 10^5 nodes, about 100 per tile: the adjoint 8-10% faster; no change measured
+/// with 10^6 nodes).
 constexpr std::int64_t value_block = 256;
 
 /// Nodes of one column summed together at most: their products stay in the first-level cache.
@@ -196,6 +200,7 @@ __attribute__((always_inline)) inline void scatter_nodes(const kernel_args& a,
     }
     for (std::int64_t i = first; i < last; ++i) {
         const gorx_tile_visit node = visits[i];
+        if (i + value_block < a.M) __builtin_prefetch(a.f + 2 * visits[i + value_block].index);
         const double* w0 = psi + 2 * W * i;
         const double* w1 = w0 + W;
         const double fr = values[2 * (i - first)], fi = values[2 * (i - first) + 1];
