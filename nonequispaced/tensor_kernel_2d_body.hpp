@@ -190,17 +190,19 @@ __attribute__((always_inline)) inline void scatter_nodes(const kernel_args& a,
     constexpr int W = 2 * m + 2, V = m + 1;
     const gorx_tile_visit* const visits = a.visits;
     const double* const psi = a.psi;
+    const double* const f = a.f;
+    const std::int64_t M = a.M;
     double* const base = tile.base;
     const std::int64_t stride = tile.stride, row0 = tile.row0, column0 = tile.column0;
     double values[2 * value_block];
     for (std::int64_t i = first; i < last; ++i) {
         const std::int64_t j = visits[i].index;
-        values[2 * (i - first)] = a.f[2 * j];
-        values[2 * (i - first) + 1] = a.f[2 * j + 1];
+        values[2 * (i - first)] = f[2 * j];
+        values[2 * (i - first) + 1] = f[2 * j + 1];
     }
     for (std::int64_t i = first; i < last; ++i) {
         const gorx_tile_visit node = visits[i];
-        if (i + value_block < a.M) __builtin_prefetch(a.f + 2 * visits[i + value_block].index);
+        if (i + value_block < M) __builtin_prefetch(f + 2 * visits[i + value_block].index);
         const double* w0 = psi + 2 * W * i;
         const double* w1 = w0 + W;
         const double fr = values[2 * (i - first)], fi = values[2 * (i - first) + 1];
