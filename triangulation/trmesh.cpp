@@ -4,18 +4,46 @@
 
 #include <gorx/triangulation.hpp>
 
+#include <cstddef>
 #include <initializer_list>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace gorx::triangulation {
 namespace {
 
+// The coordinates and the pending cost of node k packed in doubles 4(k-1) ... 4(k-1)+3: the
+// bookkeeping takes a dot product with every member of the sets it walks, members scattered
+// over the nodes; packed, each costs one cache line instead of four.
+constexpr int packed_stride = 4;
+struct AlignedDelete {
+    void operator()(double* p) const { ::operator delete[](p, std::align_val_t{64}); }
+};
+std::unique_ptr<double[], AlignedDelete> packed_nodes(int n, const double* x, const double* y,
+                                                      const double* z) {
+    const std::size_t count = static_cast<std::size_t>(n) * packed_stride;
+    std::unique_ptr<double[], AlignedDelete> packed(static_cast<double*>(
+        ::operator new[](count * sizeof(double), std::align_val_t{64})));
+    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+        double* node = packed.get() + packed_stride * k;
+        node[0] = x[k];
+        node[1] = y[k];
+        node[2] = z[k];
+        node[3] = 0.0;
+    }
+    return packed;
+}
+
 // Pending sets: every added node j heads the singly linked list closest[j] -> next -> ... -> 0
 // of the pending nodes whose closest added node is j; for a pending node i, closest[i] is that
-// j and cost[i] = -(node i . node j), smaller meaning closer.
+// j and cost(i) = -(node i . node j), smaller meaning closer. The costs live in the packed
+// copy and go to closest_cost at the end.
 class PendingSets {
   public:
-    PendingSets(int* closest, int* next, double* cost)
-        : closest_(closest), next_(next), cost_(cost) {}
+    PendingSets(int* closest, int* next, double* packed)
+        : closest_(closest), next_(next), packed_(packed) {}
 
     // Nodes 4 ... n start in the set of the nearest of nodes 1, 2, 3 (ties to the lower one),
     // each set in increasing index order.
@@ -28,7 +56,7 @@ class PendingSets {
                 const double d = -dot(nodes[k], nodes[c]);
                 if (d < best) best = d, j = c;
             }
-            cost_[k] = best;
+            cost(k) = best;
             push(k, j);
         }
     }
@@ -48,27 +76,85 @@ class PendingSets {
         closest_[k] = 0;
     }
 
-    // Members of j's set that are closer to the new node k move to k's set.
-    void move_closer(const Nodes& nodes, int j, int k) {
-        int i0 = 0;
-        for (int i = closest_[j]; i != 0;) {
-            const int following = next_[i];
-            const double d = -dot(nodes[i], nodes[k]);
-            if (d < cost_[i]) {
-                cost_[i] = d;
-                if (i0 == 0)
-                    closest_[j] = following;
-                else
-                    next_[i0] = following;
-                push(i, k);
-            } else {
-                i0 = i;
+    // Members of the sets of k's neighbours that are closer to the new node k move to k's
+    // set: the sets in the order of k's list, each walked from its head, every mover pushed
+    // onto k's set when it is met. Which members move, and where each set is cut, depends on
+    // that set alone (k's set is not among those walked), so the walks go side by side, one
+    // member of each in turn: the cache misses of the sets overlap instead of queueing up
+    // behind each other. The movers are noted and pushed afterwards in the order of the
+    // sequential walks, which leaves every list exactly as that would.
+    void move_closer(const Nodes& nodes, const Lists<int>& lists, int k) {
+        walks_.clear();
+        const int last = lists.last[k];
+        int s = last;
+        do {
+            s = lists.link[s];
+            const int j = absolute(lists.node[s]);
+            walks_.push_back({j, closest_[j], 0, static_cast<int>(walks_.size())});
+        } while (s != last);
+        movers_.clear();
+        const Vec3 added = nodes[k];
+        for (std::size_t active = walks_.size(); active > 0;) {
+            for (std::size_t w = 0; w < active;) {
+                Walk& walk = walks_[w];
+                const int i = walk.member;
+                if (i == 0) {
+                    std::swap(walk, walks_[--active]);
+                    continue;
+                }
+                const int following = next_[i];
+                prefetch(following);
+                const double d = -dot(nodes[i], added);
+                if (d < cost(i)) {
+                    cost(i) = d;
+                    if (walk.kept == 0)
+                        closest_[walk.owner] = following;
+                    else
+                        next_[walk.kept] = following;
+                    movers_.push_back({walk.order, i});
+                } else {
+                    walk.kept = i;
+                }
+                walk.member = following;
+                ++w;
             }
-            i = following;
         }
+        if (movers_.size() <= 1 || walks_.size() == 1) {
+            for (const Mover& m : movers_) push(m.node, k);
+            return;
+        }
+        // Walk by walk, each in the order met (a counting sort by walk).
+        start_.assign(walks_.size() + 1, 0);
+        for (const Mover& m : movers_) ++start_[m.walk + 1];
+        for (std::size_t w = 1; w < start_.size(); ++w) start_[w] += start_[w - 1];
+        sorted_.resize(movers_.size());
+        for (const Mover& m : movers_) sorted_[start_[m.walk]++] = m.node;
+        for (const int i : sorted_) push(i, k);
+    }
+
+    // The costs of nodes 4 ... n into closest_cost.
+    void store_costs(int n, double* closest_cost) const {
+        for (int k = 4; k <= n; ++k) closest_cost[k - 1] = cost(k);
     }
 
   private:
+    // One set's walk: its owner, the member at hand (0 at the end), the last member that
+    // stays (0: none yet) and the place of the owner in k's list.
+    struct Walk {
+        int owner, member, kept, order;
+    };
+    struct Mover {
+        int walk, node;
+    };
+
+    void prefetch(int k) const {
+        if (k == 0) return;
+        __builtin_prefetch(&packed_[packed_stride * (k - 1)]);
+        __builtin_prefetch(&next_[k]);
+    }
+
+    double& cost(int k) const { return packed_[packed_stride * (k - 1) + 3]; }
+
     void push(int i, int j) {
         closest_[i] = j;
         next_[i] = closest_[j];
@@ -77,7 +163,10 @@ class PendingSets {
 
     OneBased<int> closest_;
     OneBased<int> next_;
-    OneBased<double> cost_;
+    double* packed_;
+    std::vector<Walk> walks_;
+    std::vector<Mover> movers_;
+    std::vector<int> start_, sorted_;
 };
 
 } // namespace
@@ -123,20 +212,16 @@ int trmesh_(const int* node_count, const double* node_x, const double* node_y, c
     *status = 0;
     if (n == 3) return 0;
 
-    PendingSets pending(closest_node, set_next, closest_cost);
-    pending.start(nodes, n);
+    const auto packed = packed_nodes(n, node_x, node_y, node_z);
+    const Nodes packed_view(packed.get(), packed_stride);
+    PendingSets pending(closest_node, set_next, packed.get());
+    pending.start(packed_view, n);
     for (int k = 4; k <= n; ++k) {
-        const int start = pending.closest(k);
-        addnod_(&start, &k, node_x, node_y, node_z, adj_nodes, adj_links, adj_last, adj_free,
-                status);
-        if (*status != 0) return 0;
+        *status = add_node(pending.closest(k), k, packed_view, lists, *adj_free);
+        if (*status != 0) break;
         pending.added(k);
-        const int last = lists.last[k];
-        int s = last;
-        do {
-            s = lists.link[s];
-            pending.move_closer(nodes, absolute(lists.node[s]), k);
-        } while (s != last);
+        pending.move_closer(packed_view, lists, k);
     }
+    pending.store_costs(n, closest_cost);
     return 0;
 }
