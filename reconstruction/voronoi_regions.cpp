@@ -64,9 +64,21 @@ void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_
         rounds.emplace_back(low, high);
         high = low;
     }
+    // Each round is sorted as (key, node) pairs, compared by key alone: std::sort takes the
+    // same steps as on the nodes compared through keys[node] (its steps depend only on the
+    // outcomes of the comparisons), so equal keys keep their order, while every comparison
+    // reads its keys in place instead of at two random places of `keys`.
+    struct Keyed {
+        std::uint64_t key;
+        int node;
+    };
+    auto keyed = work<Keyed>(n);
     parallel_for(threads, static_cast<std::int64_t>(rounds.size()), [&](std::int64_t r, int) {
-        std::sort(order + rounds[r].first, order + rounds[r].second,
-                  [&](int a, int b) { return keys[a] < keys[b]; });
+        const auto [low, high] = rounds[r];
+        for (int t = low; t < high; ++t) keyed[t] = {keys[order[t]], order[t]};
+        std::sort(keyed.get() + low, keyed.get() + high,
+                  [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+        for (int t = low; t < high; ++t) order[t] = keyed[t].node;
     });
 }
 

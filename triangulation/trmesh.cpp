@@ -8,8 +8,6 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
-#include <utility>
-#include <vector>
 
 namespace gorx::triangulation {
 namespace {
@@ -76,60 +74,32 @@ class PendingSets {
         closest_[k] = 0;
     }
 
-    // Members of the sets of k's neighbours that are closer to the new node k move to k's
-    // set: the sets in the order of k's list, each walked from its head, every mover pushed
-    // onto k's set when it is met. Which members move, and where each set is cut, depends on
-    // that set alone (k's set is not among those walked), so the walks go side by side, one
-    // member of each in turn: the cache misses of the sets overlap instead of queueing up
-    // behind each other. The movers are noted and pushed afterwards in the order of the
-    // sequential walks, which leaves every list exactly as that would.
+    // Members of the sets of k's neighbours (in the order of k's list) that are closer to the
+    // new node k move to k's set.
     void move_closer(const Nodes& nodes, const Lists<int>& lists, int k) {
-        walks_.clear();
+        const Vec3 added = nodes[k];
         const int last = lists.last[k];
         int s = last;
         do {
             s = lists.link[s];
             const int j = absolute(lists.node[s]);
-            walks_.push_back({j, closest_[j], 0, static_cast<int>(walks_.size())});
-        } while (s != last);
-        movers_.clear();
-        const Vec3 added = nodes[k];
-        for (std::size_t active = walks_.size(); active > 0;) {
-            for (std::size_t w = 0; w < active;) {
-                Walk& walk = walks_[w];
-                const int i = walk.member;
-                if (i == 0) {
-                    std::swap(walk, walks_[--active]);
-                    continue;
-                }
+            int i0 = 0;
+            for (int i = closest_[j]; i != 0;) {
                 const int following = next_[i];
-                prefetch(following);
                 const double d = -dot(nodes[i], added);
                 if (d < cost(i)) {
                     cost(i) = d;
-                    if (walk.kept == 0)
-                        closest_[walk.owner] = following;
+                    if (i0 == 0)
+                        closest_[j] = following;
                     else
-                        next_[walk.kept] = following;
-                    movers_.push_back({walk.order, i});
+                        next_[i0] = following;
+                    push(i, k);
                 } else {
-                    walk.kept = i;
+                    i0 = i;
                 }
-                walk.member = following;
-                ++w;
+                i = following;
             }
-        }
-        if (movers_.size() <= 1 || walks_.size() == 1) {
-            for (const Mover& m : movers_) push(m.node, k);
-            return;
-        }
-        // Walk by walk, each in the order met (a counting sort by walk).
-        start_.assign(walks_.size() + 1, 0);
-        for (const Mover& m : movers_) ++start_[m.walk + 1];
-        for (std::size_t w = 1; w < start_.size(); ++w) start_[w] += start_[w - 1];
-        sorted_.resize(movers_.size());
-        for (const Mover& m : movers_) sorted_[start_[m.walk]++] = m.node;
-        for (const int i : sorted_) push(i, k);
+        } while (s != last);
     }
 
     // The costs of nodes 4 ... n into closest_cost.
@@ -138,21 +108,6 @@ class PendingSets {
     }
 
   private:
-    // One set's walk: its owner, the member at hand (0 at the end), the last member that
-    // stays (0: none yet) and the place of the owner in k's list.
-    struct Walk {
-        int owner, member, kept, order;
-    };
-    struct Mover {
-        int walk, node;
-    };
-
-    void prefetch(int k) const {
-        if (k == 0) return;
-        __builtin_prefetch(&packed_[packed_stride * (k - 1)]);
-        __builtin_prefetch(&next_[k]);
-    }
-
     double& cost(int k) const { return packed_[packed_stride * (k - 1) + 3]; }
 
     void push(int i, int j) {
@@ -164,9 +119,6 @@ class PendingSets {
     OneBased<int> closest_;
     OneBased<int> next_;
     double* packed_;
-    std::vector<Walk> walks_;
-    std::vector<Mover> movers_;
-    std::vector<int> start_, sorted_;
 };
 
 } // namespace
