@@ -4,44 +4,18 @@
 
 #include <gorx/triangulation.hpp>
 
-#include <cstddef>
 #include <initializer_list>
-#include <memory>
-#include <new>
 
 namespace gorx::triangulation {
 namespace {
 
-// The coordinates and the pending cost of node k packed in doubles 4(k-1) ... 4(k-1)+3: the
-// bookkeeping takes a dot product with every member of the sets it walks, members scattered
-// over the nodes; packed, each costs one cache line instead of four.
-constexpr int packed_stride = 4;
-struct AlignedDelete {
-    void operator()(double* p) const { ::operator delete[](p, std::align_val_t{64}); }
-};
-std::unique_ptr<double[], AlignedDelete> packed_nodes(int n, const double* x, const double* y,
-                                                      const double* z) {
-    const std::size_t count = static_cast<std::size_t>(n) * packed_stride;
-    std::unique_ptr<double[], AlignedDelete> packed(static_cast<double*>(
-        ::operator new[](count * sizeof(double), std::align_val_t{64})));
-    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
-        double* node = packed.get() + packed_stride * k;
-        node[0] = x[k];
-        node[1] = y[k];
-        node[2] = z[k];
-        node[3] = 0.0;
-    }
-    return packed;
-}
-
 // Pending sets: every added node j heads the singly linked list closest[j] -> next -> ... -> 0
 // of the pending nodes whose closest added node is j; for a pending node i, closest[i] is that
-// j and cost(i) = -(node i . node j), smaller meaning closer. The costs live in the packed
-// copy and go to closest_cost at the end.
+// j and cost[i] = -(node i . node j), smaller meaning closer.
 class PendingSets {
   public:
-    PendingSets(int* closest, int* next, double* packed)
-        : closest_(closest), next_(next), packed_(packed) {}
+    PendingSets(int* closest, int* next, double* cost)
+        : closest_(closest), next_(next), cost_(cost) {}
 
     // Nodes 4 ... n start in the set of the nearest of nodes 1, 2, 3 (ties to the lower one),
     // each set in increasing index order.
@@ -54,7 +28,7 @@ class PendingSets {
                 const double d = -dot(nodes[k], nodes[c]);
                 if (d < best) best = d, j = c;
             }
-            cost(k) = best;
+            cost_[k] = best;
             push(k, j);
         }
     }
@@ -74,42 +48,27 @@ class PendingSets {
         closest_[k] = 0;
     }
 
-    // Members of the sets of k's neighbours (in the order of k's list) that are closer to the
-    // new node k move to k's set.
-    void move_closer(const Nodes& nodes, const Lists<int>& lists, int k) {
-        const Vec3 added = nodes[k];
-        const int last = lists.last[k];
-        int s = last;
-        do {
-            s = lists.link[s];
-            const int j = absolute(lists.node[s]);
-            int i0 = 0;
-            for (int i = closest_[j]; i != 0;) {
-                const int following = next_[i];
-                const double d = -dot(nodes[i], added);
-                if (d < cost(i)) {
-                    cost(i) = d;
-                    if (i0 == 0)
-                        closest_[j] = following;
-                    else
-                        next_[i0] = following;
-                    push(i, k);
-                } else {
-                    i0 = i;
-                }
-                i = following;
+    // Members of j's set that are closer to the new node k move to k's set.
+    void move_closer(const Nodes& nodes, int j, int k) {
+        int i0 = 0;
+        for (int i = closest_[j]; i != 0;) {
+            const int following = next_[i];
+            const double d = -dot(nodes[i], nodes[k]);
+            if (d < cost_[i]) {
+                cost_[i] = d;
+                if (i0 == 0)
+                    closest_[j] = following;
+                else
+                    next_[i0] = following;
+                push(i, k);
+            } else {
+                i0 = i;
             }
-        } while (s != last);
-    }
-
-    // The costs of nodes 4 ... n into closest_cost.
-    void store_costs(int n, double* closest_cost) const {
-        for (int k = 4; k <= n; ++k) closest_cost[k - 1] = cost(k);
+            i = following;
+        }
     }
 
   private:
-    double& cost(int k) const { return packed_[packed_stride * (k - 1) + 3]; }
-
     void push(int i, int j) {
         closest_[i] = j;
         next_[i] = closest_[j];
@@ -118,7 +77,7 @@ class PendingSets {
 
     OneBased<int> closest_;
     OneBased<int> next_;
-    double* packed_;
+    OneBased<double> cost_;
 };
 
 } // namespace
@@ -164,16 +123,18 @@ int trmesh_(const int* node_count, const double* node_x, const double* node_y, c
     *status = 0;
     if (n == 3) return 0;
 
-    const auto packed = packed_nodes(n, node_x, node_y, node_z);
-    const Nodes packed_view(packed.get(), packed_stride);
-    PendingSets pending(closest_node, set_next, packed.get());
-    pending.start(packed_view, n);
+    PendingSets pending(closest_node, set_next, closest_cost);
+    pending.start(nodes, n);
     for (int k = 4; k <= n; ++k) {
-        *status = add_node(pending.closest(k), k, packed_view, lists, *adj_free);
-        if (*status != 0) break;
+        *status = add_node(pending.closest(k), k, nodes, lists, *adj_free);
+        if (*status != 0) return 0;
         pending.added(k);
-        pending.move_closer(packed_view, lists, k);
+        const int last = lists.last[k];
+        int s = last;
+        do {
+            s = lists.link[s];
+            pending.move_closer(nodes, absolute(lists.node[s]), k);
+        } while (s != last);
     }
-    pending.store_costs(n, closest_cost);
     return 0;
 }
