@@ -93,18 +93,19 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
     auto closest_cost = work<double>(n + 1);
     auto pseudo_tri = work<int>(6 * std::int64_t{n} + 1);
     auto centre_x = work<double>(triangles), centre_y = work<double>(triangles),
-         centre_z = work<double>(triangles), centre_radius = work<double>(triangles);
+         centre_z = work<double>(triangles);
     int adj_free = 0, boundary_count = 0, status = 0;
 
     trmesh_(&n, node_x, node_y, node_z, adj_nodes.get(), adj_links.get(), adj_last.get(), &adj_free,
             closest_node.get(), set_next.get(), closest_cost.get(), &status);
     if (status != 0)
         return "the triangulation failed (trmesh_ status " + std::to_string(status) + ")";
-    // crlist_'s triangle loop and the area loop use the team: wait until it is free.
+    // crlist_'s triangle loop and the area loop use the team: wait until it is free. The
+    // fans need the corners only, not the circumradii.
     if (before_areas) before_areas();
     crlist_threaded(threads, &n, &n, node_x, node_y, node_z, adj_nodes.get(), adj_last.get(),
                     adj_links.get(), &adj_free, pseudo_tri.get(), adj_tri.get(), &boundary_count,
-                    centre_x.get(), centre_y.get(), centre_z.get(), centre_radius.get(), &status);
+                    centre_x.get(), centre_y.get(), centre_z.get(), nullptr, &status);
     if (status != 0)
         return "the Voronoi regions failed (crlist_ status " + std::to_string(status) + ")";
 

@@ -83,7 +83,7 @@ struct Centres {
     double* x;
     double* y;
     double* z;
-    double* radius;
+    double* radius; // null: no radii
 
     // Circumcentre of triangle t with vertices (a, b, c), radius measured from a.
     bool store(int t, const Nodes& nodes, int a, int b, int c) const {
@@ -97,6 +97,7 @@ struct Centres {
         x[t - 1] = centre[0];
         y[t - 1] = centre[1];
         z[t - 1] = centre[2];
+        if (radius == nullptr) return true;
         const double cosine = dot(va, {centre[0], centre[1], centre[2]});
         radius[t - 1] = cosine < -1.0 ? std::numbers::pi : cosine > 1.0 ? 0.0 : std::acos(cosine);
         return true;
@@ -114,6 +115,7 @@ int triangle_centres(int first, int end, int t, bool count_only, const Nodes& no
                      const Centres& centres) {
     const OneBased<const int> node(adj_nodes), last(adj_last);
     const OneBased<int> link(adj_links), tri(adj_tri);
+    const Lists<const int> lists(adj_nodes, adj_links, adj_last);
     const int t0 = t;
     for (int v1 = first; v1 < end; ++v1) {
         int s = last[v1];
@@ -127,10 +129,8 @@ int triangle_centres(int first, int end, int t, bool count_only, const Nodes& no
                 ++t;
                 if (count_only) continue;
                 if (!centres.store(t, nodes, v1, v2, v3)) return -1;
-                auto slot = [&](int k, int neighbour) {
-                    const int k_last = last[k];
-                    return lstptr_(&k_last, &neighbour, adj_nodes, adj_links);
-                };
+                // lstptr_ on k's last slot, inline.
+                auto slot = [&](int k, int neighbour) { return lists.slot_of(k, neighbour); };
                 tri[s2] = t;
                 tri[slot(v2, v3)] = t;
                 tri[slot(v3, v1)] = t;

@@ -227,6 +227,8 @@ namespace gorx {
 /// blocks of lowest vertices count their triangles first, so that every triangle gets the number
 /// that crlist_ gives it, and the records are those of crlist_ bit for bit. On status 3 (a
 /// triangle without circumcentre) the records may hold more triangles than crlist_ leaves.
+/// A null centre_radius skips the radii (the rest is unchanged), for callers that need only the
+/// centres.
 int crlist_threaded(int threads, const int* node_count, const int* pseudo_capacity,
                     const double* node_x, const double* node_y, const double* node_z,
                     const int* adj_nodes, const int* adj_last, int* adj_links, int* adj_free,
