@@ -23,6 +23,37 @@ double orientation(const double* a, const double* b, const double* c) {
            a[2] * (b[0] * c[1] - b[1] * c[0]);
 }
 
+struct Keyed {
+    std::uint64_t key;
+    int node;
+};
+
+constexpr std::int64_t smallest_radix_sort = 4096;
+
+// Least significant digit first, 11 bits a pass over the 63 bits of the keys; `other` is room
+// for as many pairs. A pass whose digit is the same for all keys is skipped.
+void radix_sort(Keyed* data, Keyed* other, std::int64_t size) {
+    constexpr int bits = 11, buckets = 1 << bits;
+    std::vector<std::int64_t> start(buckets);
+    Keyed* from = data;
+    Keyed* to = other;
+    for (int shift = 0; shift < 63; shift += bits) {
+        std::fill(start.begin(), start.end(), 0);
+        for (std::int64_t t = 0; t < size; ++t) ++start[(from[t].key >> shift) & (buckets - 1)];
+        if (start[(from[0].key >> shift) & (buckets - 1)] == size) continue;
+        std::int64_t at = 0;
+        for (auto& s : start) {
+            const std::int64_t count = s;
+            s = at;
+            at += count;
+        }
+        for (std::int64_t t = 0; t < size; ++t)
+            to[start[(from[t].key >> shift) & (buckets - 1)]++] = from[t];
+        std::swap(from, to);
+    }
+    if (from != data) std::copy(from, from + size, data);
+}
+
 } // namespace
 
 // Position of a unit vector along a space-filling (Morton) curve through the cube [-1, 1]^3:
@@ -64,20 +95,31 @@ void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_
         rounds.emplace_back(low, high);
         high = low;
     }
-    // Each round is sorted as (key, node) pairs, compared by key alone: std::sort takes the
-    // same steps as on the nodes compared through keys[node] (its steps depend only on the
-    // outcomes of the comparisons), so equal keys keep their order, while every comparison
-    // reads its keys in place instead of at two random places of `keys`.
-    struct Keyed {
-        std::uint64_t key;
-        int node;
-    };
-    auto keyed = work<Keyed>(n);
+    // Each round is sorted as (key, node) pairs. With distinct keys any sort gives the one
+    // order, and a radix sort (the keys have 63 bits) is the fastest; where keys tie, the order
+    // is that of std::sort on the nodes compared through keys[node], which std::sort on the
+    // pairs compared by key alone reproduces (its steps depend only on the outcomes of the
+    // comparisons).
+    auto keyed = work<Keyed>(n), other = work<Keyed>(n);
     parallel_for(threads, static_cast<std::int64_t>(rounds.size()), [&](std::int64_t r, int) {
         const auto [low, high] = rounds[r];
-        for (int t = low; t < high; ++t) keyed[t] = {keys[order[t]], order[t]};
-        std::sort(keyed.get() + low, keyed.get() + high,
-                  [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+        auto gather = [&] {
+            for (int t = low; t < high; ++t) keyed[t] = {keys[order[t]], order[t]};
+        };
+        gather();
+        Keyed* const first = keyed.get() + low;
+        const std::int64_t size = high - low;
+        bool ties = true;
+        if (size >= smallest_radix_sort) {
+            radix_sort(first, other.get() + low, size);
+            ties = false;
+            for (std::int64_t t = 1; t < size && !ties; ++t)
+                ties = first[t].key == first[t - 1].key;
+            if (ties) gather();
+        }
+        if (ties)
+            std::sort(first, first + size,
+                      [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
         for (int t = low; t < high; ++t) order[t] = keyed[t].node;
     });
 }

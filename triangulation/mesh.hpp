@@ -66,7 +66,7 @@ template <class Int> struct Lists {
         : node(adj_nodes), link(adj_links), last(adj_last) {}
     /// The read-only view of changeable lists.
     template <class Other>
-        requires std::is_same_v<Int, const Other>
+    requires std::is_same_v<Int, const Other>
     explicit Lists(const Lists<Other>& lists)
         : node(lists.node.data()), link(lists.link.data()), last(lists.last.data()) {}
 

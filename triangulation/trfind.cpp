@@ -269,9 +269,9 @@ int trfind_(const int* start, const double* point, const int* node_count, const 
             const int* adj_last, double* weight1, double* weight2, double* weight3, int* vertex1,
             int* vertex2, int* vertex3) {
     using namespace gorx::triangulation;
-    const Located found = locate(*start, {point[0], point[1], point[2]}, *node_count,
-                                 Nodes(node_x, node_y, node_z),
-                                 Lists<const int>(adj_nodes, adj_links, adj_last));
+    const Located found =
+        locate(*start, {point[0], point[1], point[2]}, *node_count, Nodes(node_x, node_y, node_z),
+               Lists<const int>(adj_nodes, adj_links, adj_last));
     *vertex1 = found.vertex[0];
     *vertex2 = found.vertex[1];
     *vertex3 = found.vertex[2];
