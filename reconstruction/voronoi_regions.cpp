@@ -28,30 +28,23 @@ struct Keyed {
     int node;
 };
 
-constexpr std::int64_t smallest_radix_sort = 4096;
+constexpr std::int64_t smallest_bucket_sort = 4096;
 
-// Least significant digit first, 11 bits a pass over the 63 bits of the keys; `other` is room
-// for as many pairs. A pass whose digit is the same for all keys is skipped.
-void radix_sort(Keyed* data, Keyed* other, std::int64_t size) {
-    constexpr int bits = 11, buckets = 1 << bits;
-    std::vector<std::int64_t> start(buckets);
-    Keyed* from = data;
-    Keyed* to = other;
-    for (int shift = 0; shift < 63; shift += bits) {
-        std::fill(start.begin(), start.end(), 0);
-        for (std::int64_t t = 0; t < size; ++t) ++start[(from[t].key >> shift) & (buckets - 1)];
-        if (start[(from[0].key >> shift) & (buckets - 1)] == size) continue;
-        std::int64_t at = 0;
-        for (auto& s : start) {
-            const std::int64_t count = s;
-            s = at;
-            at += count;
-        }
-        for (std::int64_t t = 0; t < size; ++t)
-            to[start[(from[t].key >> shift) & (buckets - 1)]++] = from[t];
-        std::swap(from, to);
-    }
-    if (from != data) std::copy(from, from + size, data);
+// By the top bits into buckets small enough for the cache (one pass over the data), then each
+// bucket by std::sort; `other` is room for as many pairs. (A full radix sort measured slower
+// than std::sort here: its passes are bound by the memory.) Equal keys may come out in any
+// order.
+void bucket_sort(Keyed* data, Keyed* other, std::int64_t size) {
+    constexpr int bits = 11, buckets = 1 << bits, shift = 64 - bits; // curve keys: 10 of them
+    std::vector<std::int64_t> start(buckets + 1, 0);
+    for (std::int64_t t = 0; t < size; ++t) ++start[(data[t].key >> shift) + 1];
+    for (int b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    std::vector<std::int64_t> at(start.begin(), start.end() - 1);
+    for (std::int64_t t = 0; t < size; ++t) other[at[data[t].key >> shift]++] = data[t];
+    for (int b = 0; b < buckets; ++b)
+        std::sort(other + start[b], other + start[b + 1],
+                  [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
+    std::copy(other, other + size, data);
 }
 
 } // namespace
@@ -96,7 +89,7 @@ void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_
         high = low;
     }
     // Each round is sorted as (key, node) pairs. With distinct keys any sort gives the one
-    // order, and a radix sort (the keys have 63 bits) is the fastest; where keys tie, the order
+    // order, and a bucket sort is the fastest; where keys tie, the order
     // is that of std::sort on the nodes compared through keys[node], which std::sort on the
     // pairs compared by key alone reproduces (its steps depend only on the outcomes of the
     // comparisons).
@@ -110,8 +103,8 @@ void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_
         Keyed* const first = keyed.get() + low;
         const std::int64_t size = high - low;
         bool ties = true;
-        if (size >= smallest_radix_sort) {
-            radix_sort(first, other.get() + low, size);
+        if (size >= smallest_bucket_sort) {
+            bucket_sort(first, other.get() + low, size);
             ties = false;
             for (std::int64_t t = 1; t < size && !ties; ++t)
                 ties = first[t].key == first[t - 1].key;
