@@ -127,8 +127,9 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
     auto adj_last = work<int>(n + 1), closest_node = work<int>(n + 1), set_next = work<int>(n + 1);
     auto closest_cost = work<double>(n + 1);
     auto pseudo_tri = work<int>(6 * std::int64_t{n} + 1);
-    auto centre_x = work<double>(triangles), centre_y = work<double>(triangles),
-         centre_z = work<double>(triangles);
+    // The corners packed (x, y, z of each side by side): a fan reads them by region, at
+    // scattered triangle numbers, one cache line per corner.
+    auto centres = work<double>(3 * triangles);
     int adj_free = 0, boundary_count = 0, status = 0;
 
     trmesh_(&n, node_x, node_y, node_z, adj_nodes.get(), adj_links.get(), adj_last.get(), &adj_free,
@@ -140,7 +141,7 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
     if (before_areas) before_areas();
     crlist_threaded(threads, &n, &n, node_x, node_y, node_z, adj_nodes.get(), adj_last.get(),
                     adj_links.get(), &adj_free, pseudo_tri.get(), adj_tri.get(), &boundary_count,
-                    centre_x.get(), centre_y.get(), centre_z.get(), nullptr, &status);
+                    centres.get(), centres.get() + 1, centres.get() + 2, nullptr, &status, 3);
     if (status != 0)
         return "the Voronoi regions failed (crlist_ status " + std::to_string(status) + ")";
 
@@ -158,10 +159,10 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
             // over (corners of nodes closer than the circumcentres resolve), it counts
             // negatively, so that the fans still tile the sphere.
             auto corner = [&](int slot, double* c) {
-                const int t = adj_tri[slot - 1];
-                c[0] = centre_x[t - 1];
-                c[1] = centre_y[t - 1];
-                c[2] = centre_z[t - 1];
+                const double* centre = centres.get() + 3 * std::int64_t{adj_tri[slot - 1] - 1};
+                c[0] = centre[0];
+                c[1] = centre[1];
+                c[2] = centre[2];
             };
             const int last = adj_last[k - 1];
             int s = adj_links[last - 1];
