@@ -146,25 +146,44 @@ int swap_(const int* opposite1, const int* opposite2, const int* end1, const int
     return 0;
 }
 
-int gorx::triangulation::add_node(int start, int k, const Nodes& nodes, const Lists<int>& lists,
-                                  int& adj_free) {
-    if (k < 4) return -1;
-    const int from = start > 0 ? start : k - 1;
+int addnod_(const int* start, const int* new_node, const double* node_x, const double* node_y,
+            const double* node_z, int* adj_nodes, int* adj_links, int* adj_last, int* adj_free,
+            int* status) {
+    using namespace gorx::triangulation;
+    const int k = *new_node;
+    if (k < 4) {
+        *status = -1;
+        return 0;
+    }
+    const Nodes nodes(node_x, node_y, node_z);
+    const Lists<int> lists(adj_nodes, adj_links, adj_last);
+    const int from = *start > 0 ? *start : k - 1;
+    const int known = k - 1;
     const Vec3 p = nodes[k];
-    const Located found = locate(from, p, k - 1, nodes, Lists<const int>(lists));
-    const int c1 = found.vertex[0], c2 = found.vertex[1], c3 = found.vertex[2];
-    if (c1 == 0) return -2;
+    const double point[3] = {p.x, p.y, p.z};
+    double w1, w2, w3;
+    int c1, c2, c3;
+    trfind_(&from, point, &known, node_x, node_y, node_z, adj_nodes, adj_links, adj_last, &w1, &w2,
+            &w3, &c1, &c2, &c3);
+    if (c1 == 0) {
+        *status = -2;
+        return 0;
+    }
     if (c3 != 0) {
         for (const int c : {c1, c2, c3}) {
             const Vec3 v = nodes[c];
-            if (v.x == p.x && v.y == p.y && v.z == p.z) return c;
+            if (v.x == p.x && v.y == p.y && v.z == p.z) {
+                *status = c;
+                return 0;
+            }
         }
-        link_inside(lists, k, c1, c2, c3, adj_free);
+        link_inside(lists, k, c1, c2, c3, *adj_free);
     } else if (c1 != c2) {
-        link_outside(lists, k, c1, c2, adj_free);
+        link_outside(lists, k, c1, c2, *adj_free);
     } else {
-        link_covering(lists, k, c1, adj_free);
+        link_covering(lists, k, c1, *adj_free);
     }
+    *status = 0;
 
     // Swap loop: visit k's neighbours counter-clockwise; while the node o beyond the arc
     // e1-e2 opposite k lies inside the circumcircle of (k, e2, e1), replace e1-e2 by o-k.
@@ -177,7 +196,7 @@ int gorx::triangulation::add_node(int start, int k, const Nodes& nodes, const Li
             const int s = lists.slot_of(e1, e2);
             if (lists.node[s] < 0) break; // e1-e2 is a boundary arc
             const int o = absolute(lists.node[lists.link[s]]);
-            if (!swap_test(nodes, o, k, e1, e2)) break;
+            if (!swptst_(&o, &k, &e1, &e2, node_x, node_y, node_z)) break;
             const int swapped = swap_arc(lists, o, k, e1, e2);
             if (swapped == 0) break;
             e1_slot = swapped;
@@ -188,14 +207,5 @@ int gorx::triangulation::add_node(int start, int k, const Nodes& nodes, const Li
         e1_slot = lists.link[e1_slot];
         e1 = absolute(lists.node[e1_slot]);
     }
-    return 0;
-}
-
-int addnod_(const int* start, const int* new_node, const double* node_x, const double* node_y,
-            const double* node_z, int* adj_nodes, int* adj_links, int* adj_last, int* adj_free,
-            int* status) {
-    using namespace gorx::triangulation;
-    *status = add_node(*start, *new_node, Nodes(node_x, node_y, node_z),
-                       Lists<int>(adj_nodes, adj_links, adj_last), *adj_free);
     return 0;
 }

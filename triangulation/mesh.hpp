@@ -4,7 +4,6 @@
 
 #include <gorx/vec3.hpp>
 
-#include <cstddef>
 #include <cstdlib>
 #include <type_traits>
 
@@ -15,7 +14,6 @@ template <class T> class OneBased {
   public:
     explicit OneBased(T* data) : data_(data) {}
     T& operator[](int k) const { return data_[k - 1]; }
-    T* data() const { return data_; }
 
   private:
     T* data_;
@@ -32,24 +30,16 @@ inline double orientation(const Vec3& a, const Vec3& b, const Vec3& p) {
            p.z * (b.y * a.x - a.y * b.x);
 }
 
-/// The node coordinates: node k is (x[k], y[k], z[k]), from three arrays or from one packed
-/// array of `stride` doubles per node (x, y, z first): the same values either way, so every
-/// test on them decides alike; the packed one takes one cache line per node instead of three.
+/// The node coordinates: node k is (x[k], y[k], z[k]).
 class Nodes {
   public:
-    Nodes(const double* x, const double* y, const double* z) : x_(x), y_(y), z_(z), stride_(1) {}
-    Nodes(const double* packed, int stride)
-        : x_(packed), y_(packed + 1), z_(packed + 2), stride_(stride) {}
-    Vec3 operator[](int k) const {
-        const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(k - 1) * stride_;
-        return {x_[i], y_[i], z_[i]};
-    }
+    Nodes(const double* x, const double* y, const double* z) : x_(x), y_(y), z_(z) {}
+    Vec3 operator[](int k) const { return {x_[k - 1], y_[k - 1], z_[k - 1]}; }
 
   private:
     const double* x_;
     const double* y_;
     const double* z_;
-    std::ptrdiff_t stride_;
 };
 
 /// left_ on node numbers: p lies left of or on the directed arc a -> b.
@@ -64,11 +54,6 @@ template <class Int> struct Lists {
 
     Lists(Int* adj_nodes, Int* adj_links, Int* adj_last)
         : node(adj_nodes), link(adj_links), last(adj_last) {}
-    /// The read-only view of changeable lists.
-    template <class Other>
-    requires std::is_same_v<Int, const Other>
-    explicit Lists(const Lists<Other>& lists)
-        : node(lists.node.data()), link(lists.link.data()), last(lists.last.data()) {}
 
     int first_slot(int k) const { return link[last[k]]; }
     /// First neighbour of k (its boundary successor when k is a boundary node).
@@ -121,22 +106,5 @@ template <class Int> struct Lists {
 inline int absolute(int k) {
     return std::abs(k);
 }
-
-// The routines behind trfind_, swptst_ and addnod_, on a Nodes view (trmesh_ passes a packed
-// copy of the coordinates); the plain entry points call them with the three arrays.
-
-/// trfind_: the triangle (or the visible boundary chain) of p, found from `start`.
-struct Located {
-    int vertex[3];
-    double weight[3];
-};
-Located locate(int start, const Vec3& p, int node_count, const Nodes& nodes,
-               const Lists<const int>& lists);
-
-/// swptst_: whether opposite2 lies strictly inside the circumcircle of (end1, end2, opposite1).
-bool swap_test(const Nodes& nodes, int opposite1, int opposite2, int end1, int end2);
-
-/// addnod_: inserts node k (its walk from `start`), returning addnod_'s status.
-int add_node(int start, int k, const Nodes& nodes, const Lists<int>& lists, int& adj_free);
 
 } // namespace gorx::triangulation

@@ -253,30 +253,21 @@ class Walk {
 } // namespace
 } // namespace gorx::triangulation
 
-namespace gorx::triangulation {
-
-Located locate(int start, const Vec3& p, int node_count, const Nodes& nodes,
-               const Lists<const int>& lists) {
-    const int k0 = (start >= 1 && start <= node_count) ? start : random_node(node_count);
-    const Location found = Walk(p, node_count, nodes, lists).run(k0);
-    return {{found.v1, found.v2, found.v3}, {found.w1, found.w2, found.w3}};
-}
-
-} // namespace gorx::triangulation
-
 int trfind_(const int* start, const double* point, const int* node_count, const double* node_x,
             const double* node_y, const double* node_z, const int* adj_nodes, const int* adj_links,
             const int* adj_last, double* weight1, double* weight2, double* weight3, int* vertex1,
             int* vertex2, int* vertex3) {
     using namespace gorx::triangulation;
-    const Located found =
-        locate(*start, {point[0], point[1], point[2]}, *node_count, Nodes(node_x, node_y, node_z),
-               Lists<const int>(adj_nodes, adj_links, adj_last));
-    *vertex1 = found.vertex[0];
-    *vertex2 = found.vertex[1];
-    *vertex3 = found.vertex[2];
-    *weight1 = found.weight[0];
-    *weight2 = found.weight[1];
-    *weight3 = found.weight[2];
+    const int n = *node_count;
+    const int k0 = (*start >= 1 && *start <= n) ? *start : random_node(n);
+    const Walk walk({point[0], point[1], point[2]}, n, Nodes(node_x, node_y, node_z),
+                    Lists<const int>(adj_nodes, adj_links, adj_last));
+    const Location found = walk.run(k0);
+    *vertex1 = found.v1;
+    *vertex2 = found.v2;
+    *vertex3 = found.v3;
+    *weight1 = found.w1;
+    *weight2 = found.w2;
+    *weight3 = found.w3;
     return 0;
 }

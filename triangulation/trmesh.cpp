@@ -126,7 +126,9 @@ int trmesh_(const int* node_count, const double* node_x, const double* node_y, c
     PendingSets pending(closest_node, set_next, closest_cost);
     pending.start(nodes, n);
     for (int k = 4; k <= n; ++k) {
-        *status = add_node(pending.closest(k), k, nodes, lists, *adj_free);
+        const int start = pending.closest(k);
+        addnod_(&start, &k, node_x, node_y, node_z, adj_nodes, adj_links, adj_last, adj_free,
+                status);
         if (*status != 0) return 0;
         pending.added(k);
         const int last = lists.last[k];
