@@ -95,7 +95,7 @@ void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_
     // comparisons).
     auto keyed = work<Keyed>(n), other = work<Keyed>(n);
     parallel_for(threads, static_cast<std::int64_t>(rounds.size()), [&](std::int64_t r, int) {
-        const auto [low, high] = rounds[r];
+        const int low = rounds[r].first, high = rounds[r].second;
         auto gather = [&] {
             for (int t = low; t < high; ++t) keyed[t] = {keys[order[t]], order[t]};
         };
