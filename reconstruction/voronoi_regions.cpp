@@ -23,6 +23,30 @@ double orientation(const double* a, const double* b, const double* c) {
            a[2] * (b[0] * c[1] - b[1] * c[0]);
 }
 
+struct Keyed {
+    std::uint64_t key;
+    int node;
+};
+
+constexpr std::int64_t smallest_bucket_sort = 4096;
+
+// By the top bits into buckets small enough for the cache (one pass over the data), then each
+// bucket by std::sort; `other` is room for as many pairs. (A full radix sort measured slower
+// than std::sort here: its passes are bound by the memory.) Equal keys may come out in any
+// order.
+void bucket_sort(Keyed* data, Keyed* other, std::int64_t size) {
+    constexpr int bits = 11, buckets = 1 << bits, shift = 64 - bits; // curve keys: 10 of them
+    std::vector<std::int64_t> start(buckets + 1, 0);
+    for (std::int64_t t = 0; t < size; ++t) ++start[(data[t].key >> shift) + 1];
+    for (int b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    std::vector<std::int64_t> at(start.begin(), start.end() - 1);
+    for (std::int64_t t = 0; t < size; ++t) other[at[data[t].key >> shift]++] = data[t];
+    for (int b = 0; b < buckets; ++b)
+        std::sort(other + start[b], other + start[b + 1],
+                  [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
+    std::copy(other, other + size, data);
+}
+
 } // namespace
 
 // Position of a unit vector along a space-filling (Morton) curve through the cube [-1, 1]^3:
@@ -64,9 +88,32 @@ void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_
         rounds.emplace_back(low, high);
         high = low;
     }
+    // Each round is sorted as (key, node) pairs. With distinct keys any sort gives the one
+    // order, and a bucket sort is the fastest; where keys tie, the order
+    // is that of std::sort on the nodes compared through keys[node], which std::sort on the
+    // pairs compared by key alone reproduces (its steps depend only on the outcomes of the
+    // comparisons).
+    auto keyed = work<Keyed>(n), other = work<Keyed>(n);
     parallel_for(threads, static_cast<std::int64_t>(rounds.size()), [&](std::int64_t r, int) {
-        std::sort(order + rounds[r].first, order + rounds[r].second,
-                  [&](int a, int b) { return keys[a] < keys[b]; });
+        const int low = rounds[r].first, high = rounds[r].second;
+        auto gather = [&] {
+            for (int t = low; t < high; ++t) keyed[t] = {keys[order[t]], order[t]};
+        };
+        gather();
+        Keyed* const first = keyed.get() + low;
+        const std::int64_t size = high - low;
+        bool ties = true;
+        if (size >= smallest_bucket_sort) {
+            bucket_sort(first, other.get() + low, size);
+            ties = false;
+            for (std::int64_t t = 1; t < size && !ties; ++t)
+                ties = first[t].key == first[t - 1].key;
+            if (ties) gather();
+        }
+        if (ties)
+            std::sort(first, first + size,
+                      [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+        for (int t = low; t < high; ++t) order[t] = keyed[t].node;
     });
 }
 
@@ -80,19 +127,21 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
     auto adj_last = work<int>(n + 1), closest_node = work<int>(n + 1), set_next = work<int>(n + 1);
     auto closest_cost = work<double>(n + 1);
     auto pseudo_tri = work<int>(6 * std::int64_t{n} + 1);
-    auto centre_x = work<double>(triangles), centre_y = work<double>(triangles),
-         centre_z = work<double>(triangles), centre_radius = work<double>(triangles);
+    // The corners packed (x, y, z of each side by side): a fan reads them by region, at
+    // scattered triangle numbers, one cache line per corner.
+    auto centres = work<double>(3 * triangles);
     int adj_free = 0, boundary_count = 0, status = 0;
 
     trmesh_(&n, node_x, node_y, node_z, adj_nodes.get(), adj_links.get(), adj_last.get(), &adj_free,
             closest_node.get(), set_next.get(), closest_cost.get(), &status);
     if (status != 0)
         return "the triangulation failed (trmesh_ status " + std::to_string(status) + ")";
-    // crlist_'s triangle loop and the area loop use the team: wait until it is free.
+    // crlist_'s triangle loop and the area loop use the team: wait until it is free. The
+    // fans need the corners only, not the circumradii.
     if (before_areas) before_areas();
     crlist_threaded(threads, &n, &n, node_x, node_y, node_z, adj_nodes.get(), adj_last.get(),
                     adj_links.get(), &adj_free, pseudo_tri.get(), adj_tri.get(), &boundary_count,
-                    centre_x.get(), centre_y.get(), centre_z.get(), centre_radius.get(), &status);
+                    centres.get(), centres.get() + 1, centres.get() + 2, nullptr, &status, 3);
     if (status != 0)
         return "the Voronoi regions failed (crlist_ status " + std::to_string(status) + ")";
 
@@ -110,10 +159,10 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
             // over (corners of nodes closer than the circumcentres resolve), it counts
             // negatively, so that the fans still tile the sphere.
             auto corner = [&](int slot, double* c) {
-                const int t = adj_tri[slot - 1];
-                c[0] = centre_x[t - 1];
-                c[1] = centre_y[t - 1];
-                c[2] = centre_z[t - 1];
+                const double* centre = centres.get() + 3 * std::int64_t{adj_tri[slot - 1] - 1};
+                c[0] = centre[0];
+                c[1] = centre[1];
+                c[2] = centre[2];
             };
             const int last = adj_last[k - 1];
             int s = adj_links[last - 1];

@@ -19,6 +19,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <vector>
 
 namespace gorx::reconstruction {
 namespace {
@@ -103,10 +104,25 @@ void find_paired(int M, const Vectors& u, bool* paired, int threads) {
     const auto less = [&](const Keyed& a, const Keyed& b) { return before(a, b.x, b.yz); };
     const int pieces = threads > 1 && M >= 65536 ? std::min(threads, 16) : 1;
     auto bound = [&](int p) { return static_cast<std::int64_t>(M) * p / pieces; };
-    parallel_for(pieces, pieces, [&](std::int64_t p, int) {
-        std::sort(sorted.get() + bound(static_cast<int>(p)),
-                  sorted.get() + bound(static_cast<int>(p) + 1), less);
-    });
+    if (pieces == 1) {
+        // One pass into buckets of the top bits of the x cell (cell numbers have 24 bits), small
+        // enough to be sorted in the cache.
+        constexpr int shift = 13, buckets = (1 << (24 - shift)) + 1;
+        std::vector<std::int64_t> start(buckets + 1, 0);
+        for (std::int64_t i = 0; i < M; ++i) ++start[(sorted[i].x >> shift) + 1];
+        for (int b = 0; b < buckets; ++b) start[b + 1] += start[b];
+        std::vector<std::int64_t> at(start.begin(), start.end() - 1);
+        auto other = work<Keyed>(M);
+        for (std::int64_t i = 0; i < M; ++i) other[at[sorted[i].x >> shift]++] = sorted[i];
+        for (int b = 0; b < buckets; ++b)
+            std::sort(other.get() + start[b], other.get() + start[b + 1], less);
+        std::swap(sorted, other);
+    } else {
+        parallel_for(pieces, pieces, [&](std::int64_t p, int) {
+            std::sort(sorted.get() + bound(static_cast<int>(p)),
+                      sorted.get() + bound(static_cast<int>(p) + 1), less);
+        });
+    }
     if (pieces > 1) {
         auto other = work<Keyed>(M);
         Keyed* from = sorted.get();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <numbers>
 #include <utility>
@@ -83,7 +84,8 @@ struct Centres {
     double* x;
     double* y;
     double* z;
-    double* radius;
+    double* radius;        // null: no radii
+    std::ptrdiff_t stride; // the centre of triangle t at x[(t - 1) * stride], y and z alike
 
     // Circumcentre of triangle t with vertices (a, b, c), radius measured from a.
     bool store(int t, const Nodes& nodes, int a, int b, int c) const {
@@ -94,9 +96,11 @@ struct Centres {
         int status = 0;
         circum_(pa, pb, pc, centre, &status);
         if (status != 0) return false;
-        x[t - 1] = centre[0];
-        y[t - 1] = centre[1];
-        z[t - 1] = centre[2];
+        const std::ptrdiff_t at = (t - 1) * stride;
+        x[at] = centre[0];
+        y[at] = centre[1];
+        z[at] = centre[2];
+        if (radius == nullptr) return true;
         const double cosine = dot(va, {centre[0], centre[1], centre[2]});
         radius[t - 1] = cosine < -1.0 ? std::numbers::pi : cosine > 1.0 ? 0.0 : std::acos(cosine);
         return true;
@@ -114,6 +118,7 @@ int triangle_centres(int first, int end, int t, bool count_only, const Nodes& no
                      const Centres& centres) {
     const OneBased<const int> node(adj_nodes), last(adj_last);
     const OneBased<int> link(adj_links), tri(adj_tri);
+    const Lists<const int> lists(adj_nodes, adj_links, adj_last);
     const int t0 = t;
     for (int v1 = first; v1 < end; ++v1) {
         int s = last[v1];
@@ -127,10 +132,8 @@ int triangle_centres(int first, int end, int t, bool count_only, const Nodes& no
                 ++t;
                 if (count_only) continue;
                 if (!centres.store(t, nodes, v1, v2, v3)) return -1;
-                auto slot = [&](int k, int neighbour) {
-                    const int k_last = last[k];
-                    return lstptr_(&k_last, &neighbour, adj_nodes, adj_links);
-                };
+                // lstptr_ on k's last slot, inline.
+                auto slot = [&](int k, int neighbour) { return lists.slot_of(k, neighbour); };
                 tri[s2] = t;
                 tri[slot(v2, v3)] = t;
                 tri[slot(v3, v1)] = t;
@@ -144,7 +147,7 @@ int crlist_on(int threads, const int* node_count, const int* pseudo_capacity, co
               const double* node_y, const double* node_z, const int* adj_nodes, const int* adj_last,
               int* adj_links, int* adj_free, int* pseudo_tri, int* adj_tri, int* boundary_count,
               double* centre_x, double* centre_y, double* centre_z, double* centre_radius,
-              int* status) {
+              int* status, int centre_stride) {
     const int n = *node_count;
     *boundary_count = 0;
     if (n < 3) {
@@ -156,7 +159,7 @@ int crlist_on(int threads, const int* node_count, const int* pseudo_capacity, co
     const OneBased<const int> node(adj_nodes), last(adj_last);
     const OneBased<int> link(adj_links), tri(adj_tri);
     const PseudoTriangles pt(pseudo_tri);
-    const Centres centres{centre_x, centre_y, centre_z, centre_radius};
+    const Centres centres{centre_x, centre_y, centre_z, centre_radius, centre_stride};
 
     // Pseudo-triangles: a fan from the first neighbour m3 of the lowest boundary node, walking
     // the boundary clockwise through last neighbours.
@@ -277,7 +280,7 @@ int crlist_(const int* node_count, const int* pseudo_capacity, const double* nod
     return gorx::triangulation::crlist_on(1, node_count, pseudo_capacity, node_x, node_y, node_z,
                                           adj_nodes, adj_last, adj_links, adj_free, pseudo_tri,
                                           adj_tri, boundary_count, centre_x, centre_y, centre_z,
-                                          centre_radius, status);
+                                          centre_radius, status, 1);
 }
 
 namespace gorx {
@@ -285,10 +288,11 @@ int crlist_threaded(int threads, const int* node_count, const int* pseudo_capaci
                     const double* node_x, const double* node_y, const double* node_z,
                     const int* adj_nodes, const int* adj_last, int* adj_links, int* adj_free,
                     int* pseudo_tri, int* adj_tri, int* boundary_count, double* centre_x,
-                    double* centre_y, double* centre_z, double* centre_radius, int* status) {
+                    double* centre_y, double* centre_z, double* centre_radius, int* status,
+                    int centre_stride) {
     return triangulation::crlist_on(threads, node_count, pseudo_capacity, node_x, node_y, node_z,
                                     adj_nodes, adj_last, adj_links, adj_free, pseudo_tri, adj_tri,
                                     boundary_count, centre_x, centre_y, centre_z, centre_radius,
-                                    status);
+                                    status, centre_stride);
 }
 } // namespace gorx

@@ -227,9 +227,14 @@ namespace gorx {
 /// blocks of lowest vertices count their triangles first, so that every triangle gets the number
 /// that crlist_ gives it, and the records are those of crlist_ bit for bit. On status 3 (a
 /// triangle without circumcentre) the records may hold more triangles than crlist_ leaves.
+/// A null centre_radius skips the radii (the rest is unchanged), for callers that need only the
+/// centres; with centre_stride s the centre of triangle t goes to centre_x[(t-1) s] (y and z
+/// alike), so that one array can hold the centres packed, x, y, z side by side (s = 3,
+/// centre_y = centre_x + 1, centre_z = centre_x + 2).
 int crlist_threaded(int threads, const int* node_count, const int* pseudo_capacity,
                     const double* node_x, const double* node_y, const double* node_z,
                     const int* adj_nodes, const int* adj_last, int* adj_links, int* adj_free,
                     int* pseudo_tri, int* adj_tri, int* boundary_count, double* centre_x,
-                    double* centre_y, double* centre_z, double* centre_radius, int* status);
+                    double* centre_y, double* centre_z, double* centre_radius, int* status,
+                    int centre_stride = 1);
 } // namespace gorx

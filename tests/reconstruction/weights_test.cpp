@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <numbers>
 #include <random>
@@ -419,4 +420,34 @@ TEST(VoronoiWeights, RegionAreasOfAnUnresolvableClusterEnd) {
     std::vector<double> vx(n), vy(n), vz(n);
     for (int t = 0; t < n; ++t) vx[t] = x[order[t]], vy[t] = y[order[t]], vz[t] = z[order[t]];
     gorx::reconstruction::region_areas(n, vx.data(), vy.data(), vz.data(), area.data());
+}
+
+// The rounds are sorted by radix where the keys are distinct and by std::sort on (key, node)
+// pairs where they tie: either way the order must be that of std::sort on the nodes compared
+// through their keys, ties included (the triangulation, and every area's last bit, follows it).
+TEST(InsertionOrder, SameOrderAsTheSortThroughKeys) {
+    const int n = 20000;
+    std::mt19937_64 rng(3);
+    struct Case {
+        const char* what;
+        std::uint64_t range; // keys drawn from [0, range)
+    };
+    for (const Case& c : {Case{"distinct 63-bit keys", std::uint64_t{1} << 63},
+                          Case{"a few hundred keys", 300}, Case{"all keys equal", 1}}) {
+        std::vector<std::uint64_t> keys(n);
+        for (auto& k : keys) k = rng() % c.range;
+        std::vector<int> order(n), expected(n);
+        for (int j = 0; j < n; ++j) order[j] = expected[j] = j;
+        std::mt19937_64 random(0x5eed), reference(0x5eed);
+        gorx::reconstruction::insertion_order(n, order.data(), keys.data(), random);
+        for (int t = n - 1; t > 3; --t)
+            std::swap(expected[t], expected[3 + static_cast<int>(reference() % (t - 2))]);
+        for (int high = n; high - 3 > 64;) {
+            const int low = 3 + (high - 3) / 2;
+            std::sort(expected.begin() + low, expected.begin() + high,
+                      [&](int a, int b) { return keys[a] < keys[b]; });
+            high = low;
+        }
+        EXPECT_EQ(order, expected) << c.what;
+    }
 }
