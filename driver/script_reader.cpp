@@ -151,26 +151,38 @@ const script_token& script_reader::next() {
     }
     after_carriage_return_ = false;
     script_token& token = token_;
-    token.text.clear();
     token.overlong = false;
     token.end = pos_ == end_;
     if (token.end) {
         // A final line break ends the last line rather than opening a new one.
         token.line = last_was_newline_ && line_ > 1 ? line_ - 1 : line_;
+        token.text = {};
         return token;
     }
     token.line = line_;
     last_was_newline_ = false;
-    // The item is taken a run of the buffer at a time.
-    for (;;) {
+    const std::size_t start = pos_;
+    while (pos_ < end_ && !is_space(buffer_[pos_])) ++pos_;
+    if (pos_ < end_ || input_.sgetc() == std::streambuf::traits_type::eof()) {
+        // The whole item is in the buffer: the token is a view of it.
+        const std::size_t length = pos_ - start;
+        token.overlong = length > max_token_length;
+        token.text = {buffer_.get() + start, std::min(length, max_token_length)};
+        return token;
+    }
+    // The item goes on beyond the buffer: it is gathered a run of the buffer at a time.
+    spilled_.assign(buffer_.get() + start, std::min(pos_ - start, max_token_length));
+    token.overlong = pos_ - start > max_token_length;
+    while (fill()) {
         const std::size_t run = pos_;
         while (pos_ < end_ && !is_space(buffer_[pos_])) ++pos_;
-        const std::size_t room = max_token_length - token.text.size();
+        const std::size_t room = max_token_length - spilled_.size();
         const std::size_t length = pos_ - run;
-        token.text.append(buffer_.get() + run, std::min(length, room));
+        spilled_.append(buffer_.get() + run, std::min(length, room));
         if (length > room) token.overlong = true;
-        if (pos_ < end_ || !fill()) break;
+        if (pos_ < end_) break;
     }
+    token.text = spilled_;
     return token;
 }
 
@@ -207,19 +219,20 @@ void script_reader::fail(long line, std::string_view expected, std::string_view 
 
 script_reader::keyed_item script_reader::read_key(std::string_view key, std::string_view what) {
     keyed_item item;
-    item.token = next();
-    const std::string_view text = item.token.text;
-    if (item.token.end || text.substr(0, key.size()) != key) {
+    const script_token& token = next();
+    const std::string_view text = token.text;
+    if (token.end || text.substr(0, key.size()) != key) {
         std::string expected = "\"";
         expected += key;
         expected += "\" followed by ";
         expected += what;
-        fail(item.token.line, expected, quote(item.token));
+        fail(token.line, expected, quote(token));
     }
+    item.line = token.line;
+    item.shown = quote(token);
     if (text.size() > key.size()) {
         item.number = text.substr(key.size());
-        item.overlong = item.token.overlong;
-        item.shown = quote(item.token);
+        item.overlong = token.overlong;
         return item;
     }
     // "key=" alone: the number follows as the next item, as the formatted input allows.
@@ -231,10 +244,9 @@ script_reader::keyed_item script_reader::read_key(std::string_view key, std::str
         expected += '"';
         fail(number.line, expected, quote(number));
     }
-    item.token.line = number.line;
+    item.line = number.line;
     item.overlong = number.overlong;
     item.number = number.text;
-    item.shown = quote(item.token);
     item.shown.pop_back();
     item.shown += ' ' + quote(number).substr(1);
     return item;
@@ -249,9 +261,9 @@ std::int64_t script_reader::read_key_integer(std::string_view key, std::int64_t 
         expected += " after \"";
         expected += key;
         expected += '"';
-        fail(item.token.line, expected, item.shown);
+        fail(item.line, expected, item.shown);
     }
-    if (line) *line = item.token.line;
+    if (line) *line = item.line;
     return value;
 }
 
@@ -263,7 +275,7 @@ double script_reader::read_key_double(std::string_view key, std::string_view wha
         expected += " after \"";
         expected += key;
         expected += '"';
-        fail(item.token.line, expected, item.shown);
+        fail(item.line, expected, item.shown);
     }
     return value;
 }

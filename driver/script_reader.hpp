@@ -19,7 +19,7 @@ class bad_input : public std::runtime_error {
 
 /// An item of the script: a maximal run of non-white-space characters.
 struct script_token {
-    std::string text;
+    std::string_view text; ///< valid until the reader's next call
     long line = 0;         ///< input line (from 1) of its first character
     bool end = false;      ///< no item left: the input has ended
     bool overlong = false; ///< longer than max_token_length; text holds its beginning
@@ -85,7 +85,7 @@ class script_reader {
   private:
     // The key item and the number item after it (the same item unless the key stands alone).
     struct keyed_item {
-        script_token token;
+        long line = 0;
         std::string number;
         bool overlong = false;
         std::string shown; // what the message shows as found
@@ -103,6 +103,7 @@ class script_reader {
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     script_token token_;
+    std::string spilled_; // the text of an item read across refills of the buffer
     long line_ = 1;
     bool last_was_newline_ = false;
     bool after_carriage_return_ = false;
