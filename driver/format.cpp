@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace gorx::driver {
 
@@ -34,18 +35,40 @@ void exact_product(double a, double b, double& hi, double& lo) {
     lo = ((a1 * b1 - hi) + a1 * b2 + a2 * b1) + a2 * b2;
 }
 
+// "00", "01", ..., "99".
+constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[2 * i] = static_cast<char>('0' + i / 10);
+        t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+// Writes the last `count` decimal digits of n (leading zeros included) ending at `end`; returns
+// the digits before them, n / 10^count.
+std::uint64_t write_digits(char* end, std::uint64_t n, int count) {
+    for (; count >= 2; count -= 2, n /= 100) {
+        end -= 2;
+        std::memcpy(end, &digit_pairs[2 * (n % 100)], 2);
+    }
+    if (count > 0) *--end = static_cast<char>('0' + n % 10), n /= 10;
+    return n;
+}
+
 // The digits of "%.*e" for the common case, with at most 14 digits after the point and
 // 10^-(22-precision) <= |v| < 10^(precision+1): then d = round(|v| 10^s) with s = precision - e10
 // from 0 to 22 is the significand, and since 10^s is exact, |v| 10^s = hi + lo exactly (hi the
 // rounded product, lo its error). hi < 10^15 has ulp <= 1/8, so its distance to the nearest
 // integer n is exact, and below 1/2 it is at most 1/2 - ulp, which lo (at most ulp/2) cannot
 // turn into a tie: d = n. At distance 1/2, lo decides, and an exact tie (lo = 0) goes to the
-// even n as printf's rounding does. Returns false where this does not apply (zero, huge, tiny,
+// even n as printf's rounding does. Returns nullptr where this does not apply (zero, huge, tiny,
 // inf, nan): to_chars writes those.
-bool append_e_fast(std::string& line, double v, int precision) {
-    if (precision < 0 || precision > 14) return false;
+char* write_e_fast(char* out, double v, int precision) {
+    if (precision < 0 || precision > 14) return nullptr;
     const double a = std::abs(v);
-    if (!(a >= 1e-300 && a < powers_of_ten[static_cast<std::size_t>(precision) + 1])) return false;
+    if (!(a >= 1e-300 && a < powers_of_ten[static_cast<std::size_t>(precision) + 1]))
+        return nullptr;
     const auto low = static_cast<std::uint64_t>(powers_of_ten[static_cast<std::size_t>(precision)]);
     const std::uint64_t high = low * 10;
     // floor(log10 a) from the binary exponent, to within one; the size of the significand
@@ -54,7 +77,7 @@ bool append_e_fast(std::string& line, double v, int precision) {
     int e10 = (e2 * 78913) >> 18; // floor(e2 log10 2), exact for |e2| < 2^13
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int s = precision - e10;
-        if (s < 0 || s > 22) return false;
+        if (s < 0 || s > 22) return nullptr;
         double hi = 0.0, lo = 0.0;
         exact_product(a, powers_of_ten[static_cast<std::size_t>(s)], hi, lo);
         // Rounded to an integer (to the even one at a tie) by the addition of 2^52.
@@ -72,34 +95,26 @@ bool append_e_fast(std::string& line, double v, int precision) {
             ++e10;
             continue;
         }
-        char text[40];
-        char* p = text;
+        char* p = out;
         if (std::signbit(v)) *p++ = '-';
-        char digits[16];
-        std::uint64_t rest = d;
-        for (int k = precision; k >= 0; --k, rest /= 10)
-            digits[k] = static_cast<char>('0' + rest % 10);
-        *p++ = digits[0];
-        if (precision > 0) {
-            *p++ = '.';
-            for (int k = 1; k <= precision; ++k) *p++ = digits[k];
-        }
-        *p++ = 'e';
-        *p++ = e10 < 0 ? '-' : '+';
-        const int e = e10 < 0 ? -e10 : e10; // below 1000 here
-        *p++ = static_cast<char>('0' + e / 100);
-        *p++ = static_cast<char>('0' + e / 10 % 10);
-        *p++ = static_cast<char>('0' + e % 10);
-        line.append(text, p);
-        return true;
+        // The digits after the point are written first, then the leading one moved before it.
+        p[0] = static_cast<char>('0' + write_digits(p + 2 + precision, d, precision));
+        if (precision > 0) p[1] = '.';
+        p += precision > 0 ? 2 + precision : 1;
+        p[0] = 'e';
+        p[1] = e10 < 0 ? '-' : '+';
+        const auto e = static_cast<unsigned>(e10 < 0 ? -e10 : e10); // below 1000 here
+        p[2] = static_cast<char>('0' + e / 100);
+        std::memcpy(p + 3, &digit_pairs[2 * (e % 100)], 2);
+        return p + 5;
     }
-    return false;
+    return nullptr;
 }
 
 } // namespace
 
-void append_e(std::string& line, double v, int precision) {
-    if (append_e_fast(line, v, precision)) return;
+char* write_e(char* out, double v, int precision) {
+    if (char* end = write_e_fast(out, v, precision)) return end;
     // "-1.797693e+308" is the longest finite result of precision 6; "-nan" the longest other one.
     std::array<char, 64> text{};
     const char* begin = text.data();
@@ -107,14 +122,17 @@ void append_e(std::string& line, double v, int precision) {
                                     std::chars_format::scientific, precision)
                           .ptr;
     const char* e = std::find(begin, end, 'e');
-    if (e == end) { // inf or nan
-        line.append(begin, end);
-        return;
-    }
+    if (e == end) // inf or nan
+        return std::copy(begin, end, out);
     const char* digits = e + 2; // after the exponent's sign
-    line.append(begin, digits);
-    for (auto count = end - digits; count < 3; ++count) line.push_back('0');
-    line.append(digits, end);
+    out = std::copy(begin, digits, out);
+    for (auto count = end - digits; count < 3; ++count) *out++ = '0';
+    return std::copy(digits, end, out);
+}
+
+void append_e(std::string& line, double v, int precision) {
+    char text[64];
+    line.append(text, write_e(text, v, precision));
 }
 
 void append_f(std::string& line, double v) {

@@ -13,6 +13,7 @@
 #include <gorx/threads.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -154,10 +155,8 @@ std::string node_text(const char* kind, std::int64_t j, std::int64_t count) {
     return std::string(kind) + " node " + std::to_string(j + 1) + " of " + std::to_string(count);
 }
 
-// Reads theta and phi (radians) of node j and appends the echo of their scaled values,
-// theta/(2 pi) and the reduced phi/(2 pi), to `line`.
-gorx::node read_node(script_reader& in, std::int64_t j, std::int64_t count, const char* kind,
-                     std::string& line) {
+// Reads theta and phi (radians) of node j.
+gorx::node read_node(script_reader& in, std::int64_t j, std::int64_t count, const char* kind) {
     const auto colatitude = [](double v) {
         return v >= 0.0 && v <= std::numbers::pi;
     }; // false for nan
@@ -168,10 +167,24 @@ gorx::node read_node(script_reader& in, std::int64_t j, std::int64_t count, cons
     const double phi = in.read_double(finite, [&] {
         return "a finite longitude phi (radians) for " + node_text(kind, j, count);
     });
-    append_e(line, scaled_colatitude(theta));
-    line += ' ';
-    append_e(line, scaled_longitude(phi));
     return {theta, phi};
+}
+
+// Writes the echo of a node, its scaled coordinates theta/(2 pi) and the reduced phi/(2 pi),
+// then the `more` numbers given, as one "%le" line.
+template <std::size_t more>
+void put_echo(text_sink& echo, const gorx::node& x, const std::array<double, more>& numbers) {
+    static_assert((2 + more) * (max_e_length(6) + 1) <= text_sink::max_room);
+    char* p = echo.room((2 + more) * (max_e_length(6) + 1));
+    p = write_e(p, scaled_colatitude(x.theta));
+    *p++ = ' ';
+    p = write_e(p, scaled_longitude(x.phi));
+    for (const double v : numbers) {
+        *p++ = ' ';
+        p = write_e(p, v);
+    }
+    *p++ = '\n';
+    echo.commit(p);
 }
 
 double read_sample_part(script_reader& in, std::int64_t j, std::int64_t count, const char* part) {
@@ -214,7 +227,6 @@ struct parallel_nodes {
 
 void read_sample_nodes(script_reader& in, std::int64_t count, int threads, text_sink* echo,
                        std::vector<gorx::node>& nodes, std::vector<std::complex<double>>& values) {
-    std::string line;
     parallel_nodes block{threads, 4, echo};
     for (std::int64_t j = 0; j < count; ++j) {
         if (const std::int64_t n = block.read(in, j, count)) {
@@ -226,24 +238,17 @@ void read_sample_nodes(script_reader& in, std::int64_t count, int threads, text_
             j += n - 1;
             continue;
         }
-        line.clear();
-        nodes.push_back(read_node(in, j, count, "sample", line));
+        const gorx::node x = read_node(in, j, count, "sample");
         const double re = read_sample_part(in, j, count, "real part");
         const double im = read_sample_part(in, j, count, "imaginary part");
+        nodes.push_back(x);
         values.emplace_back(re, im);
-        if (!echo) continue;
-        line += ' ';
-        append_e(line, re);
-        line += ' ';
-        append_e(line, im);
-        line += '\n';
-        echo->put(line);
+        if (echo) put_echo(*echo, x, std::array{re, im});
     }
 }
 
 void read_evaluation_nodes(script_reader& in, std::int64_t count, int threads, text_sink* echo,
                            std::vector<gorx::node>& nodes) {
-    std::string line;
     parallel_nodes block{threads, 2, echo};
     for (std::int64_t j = 0; j < count; ++j) {
         if (const std::int64_t n = block.read(in, j, count)) {
@@ -252,11 +257,8 @@ void read_evaluation_nodes(script_reader& in, std::int64_t count, int threads, t
             j += n - 1;
             continue;
         }
-        line.clear();
-        nodes.push_back(read_node(in, j, count, "evaluation", line));
-        if (!echo) continue;
-        line += '\n';
-        echo->put(line);
+        nodes.push_back(read_node(in, j, count, "evaluation"));
+        if (echo) put_echo(*echo, nodes.back(), std::array<double, 0>{});
     }
 }
 
