@@ -2,8 +2,11 @@
 #include "driver/script_reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace gorx::driver {
@@ -16,6 +19,27 @@ bool is_space(char c) {
 }
 
 constexpr std::size_t max_shown_length = 60;
+
+// The first white space in text[i ... end), or end. Eight bytes at a time: the lowest byte
+// flagged by (w - 0x21...) & ~w & 0x80... is the first byte below 0x21 (the borrows of the
+// subtraction can flag only bytes above a byte that is below 0x21); such a control character
+// is white space or else part of the item.
+std::size_t item_end(const char* text, std::size_t i, std::size_t end) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    for (; i + 8 <= end; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        const std::uint64_t low = (word - 0x21 * ones) & ~word & (0x80 * ones);
+        if (low == 0) continue;
+        const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(low)) / 8;
+        if (is_space(text[at])) return at;
+        i = at + 1;
+        break; // a rare control character inside the item: the rest byte by byte
+    }
+    while (i < end && !is_space(text[i])) ++i;
+    return i;
+}
 
 } // namespace
 
@@ -162,7 +186,7 @@ const script_token& script_reader::next() {
     token.line = line_;
     last_was_newline_ = false;
     const std::size_t start = pos_;
-    while (pos_ < end_ && !is_space(buffer_[pos_])) ++pos_;
+    pos_ = item_end(buffer_.get(), pos_, end_);
     if (pos_ < end_ || input_.sgetc() == std::streambuf::traits_type::eof()) {
         // The whole item is in the buffer: the token is a view of it.
         const std::size_t length = pos_ - start;
@@ -175,7 +199,7 @@ const script_token& script_reader::next() {
     token.overlong = pos_ - start > max_token_length;
     while (fill()) {
         const std::size_t run = pos_;
-        while (pos_ < end_ && !is_space(buffer_[pos_])) ++pos_;
+        pos_ = item_end(buffer_.get(), pos_, end_);
         const std::size_t room = max_token_length - spilled_.size();
         const std::size_t length = pos_ - run;
         spilled_.append(buffer_.get() + run, std::min(length, room));
