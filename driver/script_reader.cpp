@@ -68,9 +68,13 @@ bool parse_integer(std::string_view text, std::int64_t& value) {
 
 bool parse_double(std::string_view text, double& value) {
     // std::from_chars reads the decimal forms, inf and nan exactly as strtod does (correctly
-    // rounded), only faster; it takes no '+' and no "0x", and leaves out-of-range values to the
-    // caller, so those cases go through strtod, which gives +-inf or the rounded tiny value as
-    // "%le" does.
+    // rounded), only faster: a number it reads whole is the one. It takes no '+' and no "0x"
+    // (of which it reads only the "0"), and leaves out-of-range values to the caller, so those
+    // cases go through strtod, which gives +-inf or the rounded tiny value as "%le" does.
+    const char* const last = text.data() + text.size();
+    if (const auto [end, error] = std::from_chars(text.data(), last, value);
+        error == std::errc{} && end == last && !text.empty())
+        return true;
     std::string_view body = text;
     if (!body.empty() && body[0] == '+') {
         body.remove_prefix(1);

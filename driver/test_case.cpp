@@ -147,7 +147,11 @@ void print_weights(const gorx::weights_result& w, text_sink& err, bool quiet, in
                            });
         for (const std::string& text : lines) err.put(text);
     } else {
-        for (const double weight : w.weights) put_e(err, "", weight);
+        for (const double weight : w.weights) {
+            char* p = write_e(err.room(max_e_length(6) + 1), weight);
+            *p++ = '\n';
+            err.commit(p);
+        }
     }
     put_e(err, "sum = ", sum);
 }
@@ -277,19 +281,18 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     std::vector<std::complex<double>> f(evaluation.node_count());
     err.flush();
     evaluation.forward(estimate, f);
-    std::string line;
     for (std::complex<double> v : f) {
         if (scale != 1.0) v /= scale;
-        line.clear();
+        char* p = out.room(2 * max_e_length(6) + 2);
         if (options.complex_output) {
-            append_e(line, v.real());
-            line += ' ';
-            append_e(line, v.imag());
+            p = write_e(p, v.real());
+            *p++ = ' ';
+            p = write_e(p, v.imag());
         } else {
-            append_e(line, std::hypot(v.real(), v.imag()));
+            p = write_e(p, std::hypot(v.real(), v.imag()));
         }
-        line += '\n';
-        out.put(line);
+        *p++ = '\n';
+        out.commit(p);
     }
     out.flush();
     if (options.coefficients) options.coefficients->flush();
