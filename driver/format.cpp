@@ -24,16 +24,17 @@ constexpr std::array<double, 23> powers_of_ten = [] {
     return p;
 }();
 
-// hi + lo = a b exactly (Dekker's product: each factor split into halves of 26 bits whose
-// products are exact), without relying on a fused multiply-add in the instruction set.
-void exact_product(double a, double b, double& hi, double& lo) {
-    constexpr double split = 134217729.0; // 2^27 + 1
-    const double ca = split * a, cb = split * b;
-    const double a1 = ca - (ca - a), a2 = a - a1;
-    const double b1 = cb - (cb - b), b2 = b - b1;
-    hi = a * b;
-    lo = ((a1 * b1 - hi) + a1 * b2 + a2 * b1) + a2 * b2;
-}
+// GCC and Clang have 128-bit integers on every 64-bit target; __extension__ marks the use as
+// intended under -Wpedantic.
+__extension__ typedef unsigned __int128 u128;
+
+// 10^0 ... 10^22 as integers.
+constexpr std::array<u128, 23> integer_powers_of_ten = [] {
+    std::array<u128, 23> p{};
+    u128 v = 1;
+    for (u128& e : p) e = v, v *= 10;
+    return p;
+}();
 
 // "00", "01", ..., "99".
 constexpr std::array<char, 200> digit_pairs = [] {
@@ -57,13 +58,11 @@ std::uint64_t write_digits(char* end, std::uint64_t n, int count) {
 }
 
 // The digits of "%.*e" for the common case, with at most 14 digits after the point and
-// 10^-(22-precision) <= |v| < 10^(precision+1): then d = round(|v| 10^s) with s = precision - e10
-// from 0 to 22 is the significand, and since 10^s is exact, |v| 10^s = hi + lo exactly (hi the
-// rounded product, lo its error). hi < 10^15 has ulp <= 1/8, so its distance to the nearest
-// integer n is exact, and below 1/2 it is at most 1/2 - ulp, which lo (at most ulp/2) cannot
-// turn into a tie: d = n. At distance 1/2, lo decides, and an exact tie (lo = 0) goes to the
-// even n as printf's rounding does. Returns nullptr where this does not apply (zero, huge, tiny,
-// inf, nan): to_chars writes those.
+// 10^-(22-precision) <= |v| < 10^(precision+1): then |v| = m 2^-k with the 53-bit significand m
+// and 0 < k < 126, and the significand d = round(|v| 10^s), s = precision - e10 from 0 to 22,
+// is the exact product m 10^s < 2^127 shifted right by k bits, rounded to nearest with ties to
+// even as printf rounds. Returns nullptr where this does not apply (zero, huge, tiny, inf, nan):
+// to_chars writes those.
 char* write_e_fast(char* out, double v, int precision) {
     if (precision < 0 || precision > 14) return nullptr;
     const double a = std::abs(v);
@@ -71,22 +70,20 @@ char* write_e_fast(char* out, double v, int precision) {
         return nullptr;
     const auto low = static_cast<std::uint64_t>(powers_of_ten[static_cast<std::size_t>(precision)]);
     const std::uint64_t high = low * 10;
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+    const int k = 1075 - static_cast<int>(bits >> 52); // a = m 2^-k: from 3 to 126 below
     // floor(log10 a) from the binary exponent, to within one; the size of the significand
     // corrects it.
-    const int e2 = static_cast<int>(std::bit_cast<std::uint64_t>(a) >> 52) - 1023;
+    const int e2 = static_cast<int>(bits >> 52) - 1023;
     int e10 = (e2 * 78913) >> 18; // floor(e2 log10 2), exact for |e2| < 2^13
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int s = precision - e10;
         if (s < 0 || s > 22) return nullptr;
-        double hi = 0.0, lo = 0.0;
-        exact_product(a, powers_of_ten[static_cast<std::size_t>(s)], hi, lo);
-        // Rounded to an integer (to the even one at a tie) by the addition of 2^52.
-        constexpr double shift = 0x1p52;
-        double n = (hi + shift) - shift;
-        const double r = hi - n;
-        if (r == 0.5 && lo > 0.0) n += 1.0;
-        if (r == -0.5 && lo < 0.0) n -= 1.0;
-        const auto d = static_cast<std::uint64_t>(n);
+        const u128 product = m * integer_powers_of_ten[static_cast<std::size_t>(s)];
+        auto d = static_cast<std::uint64_t>(product >> k); // below 2^63: |v| 10^s < 10^16
+        const u128 rest = product & ((u128{1} << k) - 1), half = u128{1} << (k - 1);
+        if (rest > half || (rest == half && (d & 1) != 0)) ++d;
         if (d < low) {
             --e10;
             continue;
