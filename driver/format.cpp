@@ -49,6 +49,14 @@ constexpr std::array<char, 200> digit_pairs = [] {
 // Writes the last `count` decimal digits of n (leading zeros included) ending at `end`; returns
 // the digits before them, n / 10^count.
 std::uint64_t write_digits(char* end, std::uint64_t n, int count) {
+    if (count == 6 && n < 10000000) {
+        // "%le"'s six digits as three independent pairs.
+        const auto r = static_cast<std::uint32_t>(n % 1000000);
+        std::memcpy(end - 6, &digit_pairs[2 * (r / 10000)], 2);
+        std::memcpy(end - 4, &digit_pairs[2 * (r / 100 % 100)], 2);
+        std::memcpy(end - 2, &digit_pairs[2 * (r % 100)], 2);
+        return n / 1000000;
+    }
     for (; count >= 2; count -= 2, n /= 100) {
         end -= 2;
         std::memcpy(end, &digit_pairs[2 * (n % 100)], 2);
@@ -81,9 +89,12 @@ char* write_e_fast(char* out, double v, int precision) {
         const int s = precision - e10;
         if (s < 0 || s > 22) return nullptr;
         const u128 product = m * integer_powers_of_ten[static_cast<std::size_t>(s)];
-        auto d = static_cast<std::uint64_t>(product >> k); // below 2^63: |v| 10^s < 10^16
-        const u128 rest = product & ((u128{1} << k) - 1), half = u128{1} << (k - 1);
-        if (rest > half || (rest == half && (d & 1) != 0)) ++d;
+        // Rounded by adding just under half a unit of the result, or half a unit when the
+        // truncated result is odd (a tie then rounds up to the even one). Below 2^63:
+        // |v| 10^s < 10^16.
+        const auto odd = static_cast<unsigned>(product >> k) & 1;
+        const auto d =
+            static_cast<std::uint64_t>((product + ((u128{1} << (k - 1)) - 1 + odd)) >> k);
         if (d < low) {
             --e10;
             continue;
