@@ -36,6 +36,14 @@ constexpr std::array<u128, 23> integer_powers_of_ten = [] {
     return p;
 }();
 
+// 1/2 less an upper bound of the ulp of any product below 10^(precision+1): 10^(precision+1) 2^-52.
+constexpr std::array<double, 15> clear_of_half = [] {
+    std::array<double, 15> t{};
+    double p = 10.0;
+    for (double& e : t) e = 0.5 - p * 0x1p-52, p *= 10.0;
+    return t;
+}();
+
 // "00", "01", ..., "99".
 constexpr std::array<char, 200> digit_pairs = [] {
     std::array<char, 200> t{};
@@ -69,8 +77,8 @@ std::uint64_t write_digits(char* end, std::uint64_t n, int count) {
 // 10^-(22-precision) <= |v| < 10^(precision+1): then |v| = m 2^-k with the 53-bit significand m
 // and 0 < k < 126, and the significand d = round(|v| 10^s), s = precision - e10 from 0 to 22,
 // is the exact product m 10^s < 2^127 shifted right by k bits, rounded to nearest with ties to
-// even as printf rounds. Returns nullptr where this does not apply (zero, huge, tiny, inf, nan):
-// to_chars writes those.
+// even as printf rounds. The double product decides it unless it lies too near a half. Returns
+// nullptr where this does not apply (zero, huge, tiny, inf, nan): to_chars writes those.
 char* write_e_fast(char* out, double v, int precision) {
     if (precision < 0 || precision > 14) return nullptr;
     const double a = std::abs(v);
@@ -88,13 +96,20 @@ char* write_e_fast(char* out, double v, int precision) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int s = precision - e10;
         if (s < 0 || s > 22) return nullptr;
-        const u128 product = m * integer_powers_of_ten[static_cast<std::size_t>(s)];
-        // Rounded by adding just under half a unit of the result, or half a unit when the
-        // truncated result is odd (a tie then rounds up to the even one). Below 2^63:
-        // |v| 10^s < 10^16.
-        const auto odd = static_cast<unsigned>(product >> k) & 1;
-        const auto d =
-            static_cast<std::uint64_t>((product + ((u128{1} << (k - 1)) - 1 + odd)) >> k);
+        // Mostly the rounded product y = |v| 10^s, within half an ulp of the exact one, has a
+        // fraction clear of 1/2 by more than that ulp, and then its nearest integer is d.
+        const double y = a * powers_of_ten[static_cast<std::size_t>(s)];
+        constexpr double shift = 0x1p52;
+        const double nearest = (y + shift) - shift; // y < 2^52: the rounding to an integer
+        std::uint64_t d = static_cast<std::uint64_t>(nearest);
+        if (!(std::abs(y - nearest) < clear_of_half[static_cast<std::size_t>(precision)])) {
+            // The exact product, rounded by adding just under half a unit of the result, or
+            // half a unit when the truncated result is odd (a tie then rounds up to the even
+            // one). Below 2^63: |v| 10^s < 10^16.
+            const u128 product = m * integer_powers_of_ten[static_cast<std::size_t>(s)];
+            const auto odd = static_cast<unsigned>(product >> k) & 1;
+            d = static_cast<std::uint64_t>((product + ((u128{1} << (k - 1)) - 1 + odd)) >> k);
+        }
         if (d < low) {
             --e10;
             continue;
