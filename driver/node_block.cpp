@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -150,6 +151,11 @@ std::int64_t read_node_items(script_reader& in, int items, std::int64_t wanted, 
 
 namespace {
 
+// What the items of a node line must be: theta in [0, pi], the others finite.
+constexpr double largest = std::numeric_limits<double>::max();
+constexpr std::array<number_range, 4> node_ranges{
+    {{0.0, std::numbers::pi}, {-largest, largest}, {-largest, largest}, {-largest, largest}}};
+
 // "sample node 3 of 8": which node an item belongs to, for a message.
 std::string node_text(const char* kind, std::int64_t j, std::int64_t count) {
     return std::string(kind) + " node " + std::to_string(j + 1) + " of " + std::to_string(count);
@@ -238,12 +244,16 @@ void read_sample_nodes(script_reader& in, std::int64_t count, int threads, text_
             j += n - 1;
             continue;
         }
-        const gorx::node x = read_node(in, j, count, "sample");
-        const double re = read_sample_part(in, j, count, "real part");
-        const double im = read_sample_part(in, j, count, "imaginary part");
-        nodes.push_back(x);
-        values.emplace_back(re, im);
-        if (echo) put_echo(*echo, x, std::array{re, im});
+        double v[4];
+        if (!in.read_numbers(v, node_ranges.data(), 4)) {
+            const gorx::node x = read_node(in, j, count, "sample");
+            v[0] = x.theta, v[1] = x.phi;
+            v[2] = read_sample_part(in, j, count, "real part");
+            v[3] = read_sample_part(in, j, count, "imaginary part");
+        }
+        nodes.push_back({v[0], v[1]});
+        values.emplace_back(v[2], v[3]);
+        if (echo) put_echo(*echo, nodes.back(), std::array{v[2], v[3]});
     }
 }
 
@@ -257,7 +267,11 @@ void read_evaluation_nodes(script_reader& in, std::int64_t count, int threads, t
             j += n - 1;
             continue;
         }
-        nodes.push_back(read_node(in, j, count, "evaluation"));
+        double v[2];
+        if (in.read_numbers(v, node_ranges.data(), 2))
+            nodes.push_back({v[0], v[1]});
+        else
+            nodes.push_back(read_node(in, j, count, "evaluation"));
         if (echo) put_echo(*echo, nodes.back(), std::array<double, 0>{});
     }
 }

@@ -214,6 +214,38 @@ const script_token& script_reader::next() {
     return token;
 }
 
+bool script_reader::read_numbers(double* values, const number_range* ranges, int count) {
+    // The reader's state is advanced in copies, which are kept only if every item is good.
+    const char* const text = buffer_.get();
+    std::size_t pos = pos_;
+    long line = line_;
+    bool after_carriage_return = after_carriage_return_;
+    for (int i = 0; i < count; ++i) {
+        // White space as next() skips it, within what is read ahead.
+        for (;; ++pos) {
+            if (pos == end_) return false;
+            const char c = text[pos];
+            if (!is_space(c)) break;
+            line += c == '\r' || (c == '\n' && !after_carriage_return);
+            after_carriage_return = c == '\r';
+        }
+        after_carriage_return = false;
+        const std::size_t start = pos;
+        pos = item_end(text, pos, end_);
+        // An item at the end of what is read ahead may go on in the input.
+        if (pos == end_ || pos - start > max_token_length) return false;
+        double& v = values[i];
+        if (!parse_double({text + start, pos - start}, v) || !(v >= ranges[i].low) ||
+            !(v <= ranges[i].high))
+            return false;
+    }
+    pos_ = pos;
+    line_ = line;
+    after_carriage_return_ = false;
+    last_was_newline_ = false;
+    return true;
+}
+
 std::string script_reader::quote(const script_token& token) {
     if (token.end) return "the end of the input";
     static constexpr char hex[] = "0123456789abcdef";

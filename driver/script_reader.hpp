@@ -31,6 +31,12 @@ bool parse_integer(std::string_view text, std::int64_t& value);
 /// Floating-point parsing as "%le" reads a whole item (decimal, hexadecimal, inf, nan).
 bool parse_double(std::string_view text, double& value);
 
+/// A closed interval that a number item must fall in (nan never does).
+struct number_range {
+    double low = 0.0;
+    double high = 0.0;
+};
+
 class script_reader {
   public:
     static constexpr std::size_t max_token_length = 4096;
@@ -60,6 +66,13 @@ class script_reader {
             fail(token.line, describe(), quote(token));
         return value;
     }
+
+    /// Reads the next `count` items into `values` when each of them lies wholly in the input
+    /// read ahead, is a number that parse_double takes and falls in its range: then consumes
+    /// them as next() would and returns true. Otherwise consumes nothing and returns false, and
+    /// the caller reads the items one at a time (read_double), which also reports the item that
+    /// is not good. Lines of numbers are read this way without a token for each.
+    bool read_numbers(double* values, const number_range* ranges, int count);
 
     /// The unread input as one run of text, for reading many items at once: up to `bytes` bytes
     /// (more when more is read ahead already), read ahead as far as the input holds data without
