@@ -90,6 +90,7 @@ BENCHMARK(BM_read_samples)
     ->Args({1, 1})
     ->Args({0, 1})
     ->Args({1, 4})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_read_evaluation_nodes(benchmark::State& state) {
@@ -136,21 +137,19 @@ void BM_parse_numbers(benchmark::State& state) {
 }
 BENCHMARK(BM_parse_numbers)->ArgName("from_chars")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// 1e6 lines of one "%le" number each, as the weights' echo (values near 4 pi / M) and the
-// program's output write them.
+// 1e6 lines of one "%le" number each, written in place as the weights' echo (values near
+// 4 pi / M) and the program's output write them.
 void BM_write_e_lines(benchmark::State& state) {
     std::mt19937_64 rng(3);
     std::uniform_real_distribution<double> unit(0.5, 1.5);
     std::vector<double> values(line_count);
     for (double& v : values) v = unit(rng) * 4.0 * std::numbers::pi / line_count;
-    std::string line;
     for (auto _ : state) {
         gorx::driver::text_sink out(null_stream());
         for (const double v : values) {
-            line.clear();
-            gorx::driver::append_e(line, v);
-            line += '\n';
-            out.put(line);
+            char* p = gorx::driver::write_e(out.room(gorx::driver::max_e_length(6) + 1), v);
+            *p++ = '\n';
+            out.commit(p);
         }
     }
     per_line(state, 14 * line_count);
