@@ -5,7 +5,8 @@
 #   samples     1e6 sample lines "theta phi re im" in, 1e6 echo lines out
 #   evaluation  1e6 evaluation lines "theta phi" in, 1e6 echo lines out
 # Numbers in "%.17g". The runs alternate between the builds, each pinned to one core, standard
-# error to a file; the table gives the median and the fastest run of each and the ratio of the
+# error to a file (in memory, /dev/shm, where there is one: no disk writes in the timings);
+# the table gives the median and the fastest run of each and the ratio of the
 # medians (second build / first). Standard output and error of the two builds are compared.
 #
 # Usage: bench/reading_stage.sh FIRST_PROGRAM SECOND_PROGRAM [ROUNDS [CORE]]
@@ -16,7 +17,9 @@ second=$2
 rounds=${3:-9}
 core=${4:-1}
 python=/usr/bin/python3
-work=$(mktemp -d)
+shm=/dev/shm
+[ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
+work=$(mktemp -d -p "$shm")
 trap 'rm -rf "$work"' EXIT
 
 "$python" - "$work" <<'EOF'
