@@ -2,8 +2,11 @@
 #include "driver/script_reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace gorx::driver {
@@ -16,6 +19,27 @@ bool is_space(char c) {
 }
 
 constexpr std::size_t max_shown_length = 60;
+
+// The first white space in text[i ... end), or end. Eight bytes at a time: the lowest byte
+// flagged by (w - 0x21...) & ~w & 0x80... is the first byte below 0x21 (the borrows of the
+// subtraction can flag only bytes above a byte that is below 0x21); such a control character
+// is white space or else part of the item.
+std::size_t item_end(const char* text, std::size_t i, std::size_t end) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    for (; i + 8 <= end; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        const std::uint64_t low = (word - 0x21 * ones) & ~word & (0x80 * ones);
+        if (low == 0) continue;
+        const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(low)) / 8;
+        if (is_space(text[at])) return at;
+        i = at + 1;
+        break; // a rare control character inside the item: the rest byte by byte
+    }
+    while (i < end && !is_space(text[i])) ++i;
+    return i;
+}
 
 } // namespace
 
@@ -44,9 +68,13 @@ bool parse_integer(std::string_view text, std::int64_t& value) {
 
 bool parse_double(std::string_view text, double& value) {
     // std::from_chars reads the decimal forms, inf and nan exactly as strtod does (correctly
-    // rounded), only faster; it takes no '+' and no "0x", and leaves out-of-range values to the
-    // caller, so those cases go through strtod, which gives +-inf or the rounded tiny value as
-    // "%le" does.
+    // rounded), only faster: a number it reads whole is the one. It takes no '+' and no "0x"
+    // (of which it reads only the "0"), and leaves out-of-range values to the caller, so those
+    // cases go through strtod, which gives +-inf or the rounded tiny value as "%le" does.
+    const char* const last = text.data() + text.size();
+    if (const auto [end, error] = std::from_chars(text.data(), last, value);
+        error == std::errc{} && end == last && !text.empty())
+        return true;
     std::string_view body = text;
     if (!body.empty() && body[0] == '+') {
         body.remove_prefix(1);
@@ -151,27 +179,71 @@ const script_token& script_reader::next() {
     }
     after_carriage_return_ = false;
     script_token& token = token_;
-    token.text.clear();
     token.overlong = false;
     token.end = pos_ == end_;
     if (token.end) {
         // A final line break ends the last line rather than opening a new one.
         token.line = last_was_newline_ && line_ > 1 ? line_ - 1 : line_;
+        token.text = {};
         return token;
     }
     token.line = line_;
     last_was_newline_ = false;
-    // The item is taken a run of the buffer at a time.
-    for (;;) {
-        const std::size_t run = pos_;
-        while (pos_ < end_ && !is_space(buffer_[pos_])) ++pos_;
-        const std::size_t room = max_token_length - token.text.size();
-        const std::size_t length = pos_ - run;
-        token.text.append(buffer_.get() + run, std::min(length, room));
-        if (length > room) token.overlong = true;
-        if (pos_ < end_ || !fill()) break;
+    const std::size_t start = pos_;
+    pos_ = item_end(buffer_.get(), pos_, end_);
+    if (pos_ < end_ || input_.sgetc() == std::streambuf::traits_type::eof()) {
+        // The whole item is in the buffer: the token is a view of it.
+        const std::size_t length = pos_ - start;
+        token.overlong = length > max_token_length;
+        token.text = {buffer_.get() + start, std::min(length, max_token_length)};
+        return token;
     }
+    // The item goes on beyond the buffer: it is gathered a run of the buffer at a time.
+    spilled_.assign(buffer_.get() + start, std::min(pos_ - start, max_token_length));
+    token.overlong = pos_ - start > max_token_length;
+    while (fill()) {
+        const std::size_t run = pos_;
+        pos_ = item_end(buffer_.get(), pos_, end_);
+        const std::size_t room = max_token_length - spilled_.size();
+        const std::size_t length = pos_ - run;
+        spilled_.append(buffer_.get() + run, std::min(length, room));
+        if (length > room) token.overlong = true;
+        if (pos_ < end_) break;
+    }
+    token.text = spilled_;
     return token;
+}
+
+bool script_reader::read_numbers(double* values, const number_range* ranges, int count) {
+    // The reader's state is advanced in copies, which are kept only if every item is good.
+    const char* const text = buffer_.get();
+    std::size_t pos = pos_;
+    long line = line_;
+    bool after_carriage_return = after_carriage_return_;
+    for (int i = 0; i < count; ++i) {
+        // White space as next() skips it, within what is read ahead.
+        for (;; ++pos) {
+            if (pos == end_) return false;
+            const char c = text[pos];
+            if (!is_space(c)) break;
+            line += c == '\r' || (c == '\n' && !after_carriage_return);
+            after_carriage_return = c == '\r';
+        }
+        after_carriage_return = false;
+        const std::size_t start = pos;
+        pos = item_end(text, pos, end_);
+        // An item at the end of what is read ahead may go on in the input.
+        if (pos == end_ || pos - start > max_token_length) return false;
+        double& v = values[i];
+        if (!parse_double({text + start, pos - start}, v) || !(v >= ranges[i].low) ||
+            !(v <= ranges[i].high))
+            return false;
+    }
+    pos_ = pos;
+    line_ = line;
+    after_carriage_return_ = false;
+    last_was_newline_ = false;
+    return true;
 }
 
 std::string script_reader::quote(const script_token& token) {
@@ -207,19 +279,20 @@ void script_reader::fail(long line, std::string_view expected, std::string_view 
 
 script_reader::keyed_item script_reader::read_key(std::string_view key, std::string_view what) {
     keyed_item item;
-    item.token = next();
-    const std::string_view text = item.token.text;
-    if (item.token.end || text.substr(0, key.size()) != key) {
+    const script_token& token = next();
+    const std::string_view text = token.text;
+    if (token.end || text.substr(0, key.size()) != key) {
         std::string expected = "\"";
         expected += key;
         expected += "\" followed by ";
         expected += what;
-        fail(item.token.line, expected, quote(item.token));
+        fail(token.line, expected, quote(token));
     }
+    item.line = token.line;
+    item.shown = quote(token);
     if (text.size() > key.size()) {
         item.number = text.substr(key.size());
-        item.overlong = item.token.overlong;
-        item.shown = quote(item.token);
+        item.overlong = token.overlong;
         return item;
     }
     // "key=" alone: the number follows as the next item, as the formatted input allows.
@@ -231,10 +304,9 @@ script_reader::keyed_item script_reader::read_key(std::string_view key, std::str
         expected += '"';
         fail(number.line, expected, quote(number));
     }
-    item.token.line = number.line;
+    item.line = number.line;
     item.overlong = number.overlong;
     item.number = number.text;
-    item.shown = quote(item.token);
     item.shown.pop_back();
     item.shown += ' ' + quote(number).substr(1);
     return item;
@@ -249,9 +321,9 @@ std::int64_t script_reader::read_key_integer(std::string_view key, std::int64_t 
         expected += " after \"";
         expected += key;
         expected += '"';
-        fail(item.token.line, expected, item.shown);
+        fail(item.line, expected, item.shown);
     }
-    if (line) *line = item.token.line;
+    if (line) *line = item.line;
     return value;
 }
 
@@ -263,7 +335,7 @@ double script_reader::read_key_double(std::string_view key, std::string_view wha
         expected += " after \"";
         expected += key;
         expected += '"';
-        fail(item.token.line, expected, item.shown);
+        fail(item.line, expected, item.shown);
     }
     return value;
 }

@@ -19,7 +19,7 @@ class bad_input : public std::runtime_error {
 
 /// An item of the script: a maximal run of non-white-space characters.
 struct script_token {
-    std::string text;
+    std::string_view text; ///< valid until the reader's next call
     long line = 0;         ///< input line (from 1) of its first character
     bool end = false;      ///< no item left: the input has ended
     bool overlong = false; ///< longer than max_token_length; text holds its beginning
@@ -30,6 +30,12 @@ struct script_token {
 bool parse_integer(std::string_view text, std::int64_t& value);
 /// Floating-point parsing as "%le" reads a whole item (decimal, hexadecimal, inf, nan).
 bool parse_double(std::string_view text, double& value);
+
+/// A closed interval that a number item must fall in (nan never does).
+struct number_range {
+    double low = 0.0;
+    double high = 0.0;
+};
 
 class script_reader {
   public:
@@ -61,6 +67,13 @@ class script_reader {
         return value;
     }
 
+    /// Reads the next `count` items into `values` when each of them lies wholly in the input
+    /// read ahead, is a number that parse_double takes and falls in its range: then consumes
+    /// them as next() would and returns true. Otherwise consumes nothing and returns false, and
+    /// the caller reads the items one at a time (read_double), which also reports the item that
+    /// is not good. Lines of numbers are read this way without a token for each.
+    bool read_numbers(double* values, const number_range* ranges, int count);
+
     /// The unread input as one run of text, for reading many items at once: up to `bytes` bytes
     /// (more when more is read ahead already), read ahead as far as the input holds data without
     /// waiting for it (it waits only when nothing is read ahead, as next() does), and cut after
@@ -85,7 +98,7 @@ class script_reader {
   private:
     // The key item and the number item after it (the same item unless the key stands alone).
     struct keyed_item {
-        script_token token;
+        long line = 0;
         std::string number;
         bool overlong = false;
         std::string shown; // what the message shows as found
@@ -103,6 +116,7 @@ class script_reader {
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     script_token token_;
+    std::string spilled_; // the text of an item read across refills of the buffer
     long line_ = 1;
     bool last_was_newline_ = false;
     bool after_carriage_return_ = false;

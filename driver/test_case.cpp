@@ -33,41 +33,6 @@ static_assert(2 * max_node_count <= std::numeric_limits<std::int32_t>::max());
 constexpr std::int64_t int_min = std::numeric_limits<int>::min();
 constexpr std::int64_t int_max = std::numeric_limits<int>::max();
 
-// "sample node 3 of 8": which node an item belongs to, for a message.
-std::string node_text(const char* kind, std::int64_t j, std::int64_t count) {
-    return std::string(kind) + " node " + std::to_string(j + 1) + " of " + std::to_string(count);
-}
-
-// Reads theta and phi (radians) of node j and appends the echo of their scaled values,
-// theta/(2 pi) and the reduced phi/(2 pi), to `line`.
-gorx::node read_node(script_reader& in, std::int64_t j, std::int64_t count, const char* kind,
-                     std::string& line) {
-    const auto colatitude = [](double v) {
-        return v >= 0.0 && v <= std::numbers::pi;
-    }; // false for nan
-    const auto finite = [](double v) { return std::isfinite(v); };
-    const double theta = in.read_double(colatitude, [&] {
-        return "a colatitude theta from 0 to pi (radians) for " + node_text(kind, j, count);
-    });
-    const double phi = in.read_double(finite, [&] {
-        return "a finite longitude phi (radians) for " + node_text(kind, j, count);
-    });
-    append_e(line, scaled_colatitude(theta));
-    line += ' ';
-    append_e(line, scaled_longitude(phi));
-    return {theta, phi};
-}
-
-double read_sample_part(script_reader& in, std::int64_t j, std::int64_t count, const char* part) {
-    // nan, inf and values beyond the double range (1e400 reads as inf) are no sample values.
-    return in.read_double([](double v) { return std::isfinite(v); },
-                          [&] {
-                              return std::string("a finite number for the ") + part +
-                                     " of sample " + std::to_string(j + 1) + " of " +
-                                     std::to_string(count);
-                          });
-}
-
 void put_d(text_sink& sink, std::int64_t v) {
     std::string line;
     append_d(line, v);
@@ -160,34 +125,6 @@ int read_bandwidth(script_reader& in, const switches& s, text_sink& err) {
     return static_cast<int>(N);
 }
 
-// A node block read many nodes at a time on more than one thread (read_node_items); node by
-// node on one, for short blocks, and up to and including a node whose items are not all good,
-// which the one-item reader then reports.
-struct parallel_nodes {
-    int threads;
-    int items;
-    bool quiet;
-    std::int64_t serial_end = 0; // nodes before this one are read one at a time
-    std::vector<double> numbers; // the items of the nodes read last
-
-    static constexpr std::int64_t shortest = 4096; // fewer nodes left are read one at a time
-
-    parallel_nodes(const case_options& options, int items_per_node)
-        : threads(options.threads == 0 ? gorx::hardware_threads() : options.threads),
-          items(items_per_node), quiet(options.quiet) {}
-
-    // Reads nodes j, j+1, ... of `count` when it can; returns how many (0: read node j alone).
-    std::int64_t read(script_reader& in, std::int64_t j, std::int64_t count, text_sink& err) {
-        if (threads <= 1 || j < serial_end || count - j < shortest) return 0;
-        numbers.clear();
-        std::int64_t bad = -1;
-        const std::int64_t n =
-            read_node_items(in, items, count - j, threads, numbers, quiet ? nullptr : &err, bad);
-        if (n == 0) serial_end = bad >= 0 ? j + bad + 1 : j + 1;
-        return n;
-    }
-};
-
 // Prints the weight block's warning, if it has one, then (unless quiet) the sample weights and
 // their sum.
 // On more than one thread, blocks of lines are formatted in parallel and put in order.
@@ -210,7 +147,11 @@ void print_weights(const gorx::weights_result& w, text_sink& err, bool quiet, in
                            });
         for (const std::string& text : lines) err.put(text);
     } else {
-        for (const double weight : w.weights) put_e(err, "", weight);
+        for (const double weight : w.weights) {
+            char* p = write_e(err.room(max_e_length(6) + 1), weight);
+            *p++ = '\n';
+            err.commit(p);
+        }
     }
     put_e(err, "sum = ", sum);
 }
@@ -279,51 +220,16 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     }
 
     // The nodes grow as they are read: a count that the input does not back allocates nothing.
+    const int threads = options.threads == 0 ? gorx::hardware_threads() : options.threads;
+    text_sink* const echo = options.quiet ? nullptr : &err;
     std::vector<gorx::node> samples;
     std::vector<std::complex<double>> values;
-    std::string line;
-    parallel_nodes sample_block(options, 4);
-    for (std::int64_t j = 0; j < M; ++j) {
-        if (const std::int64_t n = sample_block.read(in, j, M, err)) {
-            const double* x = sample_block.numbers.data();
-            for (std::int64_t i = 0; i < n; ++i, x += 4) {
-                samples.push_back({x[0], x[1]});
-                values.emplace_back(x[2], x[3]);
-            }
-            j += n - 1;
-            continue;
-        }
-        line.clear();
-        samples.push_back(read_node(in, j, M, "sample", line));
-        const double re = read_sample_part(in, j, M, "real part");
-        const double im = read_sample_part(in, j, M, "imaginary part");
-        values.emplace_back(re, im);
-        if (options.quiet) continue;
-        line += ' ';
-        append_e(line, re);
-        line += ' ';
-        append_e(line, im);
-        line += '\n';
-        err.put(line);
-    }
+    read_sample_nodes(in, M, threads, echo, samples, values);
 
     const std::int64_t M_eval = read_count(in, "nodes_eval=");
     put_d(err, M_eval);
     std::vector<gorx::node> evaluation_nodes;
-    parallel_nodes evaluation_block(options, 2);
-    for (std::int64_t j = 0; j < M_eval; ++j) {
-        if (const std::int64_t n = evaluation_block.read(in, j, M_eval, err)) {
-            const double* x = evaluation_block.numbers.data();
-            for (std::int64_t i = 0; i < n; ++i, x += 2) evaluation_nodes.push_back({x[0], x[1]});
-            j += n - 1;
-            continue;
-        }
-        line.clear();
-        evaluation_nodes.push_back(read_node(in, j, M_eval, "evaluation", line));
-        if (options.quiet) continue;
-        line += '\n';
-        err.put(line);
-    }
+    read_evaluation_nodes(in, M_eval, threads, echo, evaluation_nodes);
 
     // The whole test case is read and checked. Here, before any allocation of the
     // reconstruction, its size (N, M, M_eval, the path) is known.
@@ -377,16 +283,16 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     evaluation.forward(estimate, f);
     for (std::complex<double> v : f) {
         if (scale != 1.0) v /= scale;
-        line.clear();
+        char* p = out.room(2 * max_e_length(6) + 2);
         if (options.complex_output) {
-            append_e(line, v.real());
-            line += ' ';
-            append_e(line, v.imag());
+            p = write_e(p, v.real());
+            *p++ = ' ';
+            p = write_e(p, v.imag());
         } else {
-            append_e(line, std::hypot(v.real(), v.imag()));
+            p = write_e(p, std::hypot(v.real(), v.imag()));
         }
-        line += '\n';
-        out.put(line);
+        *p++ = '\n';
+        out.commit(p);
     }
     out.flush();
     if (options.coefficients) options.coefficients->flush();

@@ -1,8 +1,10 @@
 // Line output to a C stream, gathered into large writes.
 #pragma once
 
+#include <cassert>
 #include <cstdio>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace gorx::driver {
@@ -13,26 +15,56 @@ namespace gorx::driver {
 /// failure or an assertion loses no line already produced.
 class text_sink {
   public:
-    explicit text_sink(std::FILE* stream) : stream_(stream) {}
+    /// Most bytes that room() hands out at a time.
+    static constexpr std::size_t max_room = 1024;
+
+    explicit text_sink(std::FILE* stream)
+        : stream_(stream), block_(std::make_unique<char[]>(capacity + max_room)) {}
     text_sink(const text_sink&) = delete;
     text_sink& operator=(const text_sink&) = delete;
     ~text_sink() { flush(); }
 
     /// Appends the text, which ends with its own "\n".
     void put(std::string_view text) {
-        block_ += text;
-        if (block_.size() >= capacity) flush();
+        if (size_ + text.size() > capacity + max_room) {
+            write_block();
+            if (text.size() >= capacity) { // too long for the block: written as it is
+                std::fwrite(text.data(), 1, text.size(), stream_);
+                return;
+            }
+        }
+        std::memcpy(block_.get() + size_, text.data(), text.size());
+        size_ += text.size();
+        if (size_ >= capacity) flush();
+    }
+    /// Room for up to `bytes` (at most max_room) at the end of the block, for text written in
+    /// place: commit() then takes what was written, up to `end`, which ends a line.
+    char* room([[maybe_unused]] std::size_t bytes) {
+        assert(bytes <= max_room);
+        return block_.get() + size_;
+    }
+    void commit(const char* end) {
+        size_ = static_cast<std::size_t>(end - block_.get());
+        if (size_ >= capacity) flush();
     }
     void flush() {
-        if (!block_.empty()) std::fwrite(block_.data(), 1, block_.size(), stream_);
-        block_.clear();
+        write_block();
         std::fflush(stream_);
     }
 
   private:
+    // The block is written out whenever it reaches the capacity, so that max_room bytes are
+    // always free at its end.
     static constexpr std::size_t capacity = 1 << 16;
+
+    void write_block() {
+        if (size_ > 0) std::fwrite(block_.get(), 1, size_, stream_);
+        size_ = 0;
+    }
+
     std::FILE* stream_;
-    std::string block_;
+    std::unique_ptr<char[]> block_;
+    std::size_t size_ = 0;
 };
 
 } // namespace gorx::driver
