@@ -20,6 +20,11 @@ bool is_space(char c) {
 
 constexpr std::size_t max_shown_length = 60;
 
+// A line ends with "\n", "\r\n" or a lone "\r": c ends one unless it is the "\n" of a "\r\n".
+constexpr bool ends_line(char c, bool after_carriage_return) {
+    return c == '\r' || (c == '\n' && !after_carriage_return);
+}
+
 // The first white space in text[i ... end), or end. Eight bytes at a time: the lowest byte
 // flagged by (w - 0x21...) & ~w & 0x80... is the first byte below 0x21 (the borrows of the
 // subtraction can flag only bytes above a byte that is below 0x21); such a control character
@@ -152,7 +157,7 @@ long script_reader::line_breaks_in(std::string_view text, std::size_t first,
     for (std::size_t i = first; i < last; ++i) {
         const char c = text[i];
         const bool after_return = i > 0 ? text[i - 1] == '\r' : after_carriage_return_;
-        count += c == '\r' || (c == '\n' && !after_return);
+        count += ends_line(c, after_return);
     }
     return count;
 }
@@ -170,8 +175,7 @@ const script_token& script_reader::next() {
         if (pos_ == end_ && !fill()) break;
         const char c = buffer_[pos_];
         if (!is_space(c)) break;
-        // A line ends with "\n", "\r\n" or a lone "\r".
-        const bool line_break = c == '\r' || (c == '\n' && !after_carriage_return_);
+        const bool line_break = ends_line(c, after_carriage_return_);
         if (line_break) ++line_;
         after_carriage_return_ = c == '\r';
         if (line_break || c != '\n') last_was_newline_ = line_break;
@@ -226,7 +230,7 @@ bool script_reader::read_numbers(double* values, const number_range* ranges, int
             if (pos == end_) return false;
             const char c = text[pos];
             if (!is_space(c)) break;
-            line += c == '\r' || (c == '\n' && !after_carriage_return);
+            line += ends_line(c, after_carriage_return);
             after_carriage_return = c == '\r';
         }
         after_carriage_return = false;

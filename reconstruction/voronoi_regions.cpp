@@ -28,6 +28,8 @@ struct Keyed {
     int node;
 };
 
+constexpr auto by_key = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
+
 constexpr std::int64_t smallest_bucket_sort = 4096;
 
 // By the top bits into buckets small enough for the cache (one pass over the data), then each
@@ -41,9 +43,7 @@ void bucket_sort(Keyed* data, Keyed* other, std::int64_t size) {
     for (int b = 0; b < buckets; ++b) start[b + 1] += start[b];
     std::vector<std::int64_t> at(start.begin(), start.end() - 1);
     for (std::int64_t t = 0; t < size; ++t) other[at[data[t].key >> shift]++] = data[t];
-    for (int b = 0; b < buckets; ++b)
-        std::sort(other + start[b], other + start[b + 1],
-                  [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
+    for (int b = 0; b < buckets; ++b) std::sort(other + start[b], other + start[b + 1], by_key);
     std::copy(other, other + size, data);
 }
 
@@ -110,9 +110,7 @@ void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_
                 ties = first[t].key == first[t - 1].key;
             if (ties) gather();
         }
-        if (ties)
-            std::sort(first, first + size,
-                      [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+        if (ties) std::sort(first, first + size, by_key);
         for (int t = low; t < high; ++t) order[t] = keyed[t].node;
     });
 }
