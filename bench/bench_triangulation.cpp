@@ -1,5 +1,5 @@
 // Delaunay triangulation, Voronoi region lists and the region areas of M random nodes on the
-// sphere: trmesh_ + crlist_ + the fan of areas_ per region, exactly as the weight computation
+// sphere: the mesh + crlist_ + the fan of areas_ per region, exactly as the weight computation
 // runs them (its own routines), with the nodes in drawn order or in its insertion order. Then
 // the services on a finished triangulation: nearest-node queries (nearnd_, beside the point
 // location trfind_ it starts with) and the deletion of a tenth of the nodes (delnod_, beside
@@ -71,19 +71,25 @@ void voronoi_areas(benchmark::State& state) {
     state.counters["sum_minus_4pi"] = total - 4 * std::numbers::pi;
 }
 
-// trmesh_ alone on random nodes in the weight computation's insertion order: the serial part
-// of the weights (point location, insertion with its swaps, the pending sets).
-void mesh_only(benchmark::State& state) {
+// The mesh alone on random nodes in the weight computation's insertion order: the serial part
+// of the weights (point location, insertion with its swaps), with trmesh_'s closest-node
+// bookkeeping (from_previous false) or with each walk starting at the node before (true, as the
+// weights build it).
+template <bool from_previous> void mesh_only(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));
     const auto [x, y, z] = random_nodes(n, true);
     std::vector<int> nodes(6 * n), links(6 * n), last(n), closest(n), next(n);
     std::vector<double> cost(n);
     for (auto _ : state) {
         int free = 0, status = 0;
-        trmesh_(&n, x.data(), y.data(), z.data(), nodes.data(), links.data(), last.data(), &free,
-                closest.data(), next.data(), cost.data(), &status);
+        if constexpr (from_previous)
+            gorx::trmesh_from_previous(&n, x.data(), y.data(), z.data(), nodes.data(), links.data(),
+                                       last.data(), &free, &status);
+        else
+            trmesh_(&n, x.data(), y.data(), z.data(), nodes.data(), links.data(), last.data(),
+                    &free, closest.data(), next.data(), cost.data(), &status);
         if (status != 0) {
-            state.SkipWithError("trmesh_ failed");
+            state.SkipWithError("the mesh construction failed");
             break;
         }
         benchmark::DoNotOptimize(nodes.data());
@@ -230,7 +236,8 @@ BENCHMARK(delete_nodes)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
-BENCHMARK(mesh_only)->Arg(100000)->Arg(1000000)->ArgName("M")->Unit(benchmark::kMillisecond);
+BENCHMARK(mesh_only<false>)->Arg(100000)->Arg(1000000)->ArgName("M")->Unit(benchmark::kMillisecond);
+BENCHMARK(mesh_only<true>)->Arg(100000)->Arg(1000000)->ArgName("M")->Unit(benchmark::kMillisecond);
 
 BENCHMARK(voronoi_areas)
     ->ArgsProduct({{1000, 10000, 100000, 1000000}, {0, 1}})

@@ -73,8 +73,8 @@ std::uint64_t curve_key(double x, double y, double z) {
 //    test), and the result is no longer Delaunay. Inserted at random, the first few nodes
 //    already cover the sphere.
 //  - Sorted within a round, because consecutive nodes are then neighbours in space as well as
-//    in memory: the walks and the pending sets of trmesh_ stay in cache (about ten times
-//    faster for 1e6 nodes than a plain random order).
+//    in memory: each walk starts at the node inserted before, a step or two away, and stays
+//    in cache (about ten times faster for 1e6 nodes than a plain random order).
 // The Delaunay triangulation, and with it every area, does not depend on the order.
 // The rounds are disjoint, so they are sorted on up to `threads` threads with the same order.
 void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_64& random,
@@ -122,16 +122,18 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
                          double* area, int threads, const std::function<void()>& before_areas) {
     const std::int64_t slots = 6 * std::int64_t{n} - 11, triangles = 2 * std::int64_t{n} - 3;
     auto adj_nodes = work<int>(slots), adj_links = work<int>(slots), adj_tri = work<int>(slots);
-    auto adj_last = work<int>(n + 1), closest_node = work<int>(n + 1), set_next = work<int>(n + 1);
-    auto closest_cost = work<double>(n + 1);
+    auto adj_last = work<int>(n + 1);
     auto pseudo_tri = work<int>(6 * std::int64_t{n} + 1);
     // The corners packed (x, y, z of each side by side): a fan reads them by region, at
     // scattered triangle numbers, one cache line per corner.
     auto centres = work<double>(3 * triangles);
     int adj_free = 0, boundary_count = 0, status = 0;
 
-    trmesh_(&n, node_x, node_y, node_z, adj_nodes.get(), adj_links.get(), adj_last.get(), &adj_free,
-            closest_node.get(), set_next.get(), closest_cost.get(), &status);
+    // The nodes come sorted along the curve within each round, so that a walk from the node
+    // inserted before is short: trmesh_'s closest-node bookkeeping (about 85 member tests per
+    // node at a million nodes, most of its time) would find a start only a step or two closer.
+    trmesh_from_previous(&n, node_x, node_y, node_z, adj_nodes.get(), adj_links.get(),
+                         adj_last.get(), &adj_free, &status);
     if (status != 0)
         return "the triangulation failed (trmesh_ status " + std::to_string(status) + ")";
     // crlist_'s triangle loop and the area loop use the team: wait until it is free. The

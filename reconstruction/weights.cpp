@@ -1,7 +1,8 @@
 // Quadrature weights of the sample nodes: the areas of their spherical Voronoi regions, from the
-// Delaunay triangulation (trmesh_), the region corners (crlist_) and a fan of triangle areas
-// (areas_) per region. Node sets the triangulation refuses are brought into a form it takes, so
-// that the weights are still the Voronoi areas wherever these exist.
+// Delaunay triangulation (addnod_'s insertions, as trmesh_ makes them), the region corners
+// (crlist_) and a fan of triangle areas (areas_) per region. Node sets the triangulation refuses
+// are brought into a form it takes, so that the weights are still the Voronoi areas wherever these
+// exist.
 #include "reconstruction/weights.hpp"
 
 #include "reconstruction/voronoi_clipping.hpp"

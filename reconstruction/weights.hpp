@@ -14,7 +14,7 @@ struct weight_hooks {
     /// Called once, before the first triangulation: the loops before it (and a clipping that
     /// gave up) are done; those of a further attempt run on one thread.
     std::function<void()> before_triangulation;
-    /// Called after each triangulation (trmesh_), before the threaded loops of the regions and
+    /// Called after each triangulation, before the threaded loops of the regions and
     /// their areas (to hold them back until the team is free).
     std::function<void()> before_areas;
 };
@@ -30,8 +30,8 @@ struct weight_hooks {
 ///  - three distinct points have lune-shaped regions of area 2 alpha;
 ///  - where no triangulation exists (fewer than three distinct points, all nodes on one great
 ///    circle, a coordinate that is not a number) every weight is 4 pi / M.
-/// M <= 0 writes nothing and returns an empty string. threads == 1 triangulates (trmesh_,
-/// crlist_, areas_). On more threads large sets clip every distinct point's region on its own
+/// M <= 0 writes nothing and returns an empty string. threads == 1 triangulates (addnod_ as
+/// in trmesh_, crlist_, areas_). On more threads large sets clip every distinct point's region on its own
 /// on the team (no triangulation), with the same weights, bit for bit, for every count > 1, and
 /// equal to those of one thread to rounding (more accurate where nodes lie close together);
 /// where a region cannot be certified that way (huge regions of sparse or one-sided sets) they

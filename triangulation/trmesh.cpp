@@ -80,6 +80,43 @@ class PendingSets {
     OneBased<double> cost_;
 };
 
+// The first triangle of a mesh, counter-clockwise: (3, 2, 1) when node 3 is strictly right of
+// the arc 1 -> 2, (1, 2, 3) when strictly left of it; all three are boundary nodes. False (with
+// the status set) when there is no mesh to grow: fewer than three nodes, or nodes 1, 2, 3 on one
+// great circle.
+bool first_triangle(int n, const Nodes& nodes, const Lists<int>& lists, int* adj_free,
+                    int* status) {
+    if (n < 3) {
+        *status = -1;
+        return false;
+    }
+    auto strictly_right = [&](int a, int b, int p) {
+        return orientation(nodes[a], nodes[b], nodes[p]) < 0.0;
+    };
+    static constexpr int triangle_321[6] = {3, -2, 1, -3, 2, -1};
+    static constexpr int triangle_123[6] = {2, -3, 3, -1, 1, -2};
+    const int* first = nullptr;
+    if (strictly_right(1, 2, 3)) {
+        first = triangle_321;
+    } else if (strictly_right(2, 1, 3)) {
+        first = triangle_123;
+    } else {
+        *status = -2;
+        return false;
+    }
+    static constexpr int links[6] = {2, 1, 4, 3, 6, 5};
+    for (int s = 1; s <= 6; ++s) {
+        lists.node[s] = first[s - 1];
+        lists.link[s] = links[s - 1];
+    }
+    lists.last[1] = 2;
+    lists.last[2] = 4;
+    lists.last[3] = 6;
+    *adj_free = 7;
+    *status = 0;
+    return true;
+}
+
 } // namespace
 } // namespace gorx::triangulation
 
@@ -88,40 +125,9 @@ int trmesh_(const int* node_count, const double* node_x, const double* node_y, c
             int* set_next, double* closest_cost, int* status) {
     using namespace gorx::triangulation;
     const int n = *node_count;
-    if (n < 3) {
-        *status = -1;
-        return 0;
-    }
     const Nodes nodes(node_x, node_y, node_z);
     const Lists<int> lists(adj_nodes, adj_links, adj_last);
-
-    // The first triangle, counter-clockwise: (3, 2, 1) when node 3 is strictly right of the arc
-    // 1 -> 2, (1, 2, 3) when strictly left of it; all three are boundary nodes.
-    auto strictly_right = [&](int a, int b, int p) {
-        return orientation(nodes[a], nodes[b], nodes[p]) < 0.0;
-    };
-    static constexpr int triangle_321[6] = {3, -2, 1, -3, 2, -1};
-    static constexpr int triangle_123[6] = {2, -3, 3, -1, 1, -2};
-    const int* first_triangle = nullptr;
-    if (strictly_right(1, 2, 3)) {
-        first_triangle = triangle_321;
-    } else if (strictly_right(2, 1, 3)) {
-        first_triangle = triangle_123;
-    } else {
-        *status = -2;
-        return 0;
-    }
-    static constexpr int links[6] = {2, 1, 4, 3, 6, 5};
-    for (int s = 1; s <= 6; ++s) {
-        lists.node[s] = first_triangle[s - 1];
-        lists.link[s] = links[s - 1];
-    }
-    lists.last[1] = 2;
-    lists.last[2] = 4;
-    lists.last[3] = 6;
-    *adj_free = 7;
-    *status = 0;
-    if (n == 3) return 0;
+    if (!first_triangle(n, nodes, lists, adj_free, status) || n == 3) return 0;
 
     PendingSets pending(closest_node, set_next, closest_cost);
     pending.start(nodes, n);
@@ -140,3 +146,22 @@ int trmesh_(const int* node_count, const double* node_x, const double* node_y, c
     }
     return 0;
 }
+
+namespace gorx {
+int trmesh_from_previous(const int* node_count, const double* node_x, const double* node_y,
+                         const double* node_z, int* adj_nodes, int* adj_links, int* adj_last,
+                         int* adj_free, int* status) {
+    using namespace gorx::triangulation;
+    const int n = *node_count;
+    const Nodes nodes(node_x, node_y, node_z);
+    const Lists<int> lists(adj_nodes, adj_links, adj_last);
+    if (!first_triangle(n, nodes, lists, adj_free, status) || n == 3) return 0;
+    for (int k = 4; k <= n; ++k) {
+        const int start = k - 1;
+        addnod_(&start, &k, node_x, node_y, node_z, adj_nodes, adj_links, adj_last, adj_free,
+                status);
+        if (*status != 0) return 0;
+    }
+    return 0;
+}
+} // namespace gorx

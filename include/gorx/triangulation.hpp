@@ -87,6 +87,18 @@ int trmesh_(const int* node_count, const double* node_x, const double* node_y, c
             int* adj_nodes, int* adj_links, int* adj_last, int* adj_free, int* closest_node,
             int* set_next, double* closest_cost, int* status);
 
+namespace gorx {
+/// trmesh_ without its closest-node bookkeeping: node k's walk starts at node k - 1. For nodes
+/// whose order keeps consecutive ones close (sorted along a space-filling curve) the walks stay
+/// short and the bookkeeping, most of trmesh_'s time at a million nodes, is saved. The Delaunay
+/// triangulation is the same (unique where no four nodes lie on one circle); the lists may
+/// start at other neighbours, since the triangle a walk ends in names its vertices from the arc
+/// it crossed last. Arguments and status as for trmesh_.
+int trmesh_from_previous(const int* node_count, const double* node_x, const double* node_y,
+                         const double* node_z, int* adj_nodes, int* adj_links, int* adj_last,
+                         int* adj_free, int* status);
+} // namespace gorx
+
 // --- Voronoi regions and areas --------------------------------------------------------------
 
 /// Circumcentres (unit vectors) and circumradii (arc lengths) of the 2 node_count - 4 triangles

@@ -62,6 +62,13 @@ struct Mesh {
         return status;
     }
 
+    /// The same through trmesh_from_previous (walks from the node before).
+    int build_from_previous() {
+        gorx::trmesh_from_previous(&n, x.data(), y.data(), z.data(), nodes.data(), links.data(),
+                                   last.data(), &free, &status);
+        return status;
+    }
+
     Point point(int k) const { return {x[k - 1], y[k - 1], z[k - 1]}; }
     int node_at(int slot) const { return nodes[slot - 1]; }
     int link_at(int slot) const { return links[slot - 1]; }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 namespace {
 
 using gorx::test::check_structure;
@@ -114,6 +117,57 @@ TEST(Trmesh, GridIsDelaunay) {
     EXPECT_EQ(boundary, 0);
     EXPECT_EQ(arcs, 3 * m.n - 6);
     EXPECT_LE(worst_circumcircle_violation(m, m.n), circumcircle_tolerance);
+}
+
+// trmesh_from_previous differs from trmesh_ only in where each walk starts: the same status,
+// the same number of slots used and, for nodes in general position, the same triangles, while
+// a list may start at another neighbour. On the grid, full of co-circular quadruples, the
+// diagonals may differ; the result is still a Delaunay triangulation.
+TEST(Trmesh, FromPreviousBuildsTheSameTriangulation) {
+    const Point a{1, 0, 0}, b{0, 1, 0}, c{0, 0, 1}, d = from_angles(2.0, 2.5);
+    std::vector<Point> grid{{0, 0, 1}};
+    for (int i = 1; i <= 9; ++i)
+        for (int j = 0; j < 16; ++j)
+            grid.push_back(from_angles(i * std::numbers::pi / 10, j * std::numbers::pi / 8));
+    grid.push_back({0, 0, -1});
+    auto duplicate = random_points(40, 11);
+    duplicate.push_back(duplicate[24]);
+    // Sorted by z, so that consecutive nodes are close, as the weights order them.
+    auto sorted = random_points(2000, 6);
+    std::sort(sorted.begin() + 3, sorted.end(),
+              [](const Point& p, const Point& q) { return p.z < q.z; });
+    struct Case {
+        const char* what;
+        std::vector<Point> nodes;
+        bool general_position;
+    };
+    const Case cases[] = {
+        {"two nodes", {a, b}, true},
+        {"node 3 equal to node 1", {a, b, a, c, d}, true},
+        {"node 41 equal to node 25", duplicate, true},
+        {"random", random_points(500, 4), true},
+        {"random, sorted", sorted, true},
+        {"hemisphere", random_points(300, 5, 0.05), true},
+        {"grid", grid, false},
+    };
+    for (const auto& tc : cases) {
+        Mesh reference(tc.nodes), m(tc.nodes);
+        ASSERT_EQ(m.build_from_previous(), reference.build()) << tc.what;
+        if (m.status < 0) continue;
+        const int built = m.status == 0 ? m.n : m.n - 1; // the duplicates here come last
+        EXPECT_EQ(m.free, reference.free) << tc.what;
+        int arcs = 0, boundary = 0;
+        check_structure(m, built, arcs, boundary);
+        auto sorted_triangles = [&](const Mesh& mesh) {
+            auto t = mesh.triangles(built);
+            std::sort(t.begin(), t.end());
+            return t;
+        };
+        if (tc.general_position)
+            EXPECT_EQ(sorted_triangles(m), sorted_triangles(reference)) << tc.what;
+        else
+            EXPECT_LE(worst_circumcircle_violation(m, built), circumcircle_tolerance) << tc.what;
+    }
 }
 
 } // namespace
