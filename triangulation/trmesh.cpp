@@ -1,9 +1,11 @@
 // Mesh construction: the triangle of nodes 1, 2, 3, then nodes 4, 5, ... in index order, each
 // walk starting at the closest node already added that the bookkeeping knows of.
 #include "triangulation/mesh.hpp"
+#include "triangulation/seeds.hpp"
 
 #include <gorx/triangulation.hpp>
 
+#include <array>
 #include <initializer_list>
 
 namespace gorx::triangulation {
@@ -156,11 +158,24 @@ int trmesh_from_previous(const int* node_count, const double* node_x, const doub
     const Nodes nodes(node_x, node_y, node_z);
     const Lists<int> lists(adj_nodes, adj_links, adj_last);
     if (!first_triangle(n, nodes, lists, adj_free, status) || n == 3) return 0;
+    // A walk restarts from a random node when it cycles or ends in a doubtful triangle, which
+    // the random node draw shows in trfind_'s seeds. Sound node sets in a local order restart
+    // never (none for 1e6 random, spiral or track-like nodes); sets that are degenerate at
+    // large, like nodes on a few exact great circles, restart for every eighth node or so, each
+    // time walking from far away and at worst passing over all triangles, where walks from the
+    // closest node start in the triangle they look for.
+    constexpr int most_restarts = 64;
+    int restarts = 0;
     for (int k = 4; k <= n; ++k) {
         const int start = k - 1;
+        const std::array<int, 3> seeds = trfind_seeds();
         addnod_(&start, &k, node_x, node_y, node_z, adj_nodes, adj_links, adj_last, adj_free,
                 status);
         if (*status != 0) return 0;
+        if (seeds != trfind_seeds() && ++restarts > most_restarts) {
+            *status = -3;
+            return 0;
+        }
     }
     return 0;
 }

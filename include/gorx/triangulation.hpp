@@ -93,7 +93,10 @@ namespace gorx {
 /// short and the bookkeeping, most of trmesh_'s time at a million nodes, is saved. The Delaunay
 /// triangulation is the same (unique where no four nodes lie on one circle); the lists may
 /// start at other neighbours, since the triangle a walk ends in names its vertices from the arc
-/// it crossed last. Arguments and status as for trmesh_.
+/// it crossed last. Arguments and status as for trmesh_, and one more status: -3 when more than
+/// 64 walks restarted from random nodes (the nodes are degenerate at large, as on a few exact
+/// great circles, where such walks grow long; trmesh_ then serves better). The lists then hold
+/// a triangulation of the nodes added so far.
 int trmesh_from_previous(const int* node_count, const double* node_x, const double* node_y,
                          const double* node_z, int* adj_nodes, int* adj_links, int* adj_last,
                          int* adj_free, int* status);

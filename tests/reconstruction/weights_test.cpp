@@ -2,6 +2,7 @@
 
 #include "reconstruction/voronoi_regions.hpp"
 
+#include <gorx/triangulation.hpp>
 #include <gorx/util.hpp>
 
 #include <gtest/gtest.h>
@@ -345,6 +346,16 @@ TEST(VoronoiWeights, DegenerateNodeSets) {
         cap(alone, 500, r, 0.8, 2.2);
         cases.push_back({"cap alone", alone, r < 1e-7 ? "coincide" : ""});
     }
+    // Walks from the node before keep restarting here; the weights fall back on trmesh_.
+    Nodes circles;
+    for (int j = 0; j < 3000; ++j) {
+        const double t = 2 * pi * unit(rng), theta = std::fmod(t, pi) + 1e-9;
+        if (j % 3 == 0)
+            circles.add(pi / 2, t);
+        else
+            circles.add(theta, j % 3 == 1 ? 0.3 : 1.9);
+    }
+    cases.push_back({"three great circles", circles, ""});
     Nodes many;
     cap(many, 100000, 1e-12, 2.0, 1.0);
     cases.push_back({"1e5 nodes within 1e-12", many, "coincide in one point"});
@@ -420,6 +431,44 @@ TEST(VoronoiWeights, RegionAreasOfAnUnresolvableClusterEnd) {
     std::vector<double> vx(n), vy(n), vz(n);
     for (int t = 0; t < n; ++t) vx[t] = x[order[t]], vy[t] = y[order[t]], vz[t] = z[order[t]];
     gorx::reconstruction::region_areas(n, vx.data(), vy.data(), vz.data(), area.data());
+}
+
+// Nodes on three exact great circles, in the insertion order of the weights, are degenerate at
+// large: walks from the node before keep restarting from random nodes, trmesh_from_previous
+// gives up (status -3), and the areas come from trmesh_'s mesh, tiling the sphere.
+TEST(VoronoiWeights, RegionAreasFallBackOnTrmesh) {
+    const int n = 3000;
+    std::mt19937_64 rng(9);
+    std::uniform_real_distribution<double> angle(0.0, 2 * pi);
+    std::vector<double> x(n), y(n), z(n);
+    for (int j = 0; j < n; ++j) {
+        const double t = angle(rng), theta = std::fmod(t, pi) + 1e-9;
+        const double th = j % 3 == 0 ? pi / 2 : theta, ph = j % 3 == 0 ? t : j % 3 == 1 ? 0.3 : 1.9;
+        x[j] = std::sin(th) * std::cos(ph), y[j] = std::sin(th) * std::sin(ph), z[j] = std::cos(th);
+    }
+    std::vector<int> order(n);
+    for (int j = 0; j < n; ++j) order[j] = j;
+    std::vector<std::uint64_t> keys(n);
+    for (int j = 0; j < n; ++j) keys[j] = gorx::reconstruction::curve_key(x[j], y[j], z[j]);
+    std::mt19937_64 random(0x5eed);
+    gorx::reconstruction::insertion_order(n, order.data(), keys.data(), random);
+    std::vector<double> vx(n), vy(n), vz(n);
+    for (int t = 0; t < n; ++t) vx[t] = x[order[t]], vy[t] = y[order[t]], vz[t] = z[order[t]];
+
+    std::vector<int> nodes(6 * n), links(6 * n), last(n);
+    int free = 0, status = 0;
+    gorx::trmesh_from_previous(&n, vx.data(), vy.data(), vz.data(), nodes.data(), links.data(),
+                               last.data(), &free, &status);
+    EXPECT_EQ(status, -3);
+    std::vector<double> area(n);
+    EXPECT_EQ(gorx::reconstruction::region_areas(n, vx.data(), vy.data(), vz.data(), area.data()),
+              "");
+    double sum = 0.0;
+    for (double a : area) {
+        ASSERT_GT(a, 0.0);
+        sum += a;
+    }
+    EXPECT_NEAR(sum, four_pi, 1e-9 * four_pi);
 }
 
 // The rounds are sorted by radix where the keys are distinct and by std::sort on (key, node)
