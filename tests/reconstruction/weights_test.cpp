@@ -394,6 +394,26 @@ TEST(VoronoiWeights, ReleasesEveryWorkArray) {
 
 } // namespace
 
+namespace {
+
+// The unit vectors (x, y, z) in the weight block's insertion order, order[0 ... 2] leading.
+struct Vectors {
+    std::vector<double> x, y, z;
+};
+Vectors in_insertion_order(const std::vector<double>& x, const std::vector<double>& y,
+                           const std::vector<double>& z, std::vector<int> order) {
+    const int n = static_cast<int>(x.size());
+    std::vector<std::uint64_t> keys(n);
+    for (int j = 0; j < n; ++j) keys[j] = gorx::reconstruction::curve_key(x[j], y[j], z[j]);
+    std::mt19937_64 random(0x5eed);
+    gorx::reconstruction::insertion_order(n, order.data(), keys.data(), random);
+    Vectors v{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
+    for (int t = 0; t < n; ++t) v.x[t] = x[order[t]], v.y[t] = y[order[t]], v.z[t] = z[order[t]];
+    return v;
+}
+
+} // namespace
+
 // The triangulation underneath, on nodes closer than its orientation tests resolve (2000 within
 // 1e-7 rad of a pole, bends of 1e-14 against rounding of 1e-16), in the weight block's
 // insertion order: point location cannot trust its walks there, and used to restart them for
@@ -424,12 +444,7 @@ TEST(VoronoiWeights, RegionAreasOfAnUnresolvableClusterEnd) {
     for (int j = 0; j < n; ++j) order[j] = j;
     std::swap(order[1], order[b]);
     std::swap(order[2], order[c == 1 ? b : c]);
-    std::vector<std::uint64_t> keys(n);
-    for (int j = 0; j < n; ++j) keys[j] = gorx::reconstruction::curve_key(x[j], y[j], z[j]);
-    std::mt19937_64 random(0x5eed);
-    gorx::reconstruction::insertion_order(n, order.data(), keys.data(), random);
-    std::vector<double> vx(n), vy(n), vz(n);
-    for (int t = 0; t < n; ++t) vx[t] = x[order[t]], vy[t] = y[order[t]], vz[t] = z[order[t]];
+    const auto [vx, vy, vz] = in_insertion_order(x, y, z, order);
     gorx::reconstruction::region_areas(n, vx.data(), vy.data(), vz.data(), area.data());
 }
 
@@ -448,12 +463,7 @@ TEST(VoronoiWeights, RegionAreasFallBackOnTrmesh) {
     }
     std::vector<int> order(n);
     for (int j = 0; j < n; ++j) order[j] = j;
-    std::vector<std::uint64_t> keys(n);
-    for (int j = 0; j < n; ++j) keys[j] = gorx::reconstruction::curve_key(x[j], y[j], z[j]);
-    std::mt19937_64 random(0x5eed);
-    gorx::reconstruction::insertion_order(n, order.data(), keys.data(), random);
-    std::vector<double> vx(n), vy(n), vz(n);
-    for (int t = 0; t < n; ++t) vx[t] = x[order[t]], vy[t] = y[order[t]], vz[t] = z[order[t]];
+    const auto [vx, vy, vz] = in_insertion_order(x, y, z, order);
 
     std::vector<int> nodes(6 * n), links(6 * n), last(n);
     int free = 0, status = 0;
