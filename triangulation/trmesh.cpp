@@ -1,5 +1,7 @@
-// Mesh construction: the triangle of nodes 1, 2, 3, then nodes 4, 5, ... in index order, each
-// walk starting at the closest node already added that the bookkeeping knows of.
+// Mesh construction: the triangle of nodes 1, 2, 3, then nodes 4, 5, ... in index order. In
+// trmesh_ each walk starts at the closest node already added, which its bookkeeping tracks; in
+// trmesh_from_previous at the node added before, for nodes in an order that keeps neighbours
+// close.
 #include "triangulation/mesh.hpp"
 #include "triangulation/seeds.hpp"
 
