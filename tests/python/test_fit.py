@@ -180,41 +180,54 @@ def test_fits_in_threads_match_sequential_ones(rng):
 
 
 def test_the_gil_is_released_during_a_fit(rng):
-    # A thread stamps the time while the main thread is inside the extension. Holding the GIL
-    # there would leave no stamps in the interior of the call (a switch interval, 5 ms, at either
-    # end aside).
-    theta, phi = random_nodes(rng, 40000)
+    # A thread counts how often it gets the GIL while the main thread is inside the extension.
+    # Were the GIL held through the work, the thread could take it only at the few bytecodes
+    # around each call (about one switch at either end), so more than a handful of counts per
+    # call proves the release. The fits repeat until the counts show it, however fast the
+    # machine: nothing here depends on how long a fit takes.
+    theta, phi = random_nodes(rng, 20000)
     values = np.cos(theta) * np.exp(1j * phi)
-    stamps = []
+    inside = threading.Event()
     done = threading.Event()
+    counts = [0]
 
-    def stamp():
+    def count():
         while not done.is_set():
-            stamps.append(time.monotonic())
-            time.sleep(0.001)
+            if inside.is_set():
+                counts[0] += 1
+            time.sleep(0.0002)  # gives the GIL back after every count
 
-    thread = threading.Thread(target=stamp)
+    thread = threading.Thread(target=count)
     thread.start()
-    start = time.monotonic()
-    _gorx.fit_complex(theta, phi, values, 48, "auto", None, "auto", None, 0.0, 29, 20, 0.0,
-                      1e-10, None)
-    end = time.monotonic()
-    done.set()
-    thread.join()
-    margin = 0.05
-    assert end - start > 4 * margin, "the fit is too short for this check"
-    assert sum(start + margin < t < end - margin for t in stamps) > 10
+    calls = 0
+    try:
+        while calls < 200 and counts[0] <= 4 * calls + 20:
+            inside.set()
+            gorx.fit(theta, phi, values, 24, max_steps=29)
+            inside.clear()
+            calls += 1
+    finally:
+        done.set()
+        thread.join()
+    assert counts[0] > 4 * calls + 20, f"{counts[0]} counts in {calls} fits"
 
 
 CTRL_C_SCRIPT = """
 import sys, time, numpy as np, gorx
 rng = np.random.default_rng(5)
-theta = np.arccos(rng.uniform(-1, 1, 100000)); phi = rng.uniform(0, 2 * np.pi, 100000)
-values = rng.standard_normal(100000) + 1j * rng.standard_normal(100000)
-print("fitting", flush=True)
+theta = np.arccos(rng.uniform(-1, 1, 20000)); phi = rng.uniform(0, 2 * np.pi, 20000)
+values = rng.standard_normal(20000) + 1j * rng.standard_normal(20000)
+
+def announce(step, residual):
+    if step == 1:
+        print("iterating", flush=True)
+
 start = time.monotonic()
 try:
-    fit = gorx.fit(theta, phi, values, 64, max_steps=100000)
+    # No tolerance, no patience and no step limit that the run could reach: only the signal
+    # ends this fit.
+    fit = gorx.fit(theta, phi, values, 32, max_steps=10**9, patience=10**9, tol=0.0,
+                   callback=announce)
 except KeyboardInterrupt:
     print("interrupted after", time.monotonic() - start, "s", flush=True)
     sys.exit(3)
@@ -226,8 +239,8 @@ print("not interrupted:", fit.steps, "steps in", time.monotonic() - start, "s", 
 def test_ctrl_c_stops_a_long_fit():
     child = subprocess.Popen([sys.executable, "-c", CTRL_C_SCRIPT], stdout=subprocess.PIPE,
                              text=True, env=os.environ.copy())
-    assert child.stdout.readline().strip() == "fitting"
-    time.sleep(2.0)  # into the iteration, past the weights
+    # The child says when it is inside the iteration; the fit cannot end before the signal.
+    assert child.stdout.readline().strip() == "iterating"
     child.send_signal(signal.SIGINT)
     out, _ = child.communicate(timeout=120)
     assert child.returncode == 3, out
