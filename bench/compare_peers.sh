@@ -49,6 +49,11 @@ run() { taskset -c "$core" "$@"; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
+# The instruction set gorx's kernels dispatch to on this processor (the report's context).
+simd=$(run "$gorx" --benchmark_filter='^node/trafo/N:66/M:100000/ordered:0$' \
+  --benchmark_min_time=0.01 2>&1 >/dev/null | sed -n 's/^simd_target: //p')
+echo "gorx vector kernels: ${simd:-unknown}; ducc0 built with -march=native"
+
 sizes_M="100000 1000000"
 [ "$quick" = 1 ] && sizes_M="100000"
 

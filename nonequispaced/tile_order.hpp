@@ -2,7 +2,7 @@
 // the grid that holds their window's first point, tiles in row-major order, the nodes of one tile
 // in index order or, in a tile of many nodes, by the column their window starts in, then by its
 // row, then in index order (the scatter sums the nodes of one column row by row;
-// tensor_kernel_2d_body.hpp). A tile of
+// tensor_kernel_2d.cpp). A tile of
 // tile_rows x tile_columns cells and the windows reaching out of it cover (tile_rows + 2m+1) x
 // (tile_columns + 2m+1) grid points, 13 KiB at m = 6, so the nodes of one tile find their grid
 // values in the first-level cache, whatever the order of the input; a row of tiles touches
