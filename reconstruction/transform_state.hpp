@@ -1,10 +1,13 @@
 // The state behind a sphere_transform, shared with the iteration that runs on it.
 #pragma once
 
+#include "reconstruction/grid_path.hpp"
 #include "reconstruction/module_tables.hpp"
 
 #include <gorx/reconstruction.hpp>
 #include <gorx/sphere.hpp>
+
+#include <memory>
 
 namespace gorx {
 
@@ -18,6 +21,8 @@ struct sphere_transform::impl {
     reconstruction::table_lease tables;
     vexil_sphere_plan plan{};
     bool plan_ready = false;
+    /// The grid path, when chosen: the operator instead of the plan, on the plan's arrays.
+    std::unique_ptr<reconstruction::grid_path> grid;
 
     impl(int bandwidth, std::int64_t count, bool use_fast, int m, double t, int thread_count)
         : N(bandwidth), M(count), fast(use_fast), cutoff(m), threshold(t), threads(thread_count),
@@ -27,6 +32,9 @@ struct sphere_transform::impl {
     }
     impl(const impl&) = delete;
     impl& operator=(const impl&) = delete;
+
+    /// The operator of the products: the grid path or the plan.
+    matvec_plan& op() { return grid ? static_cast<matvec_plan&>(*grid) : plan; }
 
     /// The tables this transform needs are in force: call before every product.
     void prepare() { tables.ensure(); }

@@ -37,8 +37,10 @@ struct slot_buffers {
 
     slot_buffers(int N, int T, int half) {
         const std::int64_t degrees = N + 2;
-        const std::int64_t size = (3 + 2 * components) * std::int64_t{half} +
-                                  (2 + components) * degrees + 2 * components * std::int64_t{T};
+        const std::int64_t points = padded_points(half);
+        const std::int64_t size = (3 + 2 * components) * points +
+                                  (2 + components) * degrees + 2 * components * std::int64_t{T} +
+                                  partial_size(N);
         block = gorx_alloc<double>(size);
         std::fill_n(block, size, 0.0);
         double* next = block;
@@ -51,16 +53,17 @@ struct slot_buffers {
         // the block, which every slot shares.
         fft_in = take(components * std::int64_t{T});
         fft_out = take(components * std::int64_t{T});
-        work.p0 = take(half);
-        work.p1 = take(half);
-        work.scale = take(half);
+        work.p0 = take(points);
+        work.p1 = take(points);
+        work.scale = take(points);
         for (int c = 0; c < components; ++c) {
-            work.even[c] = take(half);
-            work.odd[c] = take(half);
+            work.even[c] = take(points);
+            work.odd[c] = take(points);
             coef[c] = take(degrees);
         }
         work.a_step = take(degrees);
         work.b_step = take(degrees);
+        work.partial = take(partial_size(N));
     }
     ~slot_buffers() { gorx_free(block); }
     slot_buffers(const slot_buffers&) = delete;
@@ -91,7 +94,8 @@ struct legendre_grid::impl {
     impl(int bandwidth, int thread_count)
         : N(bandwidth), T(static_cast<int>(friendly_length(bandwidth + 1))), half((T + 1) / 2),
           threads(std::max(thread_count, 1)) {
-        x = gorx_alloc<double>(half);
+        x = gorx_alloc<double>(padded_points(half));
+        std::fill_n(x, padded_points(half), 0.0);
         std::vector<double> sine(static_cast<std::size_t>(half));
         for (int j = 0; j < half; ++j) {
             const double theta = std::numbers::pi * (j + 0.5) / T;

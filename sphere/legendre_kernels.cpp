@@ -1,32 +1,40 @@
-// The recurrence loops of the Legendre grid stage, written once as plain contiguous loops over
-// the grid points; on x86-64 the compiler builds them for AVX-512, AVX2 and the baseline, and
-// the loader picks the best the processor has.
+// The recurrence loops of the Legendre grid stage, compiled once per instruction set through
+// Highway (util/simd_inl.hpp): blocks of northern points in vectors of the target's width run
+// through the degrees with their state in registers; a block takes the range checks only while
+// one of its points is scaled (near the poles).
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "sphere/legendre_kernels.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
 #include "sphere/legendre_kernels.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <utility>
+#include <cstdint>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__)
-#define GORX_LEGENDRE_CLONES                                                                   \
-    __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define GORX_LEGENDRE_CLONES
-#endif
+HWY_BEFORE_NAMESPACE();
+namespace gorx::sphere::legendre_detail::HWY_NAMESPACE {
 
-namespace gorx::sphere::legendre_detail {
+namespace hn = hwy::HWY_NAMESPACE;
 
-namespace {
+using tag = hn::ScalableTag<double>;
+using vec = hn::Vec<tag>;
 
 constexpr double rescale_above = 0x1p300;
 constexpr double rescale_by = 0x1p-600;
-// Points of the reductions' partial sums: one vector of eight doubles, two of four.
-constexpr int lanes = 8;
 
-/// p0 = 0 (lambda_{m-1}), p1 = lambda_m^m, s per point, with every v brought below 2^300
-/// while s > 0; returns the end of the leading run of points with s > 0.
-int start(const order_problem& p, order_scratch& w) {
-    int scaled_end = 0;
+// Points per block, in vectors: every point's state (lambda_{k-1}, lambda_k and, forward, its
+// eight sums) stays in registers while the block runs through the degrees. The forward block
+// holds 2 x 11 vectors (one on targets of 16 vector registers); the adjoint's keeps only the
+// recurrence and adds each degree's products to per-lane partial sums in memory.
+constexpr int forward_block = HWY_MAX_BYTES >= 64 ? 2 : 1;
+constexpr int adjoint_block = HWY_MAX_BYTES >= 64 ? 4 : 2;
+
+/// p0 = 0 (lambda_{m-1}), p1 = lambda_m^m and s per point, the padding zero, with v brought
+/// below 2^300 while s > 0.
+void start(const order_problem& p, order_scratch& w) {
     for (int j = 0; j < p.half; ++j) {
         double v = p.start[j];
         double s = p.start_scale[j];
@@ -34,165 +42,200 @@ int start(const order_problem& p, order_scratch& w) {
             v *= rescale_by;
             s -= 1;
         }
-        w.p0[j] = 0.0;
         w.p1[j] = v;
         w.scale[j] = s;
-        if (s > 0) scaled_end = j + 1;
     }
-    return scaled_end;
+    for (int j = p.half; j < padded_points(p.half); ++j) w.p1[j] = w.scale[j] = 0.0;
 }
 
-/// One step on the scaled run [0, end): the new value into p0 (p1 keeps the old one), both
-/// rescaled where they outgrow the range; returns the new end of the run. The caller adds
-/// the points with s = 0 through mask(j).
-int careful_step(int end, double A, double B, const double* x, order_scratch& w) {
-    double* __restrict p0 = w.p0;
-    double* __restrict p1 = w.p1;
-    double* __restrict s = w.scale;
-    for (int j = 0; j < end; ++j) {
-        double next = A * x[j] * p1[j] - B * p0[j];
-        double old = p1[j];
-        const bool grow = s[j] > 0.0 && std::abs(next) > rescale_above;
-        const double f = grow ? rescale_by : 1.0;
-        next *= f;
-        old *= f;
-        s[j] -= grow ? 1.0 : 0.0;
-        p0[j] = next;
-        p1[j] = old;
+/// A block of V vectors of points: x, lambda_{k-1} (p0), lambda_k (p1) and s.
+template <int V> struct block {
+    vec x[V], p0[V], p1[V], s[V];
+    bool scaled = false; ///< some point has s > 0
+
+    HWY_INLINE void load(const double* HWY_RESTRICT xs, const order_scratch& w, int j0) {
+        const tag d;
+        scaled = false;
+        for (int v = 0; v < V; ++v) {
+            const int j = j0 + v * static_cast<int>(hn::Lanes(d));
+            x[v] = hn::LoadU(d, xs + j);
+            p0[v] = hn::Zero(d);
+            p1[v] = hn::LoadU(d, w.p1 + j);
+            s[v] = hn::LoadU(d, w.scale + j);
+            scaled = scaled || !hn::AllFalse(d, hn::Gt(s[v], hn::Zero(d)));
+        }
     }
-    while (end > 0 && s[end - 1] == 0.0) --end;
-    return end;
+    /// lambda_{k+1} = A x lambda_k - B lambda_{k-1}: one fused step on the chain per vector.
+    HWY_INLINE void step(double A, double B) {
+        const tag d;
+        const vec a = hn::Set(d, A), b = hn::Neg(hn::Set(d, B));
+        for (int v = 0; v < V; ++v) {
+            const vec next = hn::MulAdd(hn::Mul(a, x[v]), p1[v], hn::Mul(b, p0[v]));
+            p0[v] = p1[v];
+            p1[v] = next;
+        }
+    }
+    /// The step with the range checks: a point with s > 0 whose value passes 2^300 has both
+    /// kept values scaled by 2^-600 and s lowered.
+    HWY_INLINE void careful_step(double A, double B) {
+        const tag d;
+        step(A, B);
+        const vec zero = hn::Zero(d), above = hn::Set(d, rescale_above),
+                  by = hn::Set(d, rescale_by), one = hn::Set(d, 1.0);
+        scaled = false;
+        for (int v = 0; v < V; ++v) {
+            const auto grow = hn::And(hn::Gt(s[v], zero), hn::Gt(hn::Abs(p1[v]), above));
+            p1[v] = hn::IfThenElse(grow, hn::Mul(p1[v], by), p1[v]);
+            p0[v] = hn::IfThenElse(grow, hn::Mul(p0[v], by), p0[v]);
+            s[v] = hn::IfThenElse(grow, hn::Sub(s[v], one), s[v]);
+            scaled = scaled || !hn::AllFalse(d, hn::Gt(s[v], zero));
+        }
+    }
+    /// lambda_k where it counts (s = 0), else 0.
+    HWY_INLINE vec value(int v) const {
+        const tag d;
+        return hn::IfThenElseZero(hn::Eq(s[v], hn::Zero(d)), p1[v]);
+    }
+};
+
+/// sums[c][v] += coef[c][k] value: the plain form once no point is scaled.
+template <int V, bool masked>
+HWY_INLINE void add_degree(const block<V>& b, const double* const coef[components], int k,
+                           vec (&sums)[components][V]) {
+    const tag d;
+    for (int c = 0; c < components; ++c) {
+        const vec a = hn::Set(d, coef[c][k]);
+        for (int v = 0; v < V; ++v)
+            sums[c][v] = hn::MulAdd(a, masked ? b.value(v) : b.p1[v], sums[c][v]);
+    }
 }
 
-} // namespace
+/// A_k and B_k = A_k / A_{k-1} for k = m+1 ... N, B_{m+1} = 0: two loops the compiler
+/// vectorises.
+void recurrence_steps_target(int m, int N, double* HWY_RESTRICT a_step,
+                             double* HWY_RESTRICT b_step) {
+    const double mm = static_cast<double>(m);
+    for (int k = m + 1; k <= N; ++k) {
+        const double kk = static_cast<double>(k);
+        a_step[k] = std::sqrt((4.0 * kk * kk - 1.0) / ((kk - mm) * (kk + mm)));
+    }
+    if (m + 1 <= N) b_step[m + 1] = 0.0;
+    for (int k = m + 2; k <= N; ++k) b_step[k] = a_step[k] / a_step[k - 1];
+}
+
+void forward_sums_target(const order_problem& p, const double* const coef[components],
+                         order_scratch& w) {
+    constexpr int V = forward_block;
+    const tag d;
+    const int L = static_cast<int>(hn::Lanes(d));
+    const int m = p.m, N = p.N;
+    start(p, w);
+    for (int j0 = 0; j0 < p.half; j0 += V * L) {
+        block<V> b;
+        b.load(p.x, w, j0);
+        vec even[components][V], odd[components][V];
+        for (int c = 0; c < components; ++c)
+            for (int v = 0; v < V; ++v) even[c][v] = odd[c][v] = hn::Zero(d);
+        add_degree<V, true>(b, coef, m, even);
+        int k = m + 1;
+        // While some point is scaled: checked steps, the sums masked.
+        for (; k <= N && b.scaled; ++k) {
+            b.careful_step(w.a_step[k], w.b_step[k]);
+            if ((k - m) % 2 == 0)
+                add_degree<V, true>(b, coef, k, even);
+            else
+                add_degree<V, true>(b, coef, k, odd);
+        }
+        // Then in pairs of degrees, odd after even, so that the sums stay in registers.
+        if (k <= N && (k - m) % 2 != 0) {
+            b.step(w.a_step[k], w.b_step[k]);
+            add_degree<V, false>(b, coef, k, odd);
+            ++k;
+        }
+        for (; k + 1 <= N; k += 2) {
+            b.step(w.a_step[k], w.b_step[k]);
+            add_degree<V, false>(b, coef, k, even);
+            b.step(w.a_step[k + 1], w.b_step[k + 1]);
+            add_degree<V, false>(b, coef, k + 1, odd);
+        }
+        if (k <= N) {
+            b.step(w.a_step[k], w.b_step[k]);
+            add_degree<V, false>(b, coef, k, even);
+        }
+        for (int c = 0; c < components; ++c)
+            for (int v = 0; v < V; ++v) {
+                hn::StoreU(even[c][v], d, w.even[c] + j0 + v * L);
+                hn::StoreU(odd[c][v], d, w.odd[c] + j0 + v * L);
+            }
+    }
+}
+
+/// partial[k][c] += sum_v value[v] data[c][v] (the data of the block's points).
+template <int V, bool masked>
+HWY_INLINE void add_products(const block<V>& b, double* const* data, int j0, double* partial) {
+    const tag d;
+    const int L = static_cast<int>(hn::Lanes(d));
+    for (int c = 0; c < components; ++c) {
+        vec acc = hn::LoadU(d, partial + c * L);
+        for (int v = 0; v < V; ++v)
+            acc = hn::MulAdd(masked ? b.value(v) : b.p1[v], hn::LoadU(d, data[c] + j0 + v * L),
+                             acc);
+        hn::StoreU(acc, d, partial + c * L);
+    }
+}
+
+void adjoint_sums_target(const order_problem& p, double* const coef[components],
+                         order_scratch& w) {
+    constexpr int V = adjoint_block;
+    const tag d;
+    const int L = static_cast<int>(hn::Lanes(d));
+    const int m = p.m, N = p.N;
+    start(p, w);
+    // Per degree k and component c, L partial sums at partial + (k components + c) L.
+    double* const partial = w.partial;
+    const auto at = [partial, L](int k) { return partial + std::int64_t{k} * components * L; };
+    std::fill(at(m), at(N + 1), 0.0);
+    for (int j0 = 0; j0 < p.half; j0 += V * L) {
+        block<V> b;
+        b.load(p.x, w, j0);
+        add_products<V, true>(b, w.even, j0, at(m));
+        int k = m + 1;
+        for (; k <= N && b.scaled; ++k) {
+            b.careful_step(w.a_step[k], w.b_step[k]);
+            add_products<V, true>(b, (k - m) % 2 == 0 ? w.even : w.odd, j0, at(k));
+        }
+        for (; k <= N; ++k) {
+            b.step(w.a_step[k], w.b_step[k]);
+            add_products<V, false>(b, (k - m) % 2 == 0 ? w.even : w.odd, j0, at(k));
+        }
+    }
+    for (int k = m; k <= N; ++k)
+        for (int c = 0; c < components; ++c)
+            coef[c][k] = hn::GetLane(hn::SumOfLanes(d, hn::LoadU(d, at(k) + c * L)));
+}
+
+} // namespace gorx::sphere::legendre_detail::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace gorx::sphere::legendre_detail {
+
+HWY_EXPORT(forward_sums_target);
+HWY_EXPORT(adjoint_sums_target);
+HWY_EXPORT(recurrence_steps_target);
 
 void recurrence_steps(int m, int N, double* a_step, double* b_step) {
-    double previous = 0.0;
-    for (int k = m + 1; k <= N; ++k) {
-        const double kk = static_cast<double>(k), mm = static_cast<double>(m);
-        const double A = std::sqrt((4.0 * kk * kk - 1.0) / ((kk - mm) * (kk + mm)));
-        a_step[k] = A;
-        b_step[k] = k == m + 1 ? 0.0 : A / previous;
-        previous = A;
-    }
+    HWY_DYNAMIC_DISPATCH(recurrence_steps_target)(m, N, a_step, b_step);
 }
 
-GORX_LEGENDRE_CLONES
 void forward_sums(const order_problem& p, const double* const coef[components],
                   order_scratch& w) {
-    const int half = p.half, m = p.m;
-    int scaled_end = start(p, w);
-    for (int c = 0; c < components; ++c) {
-        double* __restrict e = w.even[c];
-        double* __restrict o = w.odd[c];
-        const double a = coef[c][m];
-        for (int j = 0; j < half; ++j) {
-            e[j] = w.scale[j] == 0.0 ? a * w.p1[j] : 0.0;
-            o[j] = 0.0;
-        }
-    }
-    const double* __restrict x = p.x;
-    for (int k = m + 1; k <= p.N; ++k) {
-        const double A = w.a_step[k], B = w.b_step[k];
-        double* const* sums = (k - m) % 2 == 0 ? w.even : w.odd;
-        double* __restrict s0 = sums[0];
-        double* __restrict s1 = sums[1];
-        double* __restrict s2 = sums[2];
-        double* __restrict s3 = sums[3];
-        const double c0 = coef[0][k], c1 = coef[1][k], c2 = coef[2][k], c3 = coef[3][k];
-        int from = 0;
-        if (scaled_end > 0) {
-            const int end = scaled_end;
-            scaled_end = careful_step(end, A, B, x, w);
-            for (int j = 0; j < end; ++j) {
-                const double v = w.scale[j] == 0.0 ? w.p0[j] : 0.0;
-                s0[j] += c0 * v;
-                s1[j] += c1 * v;
-                s2[j] += c2 * v;
-                s3[j] += c3 * v;
-            }
-            from = end;
-        }
-        double* __restrict p0 = w.p0;
-        const double* __restrict p1 = w.p1;
-        for (int j = from; j < half; ++j) {
-            const double v = A * x[j] * p1[j] - B * p0[j];
-            p0[j] = v;
-            s0[j] += c0 * v;
-            s1[j] += c1 * v;
-            s2[j] += c2 * v;
-            s3[j] += c3 * v;
-        }
-        std::swap(w.p0, w.p1);
-    }
+    HWY_DYNAMIC_DISPATCH(forward_sums_target)(p, coef, w);
 }
 
-GORX_LEGENDRE_CLONES
 void adjoint_sums(const order_problem& p, double* const coef[components], order_scratch& w) {
-    const int half = p.half, m = p.m;
-    int scaled_end = start(p, w);
-    for (int c = 0; c < components; ++c) {
-        const double* e = w.even[c];
-        double sum = 0.0;
-        for (int j = 0; j < half; ++j) sum += w.scale[j] == 0.0 ? w.p1[j] * e[j] : 0.0;
-        coef[c][m] = sum;
-    }
-    const double* __restrict x = p.x;
-    for (int k = m + 1; k <= p.N; ++k) {
-        const double A = w.a_step[k], B = w.b_step[k];
-        double* const* data = (k - m) % 2 == 0 ? w.even : w.odd;
-        const double* __restrict d0 = data[0];
-        const double* __restrict d1 = data[1];
-        const double* __restrict d2 = data[2];
-        const double* __restrict d3 = data[3];
-        double t0 = 0.0, t1 = 0.0, t2 = 0.0, t3 = 0.0;
-        int from = 0;
-        if (scaled_end > 0) {
-            const int end = scaled_end;
-            scaled_end = careful_step(end, A, B, x, w);
-            for (int j = 0; j < end; ++j) {
-                const double v = w.scale[j] == 0.0 ? w.p0[j] : 0.0;
-                t0 += v * d0[j];
-                t1 += v * d1[j];
-                t2 += v * d2[j];
-                t3 += v * d3[j];
-            }
-            from = end;
-        }
-        // Partial sums per lane, so that the loop vectorises without reassociating a sum.
-        double q0[lanes] = {}, q1[lanes] = {}, q2[lanes] = {}, q3[lanes] = {};
-        double* __restrict p0 = w.p0;
-        const double* __restrict p1 = w.p1;
-        int j = from;
-        for (; j + lanes <= half; j += lanes)
-            for (int q = 0; q < lanes; ++q) {
-                const double v = A * x[j + q] * p1[j + q] - B * p0[j + q];
-                p0[j + q] = v;
-                q0[q] += v * d0[j + q];
-                q1[q] += v * d1[j + q];
-                q2[q] += v * d2[j + q];
-                q3[q] += v * d3[j + q];
-            }
-        for (; j < half; ++j) {
-            const double v = A * x[j] * p1[j] - B * p0[j];
-            p0[j] = v;
-            t0 += v * d0[j];
-            t1 += v * d1[j];
-            t2 += v * d2[j];
-            t3 += v * d3[j];
-        }
-        for (int q = 0; q < lanes; ++q) {
-            t0 += q0[q];
-            t1 += q1[q];
-            t2 += q2[q];
-            t3 += q3[q];
-        }
-        coef[0][k] = t0;
-        coef[1][k] = t1;
-        coef[2][k] = t2;
-        coef[3][k] = t3;
-        std::swap(w.p0, w.p1);
-    }
+    HWY_DYNAMIC_DISPATCH(adjoint_sums_target)(p, coef, w);
 }
 
 } // namespace gorx::sphere::legendre_detail
+#endif // HWY_ONCE

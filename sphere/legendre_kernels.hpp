@@ -22,7 +22,20 @@ namespace gorx::sphere::legendre_detail {
 /// Four real components per order: real and imaginary parts of orders +m and -m.
 inline constexpr int components = 4;
 
-/// Scratch of one order's recurrence over `half` northern points and degrees up to N.
+/// Length of every per-point array for `half` points: blocks of up to 32 points (four vectors
+/// of eight doubles) run past the last point, into zero padding.
+constexpr int padded_points(int half) {
+    return (half + 31) / 32 * 32;
+}
+
+/// Doubles of the adjoint's per-lane partial sums: a vector of up to eight lanes per degree
+/// and component.
+constexpr std::int64_t partial_size(int N) {
+    return (std::int64_t{N} + 2) * components * 8;
+}
+
+/// Scratch of one order's recurrence over `half` northern points (arrays of padded_points(half),
+/// the padding zero on entry to the sums) and degrees up to N.
 struct order_scratch {
     double* p0 = nullptr;    ///< half: lambda_{k-1} (rotating with p1)
     double* p1 = nullptr;    ///< half: lambda_k
@@ -31,6 +44,7 @@ struct order_scratch {
     double* odd[components] = {};  ///< half each: sums over k = m+1, m+3, ...
     double* a_step = nullptr;      ///< N+2: A_k
     double* b_step = nullptr;      ///< N+2: B_k
+    double* partial = nullptr;     ///< partial_size(N): the adjoint's sums per lane
 };
 
 /// One order's input to the recurrence.
@@ -38,7 +52,7 @@ struct order_problem {
     int m = 0;
     int N = 0;
     int half = 0;                        ///< northern points
-    const double* x = nullptr;           ///< half: cos theta_j
+    const double* x = nullptr;           ///< padded: cos theta_j, zero in the padding
     const double* start = nullptr;       ///< half: v of lambda_m^m
     const std::uint16_t* start_scale = nullptr; ///< half: s of lambda_m^m
 };

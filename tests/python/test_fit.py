@@ -129,8 +129,9 @@ def test_any_numeric_layout_is_converted(rng):
     # Nodes broadcast: a column of colatitudes against a row of longitudes.
     grid = gorx.evaluate(reference.coefficients, theta[:4, None], phi[None, :6])
     assert grid.shape == (4, 6)
+    # The transforms' node grid depends on the node count: agreement to their accuracy.
     np.testing.assert_allclose(grid[2, 3], gorx.evaluate(reference.coefficients, theta[2], phi[3]),
-                               rtol=1e-12)
+                               rtol=1e-9)
     assert gorx.evaluate(reference.coefficients, 0.5, 0.25).shape == ()
 
 

@@ -105,7 +105,8 @@ TEST(SphereTransform, MisuseThrows) {
     std::vector<complex> ten(10), nine(9);
     gorx::transform_options zero_epsilon, wide_window, overflowing_window;
     zero_epsilon.epsilon = 0.0;
-    wide_window.cutoff = 12;        // 2m+2 = 26 > 4N = 24
+    wide_window.cutoff = 12; // 2m+2 = 26 > 4N = 24, the fast path's grid
+    wide_window.method = gorx::transform_method::fast;
     overflowing_window.cutoff = 65; // fits the grid of bandwidth 40, overflows the window
     const auto node_set = [](double theta, double phi) {
         return std::vector<gorx::node>{{1.0, 1.0}, {theta, phi}};
