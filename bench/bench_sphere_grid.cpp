@@ -28,7 +28,8 @@ using cvector = std::vector<std::complex<double>>;
 template <bool forward> void BM_grid_stage(benchmark::State& state) {
     const auto B = static_cast<int>(state.range(0));
     gorx::sphere::legendre_grid stage(B, 1);
-    const std::size_t size = static_cast<std::size_t>(2 * B + 2) * static_cast<std::size_t>(2 * B + 2);
+    const std::size_t size =
+        static_cast<std::size_t>(2 * B + 2) * static_cast<std::size_t>(2 * B + 2);
     std::mt19937_64 gen(1);
     std::normal_distribution<double> normal;
     cvector in(size), out(size);

@@ -12,22 +12,40 @@ namespace gorx::reconstruction {
 
 namespace {
 
-struct candidate {
-    double sigma;   ///< requested oversampling (the grid rounds it up)
-    double floor;   ///< the error the window cannot go below on such a grid
-    int max_cutoff; ///< beyond it rounding makes the window worse
+// Requested oversamplings (each grid rounds its length up to an even product of 2, 3, 5, 7).
+constexpr std::array<double, 6> candidates = {1.25, 1.3, 1.4, 1.5, 1.75, 2.0};
+
+// Measured floors of the window error (the best over m, rounding-limited) against sigma; in
+// between, log-linear interpolation; below the first, no floor is known and the grid is not used.
+struct floor_point {
+    double sigma, error;
 };
+constexpr std::array<floor_point, 6> floors = {{{1.22, 1.5e-10},
+                                                {1.317, 3e-12},
+                                                {1.366, 7e-13},
+                                                {1.537, 7e-14},
+                                                {1.756, 2e-14},
+                                                {2.05, 1e-14}}};
 
-// The floors of the header's table, rounded up and held for sigma up to the next candidate.
-constexpr std::array<candidate, 5> candidates = {{{1.25, 2e-10, 9},
-                                                  {1.33, 5e-12, 9},
-                                                  {1.5, 1.5e-13, 9},
-                                                  {1.75, 5e-14, 10},
-                                                  {2.0, 3e-14, 10}}};
+// Beyond this cut-off the window's dynamic range makes the error grow again on these grids.
+constexpr int largest_cutoff = 10;
 
-// Cost of the node transform in units of one gather point: an FFT point-pass (one point of a
-// length-n FFT, per log2 n) costs fft_weight of them, measured on this layer's transforms.
-constexpr double fft_weight = 0.25;
+double error_floor(double sigma) {
+    if (sigma < floors.front().sigma) return 1.0;
+    for (std::size_t i = 1; i < floors.size(); ++i)
+        if (sigma <= floors[i].sigma) {
+            const double t =
+                (sigma - floors[i - 1].sigma) / (floors[i].sigma - floors[i - 1].sigma);
+            return std::exp((1 - t) * std::log(floors[i - 1].error) +
+                            t * std::log(floors[i].error));
+        }
+    return floors.back().error;
+}
+
+// Cost of the node transform in units of one gather point: a point of an FFT pass (one point
+// of a length-n FFT, per log2 n) costs fft_weight of them, measured on this layer's transforms
+// (the deconvolution and the clearing of the grid included).
+constexpr double fft_weight = 1.5;
 
 double cost(int N, std::int64_t M, std::int64_t n, int m) {
     const double width = 2.0 * N + 2.0, len = static_cast<double>(n);
@@ -36,10 +54,10 @@ double cost(int N, std::int64_t M, std::int64_t n, int m) {
            static_cast<double>(M) * window * window;
 }
 
-int cutoff_for(double sigma, double epsilon, int largest) {
-    for (int m = 1; m < largest; ++m)
+int cutoff_for(double sigma, double epsilon) {
+    for (int m = 1; m < largest_cutoff; ++m)
         if (window_error(sigma, m) <= epsilon) return m;
-    return largest;
+    return largest_cutoff;
 }
 
 } // namespace
@@ -55,18 +73,19 @@ node_grid choose_node_grid(int N, std::int64_t M, double epsilon, std::optional<
     const std::int64_t width = 2 * std::int64_t{N} + 2;
     if (length) {
         const double sigma = static_cast<double>(*length) / static_cast<double>(width);
-        return {*length, cutoff.value_or(cutoff_for(sigma, epsilon, 10))};
+        return {*length, cutoff.value_or(cutoff_for(sigma, epsilon))};
     }
     node_grid best;
     double best_cost = std::numeric_limits<double>::infinity();
     bool reached = false;
-    for (const candidate& c : candidates) {
+    for (const double requested : candidates) {
         const std::int64_t n =
-            even_friendly_length(static_cast<std::int64_t>(std::ceil(c.sigma * width)));
+            even_friendly_length(static_cast<std::int64_t>(std::ceil(requested * width)));
         const double sigma = static_cast<double>(n) / static_cast<double>(width);
-        const int m = cutoff.value_or(cutoff_for(sigma, epsilon, c.max_cutoff));
+        const int m = cutoff.value_or(cutoff_for(sigma, epsilon));
         if (2 * std::int64_t{m} + 2 > n) continue;
-        const bool ok = window_error(sigma, m) <= epsilon && c.floor <= epsilon;
+        // The error within a factor 2 of the floor counts as reaching it.
+        const bool ok = window_error(sigma, m) <= epsilon && 2.0 * error_floor(sigma) <= epsilon;
         // A candidate that reaches epsilon beats every one that does not; among equals, cost.
         const double here = cost(N, M, n, m);
         if ((ok && !reached) || (ok == reached && here < best_cost)) {
@@ -78,9 +97,18 @@ node_grid choose_node_grid(int N, std::int64_t M, double epsilon, std::optional<
     if (!reached && !cutoff) {
         // Nothing reaches epsilon: the most accurate, the widest oversampling.
         const std::int64_t n = even_friendly_length(2 * width);
-        best = {static_cast<int>(n), candidates.back().max_cutoff};
+        const double sigma = static_cast<double>(n) / static_cast<double>(width);
+        best = {static_cast<int>(n), cutoff_for(sigma, 0.0)};
     }
     return best;
+}
+
+/// Whether n is a product of 2, 3, 5 and 7.
+bool friendly(std::int64_t n) {
+    if (n < 1) return false;
+    for (const std::int64_t p : {2, 3, 5, 7})
+        while (n % p == 0) n /= p;
+    return n == 1;
 }
 
 } // namespace gorx::reconstruction

@@ -8,13 +8,15 @@
 // window's dynamic range raises as sigma falls (its deconvolution factors grow like
 // e^{m (b - 2 pi sqrt(1 - 1/sigma))}, b = (2 - 1/sigma) pi):
 //
-//   sigma      1.22     1.32     1.54     1.76     2.05
-//   floor      1.5e-10  3e-12    7e-14    2e-14    1e-14    (reached near m = 8 ... 9; larger m
-//                                                            make it worse below sigma = 1.7)
+//   sigma      1.22     1.32     1.37     1.54     1.76     2.05
+//   floor      1.5e-10  3e-12    7e-13    7e-14    2e-14    1e-14   (reached near m = 8 ... 9;
+//                                                   larger m make it worse below sigma = 1.7)
 //
-// Among a few oversamplings the cheapest that reaches epsilon is taken, by a cost model of the
-// node transform: its two FFT passes over a grid of n^2 points (n (n + 2N+2) log2 n) and its
-// gather or scatter of (2m+2)^2 points per node.
+// Among a few oversamplings (1.25 ... 2) the cheapest that reaches epsilon is taken, by a cost
+// model of the node transform: its two FFT passes over a grid of n^2 points (n (n + 2N+2)
+// log2 n) and its gather or scatter of (2m+2)^2 points per node. On the sphere the errors come
+// out lower than the model's (the coefficients c(l, n) fall off towards |l| = N, where the
+// window errs the most): see transform_options in <gorx/reconstruction.hpp>.
 #pragma once
 
 #include <cmath>
@@ -40,5 +42,9 @@ node_grid choose_node_grid(int N, std::int64_t M, double epsilon, std::optional<
 
 /// The smallest even product of 2, 3, 5 and 7 that is >= n.
 std::int64_t even_friendly_length(std::int64_t n);
+
+/// Whether n is a product of 2, 3, 5 and 7 (FFTW plans other lengths slowly: with a factor of
+/// 19, measuring a plan of about 1000 points takes a minute).
+bool friendly(std::int64_t n);
 
 } // namespace gorx::reconstruction

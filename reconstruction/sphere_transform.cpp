@@ -61,9 +61,11 @@ resolved resolve(int N, std::int64_t M, const transform_options& o) {
     if (r.method == transform_method::direct) return r;
     if (r.method == transform_method::grid) {
         const std::int64_t width = 2 * std::int64_t{N} + 2;
-        if (o.grid_size && (*o.grid_size < width || *o.grid_size % 2 != 0))
+        if (o.grid_size &&
+            (*o.grid_size < width || *o.grid_size % 2 != 0 || !acc::friendly(*o.grid_size)))
             fail(where, "the grid size " + std::to_string(*o.grid_size) +
-                            " is odd or below 2N+2 = " + std::to_string(width));
+                            " is not an even product of 2, 3, 5 and 7 of at least 2N+2 = " +
+                            std::to_string(width));
         const acc::node_grid g = acc::choose_node_grid(N, M, o.epsilon, o.cutoff, o.grid_size);
         r.grid = g.length;
         r.cutoff = g.cutoff;

@@ -1,7 +1,13 @@
 // The Legendre grid stage: per order, the recurrence sums at the northern points
-// (sphere/legendre_kernels.hpp), the samples of the whole meridian from their even and odd
-// parts, and the cosine or sine transform of the samples to the Fourier coefficients; and the
-// transposed steps for the adjoint.
+// (sphere/legendre_kernels.hpp), the samples of the doubled meridian from their even and odd
+// parts, and one complex FFT per row to the Fourier coefficients; and the transposed steps for
+// the adjoint. With theta_j = 2 pi (j + 1/2) / L, L = 2T,
+//
+//   c(l, n) = (1/L) sum_{j<L} g_n(theta_j) e^{i l theta_j} = w_l Y_l,   w_l = e^{i pi l / L} / L,
+//
+// Y the unnormalised backward DFT of the L samples (g_n(theta_{L-1-j}) = (-1)^n g_n(theta_j)).
+// (One complex FFT of length 2T costs about half of the four real cosine or sine transforms of
+// length T that the symmetry would allow.)
 #include "sphere/coefficients.hpp"
 #include "sphere/legendre_kernels.hpp"
 
@@ -12,9 +18,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fftw3.h>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,15 +38,14 @@ struct slot_buffers {
     double* block = nullptr;
     order_scratch work;
     double* coef[components] = {};
-    double* fft_in = nullptr;  ///< components x T
-    double* fft_out = nullptr; ///< components x T
+    gorx_complex* fft_in = nullptr;  ///< 2 rows x L: the samples of orders +m and -m
+    gorx_complex* fft_out = nullptr; ///< 2 rows x L
 
     slot_buffers(int N, int T, int half) {
         const std::int64_t degrees = N + 2;
         const std::int64_t points = padded_points(half);
-        const std::int64_t size = (3 + 2 * components) * points +
-                                  (2 + components) * degrees + 2 * components * std::int64_t{T} +
-                                  partial_size(N);
+        const std::int64_t size = (3 + 2 * components) * points + (2 + components) * degrees +
+                                  2 * 2 * 2 * (2 * std::int64_t{T}) + partial_size(N);
         block = gorx_alloc<double>(size);
         std::fill_n(block, size, 0.0);
         double* next = block;
@@ -51,8 +56,8 @@ struct slot_buffers {
         };
         // The FFT arrays first: FFTW's plans, made on slot 0's arrays, assume the alignment of
         // the block, which every slot shares.
-        fft_in = take(components * std::int64_t{T});
-        fft_out = take(components * std::int64_t{T});
+        fft_in = reinterpret_cast<gorx_complex*>(take(2 * 2 * (2 * std::int64_t{T})));
+        fft_out = reinterpret_cast<gorx_complex*>(take(2 * 2 * (2 * std::int64_t{T})));
         work.p0 = take(points);
         work.p1 = take(points);
         work.scale = take(points);
@@ -70,9 +75,11 @@ struct slot_buffers {
     slot_buffers& operator=(const slot_buffers&) = delete;
 };
 
-fftw_plan plan_r2r(int T, double* in, double* out, fftw_r2r_kind kind) {
-    fftw_plan plan = fftw_plan_many_r2r(1, &T, components, in, nullptr, 1, T, out, nullptr, 1, T,
-                                        &kind, FFTW_MEASURE | FFTW_DESTROY_INPUT);
+fftw_plan plan_rows(int L, gorx_complex* in, gorx_complex* out, int sign) {
+    auto* i = reinterpret_cast<fftw_complex*>(in);
+    auto* o = reinterpret_cast<fftw_complex*>(out);
+    fftw_plan plan = fftw_plan_many_dft(1, &L, 2, i, nullptr, 1, L, o, nullptr, 1, L, sign,
+                                        FFTW_MEASURE | FFTW_DESTROY_INPUT);
     if (!plan) throw std::runtime_error("legendre_grid: FFTW could not plan a transform");
     return plan;
 }
@@ -84,12 +91,12 @@ struct legendre_grid::impl {
     int T = 0;    ///< colatitudes in (0, pi)
     int half = 0; ///< northern points, the equator among them when T is odd
     int threads = 1;
-    double* x = nullptr;             ///< half: cos theta_j
-    double* start = nullptr;         ///< (N+1) x half: v of lambda_m^m(theta_j)
-    std::uint16_t* scale = nullptr;  ///< (N+1) x half: s of lambda_m^m(theta_j)
+    double* x = nullptr;            ///< half: cos theta_j
+    double* start = nullptr;        ///< (N+1) x half: v of lambda_m^m(theta_j)
+    std::uint16_t* scale = nullptr; ///< (N+1) x half: s of lambda_m^m(theta_j)
     std::vector<std::unique_ptr<slot_buffers>> slots;
-    fftw_plan forward_even = nullptr, forward_odd = nullptr;
-    fftw_plan adjoint_even = nullptr, adjoint_odd = nullptr;
+    fftw_plan forward_rows = nullptr, adjoint_rows = nullptr;
+    std::vector<gorx_complex> twiddle; ///< 2N+1: w_l, l = -N ... N
 
     impl(int bandwidth, int thread_count)
         : N(bandwidth), T(static_cast<int>(friendly_length(bandwidth + 1))), half((T + 1) / 2),
@@ -120,16 +127,16 @@ struct legendre_grid::impl {
                 scale[std::int64_t{m} * half + j] = s;
             }
         }
-        for (int t = 0; t < threads; ++t) slots.push_back(std::make_unique<slot_buffers>(N, T, half));
-        double* in = slots[0]->fft_in;
-        double* out = slots[0]->fft_out;
-        forward_even = plan_r2r(T, in, out, FFTW_REDFT10);
-        forward_odd = plan_r2r(T, in, out, FFTW_RODFT10);
-        adjoint_even = plan_r2r(T, in, out, FFTW_REDFT01);
-        adjoint_odd = plan_r2r(T, in, out, FFTW_RODFT01);
+        for (int t = 0; t < threads; ++t)
+            slots.push_back(std::make_unique<slot_buffers>(N, T, half));
+        forward_rows = plan_rows(2 * T, slots[0]->fft_in, slots[0]->fft_out, FFTW_BACKWARD);
+        adjoint_rows = plan_rows(2 * T, slots[0]->fft_in, slots[0]->fft_out, FFTW_FORWARD);
+        const int L = 2 * T;
+        for (int l = -N; l <= N; ++l)
+            twiddle.push_back(std::polar(1.0 / L, std::numbers::pi * l / L));
     }
     ~impl() {
-        for (fftw_plan p : {forward_even, forward_odd, adjoint_even, adjoint_odd})
+        for (fftw_plan p : {forward_rows, adjoint_rows})
             if (p) fftw_destroy_plan(p);
         gorx_free(x);
         gorx_free(start);
@@ -175,96 +182,85 @@ void legendre_grid::impl::forward_order(int m, const gorx_complex* a, gorx_compl
     }
     recurrence_steps(m, N, b.work.a_step, b.work.b_step);
     forward_sums(problem(m), b.coef, b.work);
-    // Samples at theta_j and pi - theta_j: even part plus and minus odd part.
-    for (int q = 0; q < components; ++q) {
-        const double* e = b.work.even[q];
-        const double* o = b.work.odd[q];
-        double* g = b.fft_in + std::int64_t{q} * T;
+    // Samples at theta_j and pi - theta_j (even part plus and minus odd part), continued to the
+    // doubled meridian: g(theta_{L-1-j}) = (-1)^m g(theta_j).
+    const int L = 2 * T;
+    const double parity = m % 2 == 0 ? 1.0 : -1.0;
+    for (int row = 0; row < 2; ++row) {
+        const double* er = b.work.even[2 * row];
+        const double* ei = b.work.even[2 * row + 1];
+        const double* o_r = b.work.odd[2 * row];
+        const double* oi = b.work.odd[2 * row + 1];
+        gorx_complex* g = b.fft_in + std::int64_t{row} * L;
         for (int j = 0; j < half; ++j) {
-            g[T - 1 - j] = e[j] - o[j];
-            g[j] = e[j] + o[j];
+            const gorx_complex north{er[j] + o_r[j], ei[j] + oi[j]};
+            const gorx_complex south{er[j] - o_r[j], ei[j] - oi[j]};
+            // (At the equator of an odd T, j = T-1-j: the value written last is the one kept.)
+            g[T - 1 - j] = south;
+            g[T + j] = parity * south;
+            g[j] = north;
+            g[L - 1 - j] = parity * north;
         }
     }
-    const bool odd = m % 2 != 0;
-    fftw_execute_r2r(odd ? forward_odd : forward_even, b.fft_in, b.fft_out);
-    // Even: c(+-l) = Y_l / L; odd: c(+-l) = +-(i/L) Y'_{l-1}.
-    const double inv_L = 0.5 / T;
-    for (int sign : {+1, -1}) {
-        if (m == 0 && sign < 0) break;
-        const double* re = b.fft_out + std::int64_t{sign > 0 ? 0 : 2} * T;
-        const double* im = re + T;
-        gorx_complex* row = c + (2 * std::int64_t{N} + 2) * (N + 1 - sign * m) + (N + 1);
-        row[-N - 1] = 0.0;
-        if (!odd) {
-            for (int l = 0; l <= N; ++l) {
-                const gorx_complex v{re[l] * inv_L, im[l] * inv_L};
-                row[l] = v;
-                row[-l] = v;
-            }
-        } else {
-            row[0] = 0.0;
-            for (int l = 1; l <= N; ++l) {
-                const gorx_complex v{-im[l - 1] * inv_L, re[l - 1] * inv_L};
-                row[l] = v;
-                row[-l] = -v;
-            }
+    fftw_execute_dft(forward_rows, reinterpret_cast<fftw_complex*>(b.fft_in),
+                     reinterpret_cast<fftw_complex*>(b.fft_out));
+    const gorx_complex* w = twiddle.data() + N; // w[l], |l| <= N
+    for (int row = 0; row < 2; ++row) {
+        if (m == 0 && row > 0) break;
+        const gorx_complex* y = b.fft_out + std::int64_t{row} * L;
+        gorx_complex* out = c + (2 * std::int64_t{N} + 2) * (N + 1 - (row == 0 ? m : -m)) + (N + 1);
+        out[-N - 1] = 0.0;
+        out[0] = w[0] * y[0];
+        for (int l = 1; l <= N; ++l) {
+            out[l] = w[l] * y[l];
+            out[-l] = w[-l] * y[L - l];
         }
     }
 }
 
 void legendre_grid::impl::adjoint_order(int m, const gorx_complex* c, gorx_complex* a,
                                         slot_buffers& b) const {
-    const bool odd = m % 2 != 0;
-    // Transposed conversion: X_0 = c(0), X_l = (c(l) + c(-l)) / 2 for the DCT-III; X_{l-1} =
-    // (c(l) - c(-l)) / 2 for the DST-III; zero beyond N.
-    for (int sign : {+1, -1}) {
-        double* re = b.fft_in + std::int64_t{sign > 0 ? 0 : 2} * T;
-        double* im = re + T;
-        if (m == 0 && sign < 0) {
-            std::fill_n(re, 2 * std::int64_t{T}, 0.0);
+    // Transposed conversion: X_l = conj(w_l) c(l) at index l mod L (zero for |l| > N), a
+    // forward DFT, and the doubled meridian folded back: g_j = G_j + (-1)^m G_{L-1-j}.
+    const int L = 2 * T;
+    const double parity = m % 2 == 0 ? 1.0 : -1.0;
+    const gorx_complex* w = twiddle.data() + N;
+    for (int row = 0; row < 2; ++row) {
+        gorx_complex* x = b.fft_in + std::int64_t{row} * L;
+        if (m == 0 && row > 0) {
+            std::fill_n(x, L, gorx_complex{});
             break;
         }
-        const gorx_complex* row = const_row(c, N, sign * m);
-        if (!odd) {
-            re[0] = row[0].real();
-            im[0] = row[0].imag();
-            for (int l = 1; l <= N; ++l) {
-                const gorx_complex v = 0.5 * (row[l] + row[-l]);
-                re[l] = v.real();
-                im[l] = v.imag();
-            }
-            for (int l = N + 1; l < T; ++l) re[l] = im[l] = 0.0;
-        } else {
-            for (int l = 1; l <= N; ++l) {
-                const gorx_complex v = 0.5 * (row[l] - row[-l]);
-                re[l - 1] = v.real();
-                im[l - 1] = v.imag();
-            }
-            for (int l = N + 1; l <= T; ++l) re[l - 1] = im[l - 1] = 0.0;
+        const gorx_complex* in = const_row(c, N, row == 0 ? m : -m);
+        x[0] = std::conj(w[0]) * in[0];
+        for (int l = 1; l <= N; ++l) {
+            x[l] = std::conj(w[l]) * in[l];
+            x[L - l] = std::conj(w[-l]) * in[-l];
         }
+        std::fill(x + N + 1, x + L - N, gorx_complex{});
     }
-    fftw_execute_r2r(odd ? adjoint_odd : adjoint_even, b.fft_in, b.fft_out);
-    // g = (2/L) Y (even) or (-2i/L) Y (odd); then its sums and differences about the equator.
-    const double two_over_L = 1.0 / T;
-    for (int sign : {+1, -1}) {
-        const int first = sign > 0 ? 0 : 2;
-        const double* yre = b.fft_out + std::int64_t{first} * T;
-        const double* yim = yre + T;
-        double* g[2] = {b.fft_in + std::int64_t{first} * T, b.fft_in + std::int64_t{first + 1} * T};
-        for (int j = 0; j < T; ++j) {
-            g[0][j] = odd ? yim[j] * two_over_L : yre[j] * two_over_L;
-            g[1][j] = odd ? -yre[j] * two_over_L : yim[j] * two_over_L;
-        }
-    }
-    for (int q = 0; q < components; ++q) {
-        const double* g = b.fft_in + std::int64_t{q} * T;
-        double* e = b.work.even[q];
-        double* o = b.work.odd[q];
+    fftw_execute_dft(adjoint_rows, reinterpret_cast<fftw_complex*>(b.fft_in),
+                     reinterpret_cast<fftw_complex*>(b.fft_out));
+    for (int row = 0; row < 2; ++row) {
+        const gorx_complex* y = b.fft_out + std::int64_t{row} * L;
+        double* er = b.work.even[2 * row];
+        double* ei = b.work.even[2 * row + 1];
+        double* o_r = b.work.odd[2 * row];
+        double* oi = b.work.odd[2 * row + 1];
         for (int j = 0; j < half; ++j) {
-            e[j] = g[j] + g[T - 1 - j];
-            o[j] = g[j] - g[T - 1 - j];
+            const gorx_complex north = y[j] + parity * y[L - 1 - j];
+            const gorx_complex south = y[T - 1 - j] + parity * y[T + j];
+            const gorx_complex sum = north + south, difference = north - south;
+            er[j] = sum.real();
+            ei[j] = sum.imag();
+            o_r[j] = difference.real();
+            oi[j] = difference.imag();
         }
-        if (T % 2 != 0) e[half - 1] = o[half - 1] = g[half - 1]; // the equator, once
+        if (T % 2 != 0) { // the equator, once
+            const gorx_complex g = y[half - 1] + parity * y[L - half];
+            er[half - 1] = o_r[half - 1] = g.real();
+            ei[half - 1] = oi[half - 1] = g.imag();
+        }
     }
     recurrence_steps(m, N, b.work.a_step, b.work.b_step);
     adjoint_sums(problem(m), b.coef, b.work);

@@ -42,10 +42,11 @@ void start(const order_problem& p, order_scratch& w) {
             v *= rescale_by;
             s -= 1;
         }
+        w.p0[j] = 0.0;
         w.p1[j] = v;
         w.scale[j] = s;
     }
-    for (int j = p.half; j < padded_points(p.half); ++j) w.p1[j] = w.scale[j] = 0.0;
+    for (int j = p.half; j < padded_points(p.half); ++j) w.p0[j] = w.p1[j] = w.scale[j] = 0.0;
 }
 
 /// A block of V vectors of points: x, lambda_{k-1} (p0), lambda_k (p1) and s.
@@ -59,10 +60,20 @@ template <int V> struct block {
         for (int v = 0; v < V; ++v) {
             const int j = j0 + v * static_cast<int>(hn::Lanes(d));
             x[v] = hn::LoadU(d, xs + j);
-            p0[v] = hn::Zero(d);
+            p0[v] = hn::LoadU(d, w.p0 + j);
             p1[v] = hn::LoadU(d, w.p1 + j);
             s[v] = hn::LoadU(d, w.scale + j);
             scaled = scaled || !hn::AllFalse(d, hn::Gt(s[v], hn::Zero(d)));
+        }
+    }
+    /// Keeps the recurrence's state for a later run through more degrees.
+    HWY_INLINE void save(order_scratch& w, int j0) const {
+        const tag d;
+        for (int v = 0; v < V; ++v) {
+            const int j = j0 + v * static_cast<int>(hn::Lanes(d));
+            hn::StoreU(p0[v], d, w.p0 + j);
+            hn::StoreU(p1[v], d, w.p1 + j);
+            hn::StoreU(s[v], d, w.scale + j);
         }
     }
     /// lambda_{k+1} = A x lambda_k - B lambda_{k-1}: one fused step on the chain per vector.
@@ -178,40 +189,47 @@ HWY_INLINE void add_products(const block<V>& b, double* const* data, int j0, dou
     for (int c = 0; c < components; ++c) {
         vec acc = hn::LoadU(d, partial + c * L);
         for (int v = 0; v < V; ++v)
-            acc = hn::MulAdd(masked ? b.value(v) : b.p1[v], hn::LoadU(d, data[c] + j0 + v * L),
-                             acc);
+            acc =
+                hn::MulAdd(masked ? b.value(v) : b.p1[v], hn::LoadU(d, data[c] + j0 + v * L), acc);
         hn::StoreU(acc, d, partial + c * L);
     }
 }
 
-void adjoint_sums_target(const order_problem& p, double* const coef[components],
-                         order_scratch& w) {
+void adjoint_sums_target(const order_problem& p, double* const coef[components], order_scratch& w) {
     constexpr int V = adjoint_block;
+    // Degrees per pass over the blocks: their partial sums stay in the first-level cache.
+    constexpr int chunk = 32;
     const tag d;
     const int L = static_cast<int>(hn::Lanes(d));
     const int m = p.m, N = p.N;
     start(p, w);
-    // Per degree k and component c, L partial sums at partial + (k components + c) L.
     double* const partial = w.partial;
-    const auto at = [partial, L](int k) { return partial + std::int64_t{k} * components * L; };
-    std::fill(at(m), at(N + 1), 0.0);
-    for (int j0 = 0; j0 < p.half; j0 += V * L) {
-        block<V> b;
-        b.load(p.x, w, j0);
-        add_products<V, true>(b, w.even, j0, at(m));
-        int k = m + 1;
-        for (; k <= N && b.scaled; ++k) {
-            b.careful_step(w.a_step[k], w.b_step[k]);
-            add_products<V, true>(b, (k - m) % 2 == 0 ? w.even : w.odd, j0, at(k));
+    for (int first = m; first <= N; first += chunk) {
+        const int last = std::min(N, first + chunk - 1);
+        // Degree k, component c: L partial sums at partial + ((k - first) components + c) L.
+        const auto at = [partial, L, first](int k) {
+            return partial + std::int64_t{k - first} * components * L;
+        };
+        std::fill(at(first), at(last + 1), 0.0);
+        for (int j0 = 0; j0 < p.half; j0 += V * L) {
+            block<V> b;
+            b.load(p.x, w, j0);
+            int k = first;
+            if (k == m) add_products<V, true>(b, w.even, j0, at(k++));
+            for (; k <= last && b.scaled; ++k) {
+                b.careful_step(w.a_step[k], w.b_step[k]);
+                add_products<V, true>(b, (k - m) % 2 == 0 ? w.even : w.odd, j0, at(k));
+            }
+            for (; k <= last; ++k) {
+                b.step(w.a_step[k], w.b_step[k]);
+                add_products<V, false>(b, (k - m) % 2 == 0 ? w.even : w.odd, j0, at(k));
+            }
+            if (last < N) b.save(w, j0);
         }
-        for (; k <= N; ++k) {
-            b.step(w.a_step[k], w.b_step[k]);
-            add_products<V, false>(b, (k - m) % 2 == 0 ? w.even : w.odd, j0, at(k));
-        }
+        for (int k = first; k <= last; ++k)
+            for (int c = 0; c < components; ++c)
+                coef[c][k] = hn::GetLane(hn::SumOfLanes(d, hn::LoadU(d, at(k) + c * L)));
     }
-    for (int k = m; k <= N; ++k)
-        for (int c = 0; c < components; ++c)
-            coef[c][k] = hn::GetLane(hn::SumOfLanes(d, hn::LoadU(d, at(k) + c * L)));
 }
 
 } // namespace gorx::sphere::legendre_detail::HWY_NAMESPACE
@@ -228,8 +246,7 @@ void recurrence_steps(int m, int N, double* a_step, double* b_step) {
     HWY_DYNAMIC_DISPATCH(recurrence_steps_target)(m, N, a_step, b_step);
 }
 
-void forward_sums(const order_problem& p, const double* const coef[components],
-                  order_scratch& w) {
+void forward_sums(const order_problem& p, const double* const coef[components], order_scratch& w) {
     HWY_DYNAMIC_DISPATCH(forward_sums_target)(p, coef, w);
 }
 

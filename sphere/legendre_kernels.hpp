@@ -37,9 +37,9 @@ constexpr std::int64_t partial_size(int N) {
 /// Scratch of one order's recurrence over `half` northern points (arrays of padded_points(half),
 /// the padding zero on entry to the sums) and degrees up to N.
 struct order_scratch {
-    double* p0 = nullptr;    ///< half: lambda_{k-1} (rotating with p1)
-    double* p1 = nullptr;    ///< half: lambda_k
-    double* scale = nullptr; ///< half: s per point, as a double
+    double* p0 = nullptr;          ///< half: lambda_{k-1} (rotating with p1)
+    double* p1 = nullptr;          ///< half: lambda_k
+    double* scale = nullptr;       ///< half: s per point, as a double
     double* even[components] = {}; ///< half each: sums over k = m, m+2, ...; or the adjoint's input
     double* odd[components] = {};  ///< half each: sums over k = m+1, m+3, ...
     double* a_step = nullptr;      ///< N+2: A_k
@@ -51,9 +51,9 @@ struct order_scratch {
 struct order_problem {
     int m = 0;
     int N = 0;
-    int half = 0;                        ///< northern points
-    const double* x = nullptr;           ///< padded: cos theta_j, zero in the padding
-    const double* start = nullptr;       ///< half: v of lambda_m^m
+    int half = 0;                               ///< northern points
+    const double* x = nullptr;                  ///< padded: cos theta_j, zero in the padding
+    const double* start = nullptr;              ///< half: v of lambda_m^m
     const std::uint16_t* start_scale = nullptr; ///< half: s of lambda_m^m
 };
 
@@ -62,8 +62,7 @@ void recurrence_steps(int m, int N, double* a_step, double* b_step);
 
 /// even[c][j] = sum_{k = m, m+2, ...} coef[c][k] lambda_k^m(theta_j), odd[c][j] likewise over
 /// k = m+1, m+3, ...; coef[c] holds degrees 0 ... N (only m ... N are read).
-void forward_sums(const order_problem& p, const double* const coef[components],
-                  order_scratch& w);
+void forward_sums(const order_problem& p, const double* const coef[components], order_scratch& w);
 
 /// coef[c][k] = sum_j lambda_k^m(theta_j) (k - m even ? even[c][j] : odd[c][j]), k = m ... N.
 void adjoint_sums(const order_problem& p, double* const coef[components], order_scratch& w);

@@ -3,8 +3,8 @@
 // points, then cosine and sine transforms along the colatitude of the doubled sphere. It turns
 // the coefficients a(k, n) into the two-dimensional Fourier coefficients c(l, n) of
 //
-//   sum_{k=|n|}^{N} a(k, n) lambda_k^{|n|}(theta) = g_n(theta) = sum_{l=-N}^{N} c(l, n) e^{-i l theta},
-//   lambda_k^m(theta) = sqrt((2k+1)/(4 pi)) sqrt((k-m)!/(k+m)!) P_k^m(cos theta)
+//   sum_{k=|n|}^{N} a(k, n) lambda_k^{|n|}(theta) = g_n(theta) = sum_{l=-N}^{N} c(l, n) e^{-i l
+//   theta}, lambda_k^m(theta) = sqrt((2k+1)/(4 pi)) sqrt((k-m)!/(k+m)!) P_k^m(cos theta)
 //
 // (no Condon-Shortley phase), which the two-dimensional node transform evaluates at the nodes
 // together with e^{i n phi}. Since lambda_k^m(theta) = sin^m(theta) poly(cos theta), g_n

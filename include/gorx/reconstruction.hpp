@@ -171,7 +171,7 @@ struct transform_options {
     std::optional<int> cutoff;
     std::optional<double> threshold;
     /// Grid path: the node transform's grid length per dimension instead of the chosen one (even,
-    /// >= 2N+2; FFTW is fastest on products of 2, 3, 5 and 7).
+    /// >= 2N+2, a product of 2, 3, 5 and 7, which FFTW plans fast).
     std::optional<int> grid_size;
     /// The fast pipeline with one stage in its direct form: the node stage as a direct
     /// nonequispaced sum (O(M N^2)), the polynomial stage as direct Clenshaw sums (O(N^3)).

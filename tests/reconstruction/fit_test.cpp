@@ -42,6 +42,8 @@ TEST(Fit, RecoversTheCoefficientsOfExactSamples) {
         {10, 400, gorx::transform_method::direct, 1e-15, 1e-12},
         {10, 400, gorx::transform_method::fast, 1e-10, 1e-9},
         {24, 2000, gorx::transform_method::fast, 1e-10, 1e-9},
+        {10, 400, gorx::transform_method::grid, 1e-10, 1e-9},
+        {24, 2000, gorx::transform_method::grid, 1e-10, 1e-9},
     };
     for (const row& r : rows) {
         const auto nodes = random_nodes(r.M, 11);

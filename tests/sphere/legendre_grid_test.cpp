@@ -38,8 +38,9 @@ std::vector<long double> lambdas(int N, int m, long double theta) {
     long double p_prev = 0.0L, p = 1.0L;
     for (int i = 1; i <= m; ++i) p *= (2.0L * i - 1.0L) * s;
     for (int k = m; k <= N; ++k) {
-        const long double norm = std::sqrt((2.0L * k + 1.0L) / (4.0L * std::numbers::pi_v<long double>)) *
-                                 std::exp(0.5L * (std::lgamma(k - m + 1.0L) - std::lgamma(k + m + 1.0L)));
+        const long double norm =
+            std::sqrt((2.0L * k + 1.0L) / (4.0L * std::numbers::pi_v<long double>)) *
+            std::exp(0.5L * (std::lgamma(k - m + 1.0L) - std::lgamma(k + m + 1.0L)));
         out[static_cast<std::size_t>(k)] = p * norm;
         const long double next = ((2.0L * k + 1.0L) * t * p - (k + m) * p_prev) / (k - m + 1.0L);
         p_prev = p;
@@ -78,8 +79,8 @@ TEST(LegendreGrid, FourierSeriesAgreesWithTheLegendreSums) {
         stage.forward(a.data(), c.data());
         std::vector<int> orders;
         for (int n = -N; n <= N; ++n) orders.push_back(n);
-        const std::vector<double> thetas = {0.0, 1e-3, 0.3, std::numbers::pi / 2, 2.0,
-                                            std::numbers::pi - 1e-3, std::numbers::pi};
+        const std::vector<double> thetas = {
+            0.0, 1e-3, 0.3, std::numbers::pi / 2, 2.0, std::numbers::pi - 1e-3, std::numbers::pi};
         EXPECT_LT(worst_relative_error(N, a, c, orders, thetas), 1e-13);
         // Nothing beyond |l|, |n| <= N.
         for (int i = 0; i <= 2 * N + 1; ++i) {
