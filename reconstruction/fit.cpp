@@ -68,6 +68,35 @@ double sample_scale(std::span<const std::complex<double>> values) {
     return std::ldexp(1.0, std::min(-std::ilogb(largest), 1023));
 }
 
+const char* to_string(stop_reason reason) noexcept {
+    switch (reason) {
+    case stop_reason::converged:
+        return "converged";
+    case stop_reason::max_steps:
+        return "max_steps";
+    case stop_reason::stagnated:
+        return "stagnated";
+    case stop_reason::interrupted:
+        return "interrupted";
+    case stop_reason::breakdown:
+        return "breakdown";
+    }
+    return "unknown";
+}
+
+std::vector<double> degree_power(const coefficients& a) {
+    std::vector<double> power(static_cast<std::size_t>(a.bandwidth()) + 1, 0.0);
+    for (int k = 0; k <= a.bandwidth(); ++k)
+        for (int n = -k; n <= k; ++n) power[k] += std::norm(a(k, n));
+    return power;
+}
+
+std::vector<double> sobolev_penalty(int bandwidth, double exponent) {
+    std::vector<double> d(static_cast<std::size_t>(bandwidth) + 1);
+    for (int k = 0; k <= bandwidth; ++k) d[k] = std::pow(1.0 + double(k) * (k + 1), exponent);
+    return d;
+}
+
 weights_result voronoi_weights(std::span<const node> nodes, int threads) {
     if (threads < 0)
         reconstruction::fail("gorx::voronoi_weights",
@@ -95,9 +124,11 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         fail(where, std::to_string(values.size()) + " values for " + std::to_string(nodes.size()) +
                         " nodes");
     reconstruction::check_finite(values, where);
-    if (options.max_steps < 0) fail(where, "max_steps must be >= 0");
+    const int max_steps = options.max_steps.value_or(10 * N + 100);
+    const double tolerance = options.tolerance.value_or(10 * options.transform.epsilon);
+    if (max_steps < 0) fail(where, "max_steps must be >= 0");
     if (options.patience < 1) fail(where, "patience must be >= 1");
-    if (!(options.tolerance >= 0.0) || !std::isfinite(options.tolerance))
+    if (!(tolerance >= 0.0) || !std::isfinite(tolerance))
         fail(where, "the tolerance must be a finite number >= 0");
 
     const std::int64_t M = static_cast<std::int64_t>(nodes.size());
@@ -116,12 +147,12 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
     iteration it(transform, values, result.weights, damping, least_squares, sample_scale(values));
     const double data_norm = it.residual_norm();
     result.residuals.push_back(data_norm);
-    const auto met = [&](double r) { return r <= options.tolerance * data_norm; };
+    const auto met = [&](double r) { return r <= tolerance * data_norm; };
     result.converged = met(data_norm);
     double best = data_norm;
     coefficients best_estimate = it.scaled_estimate();
     int since_best = 0;
-    while (!result.converged && result.steps < options.max_steps && since_best < options.patience) {
+    while (!result.converged && result.steps < max_steps && since_best < options.patience) {
         it.step();
         const double r = it.residual_norm();
         if (!std::isfinite(r)) {
@@ -145,6 +176,7 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
     if (scale != 1.0)
         for (auto& v : best_estimate.data()) v /= scale;
     result.coefficients = std::move(best_estimate);
+    result.stop = result.converged ? stop_reason::converged : stop_reason::max_steps;
     return result;
 }
 
