@@ -153,7 +153,9 @@ double sample_scale(std::span<const std::complex<double>> values) {
     constexpr double low = 0x1p-300, high = 0x1p300;
     if (!std::isfinite(largest) || largest == 0.0 || (largest >= low && largest <= high))
         return 1.0;
-    return std::ldexp(1.0, std::min(-std::ilogb(largest), 1023));
+    // A normal power of two: a subnormal factor would be read as zero where denormals are
+    // flushed (DAZ).
+    return std::ldexp(1.0, std::clamp(-std::ilogb(largest), -1022, 1023));
 }
 
 const char* to_string(stop_reason reason) noexcept {

@@ -460,8 +460,8 @@ class iteration {
 };
 
 /// The scale factor of the data of a fit: 2^-e for the largest magnitude 2^e * [1, 2) when that
-/// magnitude is finite, non-zero and outside [2^-300, 2^300]; 1 otherwise. Scaling by a power of
-/// two is exact.
+/// magnitude is finite, non-zero and outside [2^-300, 2^300], e clamped to [-1023, 1022] so that
+/// the factor is a normal number; 1 otherwise. Scaling by a power of two is exact.
 double sample_scale(std::span<const std::complex<double>> values);
 
 } // namespace gorx
