@@ -97,6 +97,18 @@ scaled_weights scale_weights(const std::vector<double>& base, std::span<const do
     return r;
 }
 
+// The coefficients of the caller's data: a * 2^-data_shift, or an error when that is not finite.
+coefficients unscaled(coefficients a, int data_shift) {
+    for (auto& v : a.data()) {
+        if (data_shift != 0)
+            v = {std::ldexp(v.real(), -data_shift), std::ldexp(v.imag(), -data_shift)};
+        if (!std::isfinite(v.real()) || !std::isfinite(v.imag()))
+            fail(where, "the fitted coefficients are too large for a double (the samples' "
+                        "magnitude is near the largest finite one)");
+    }
+    return a;
+}
+
 std::string number(double x) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3g", x);
@@ -338,11 +350,27 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         result.lambda_path = found.lambdas;
         for (auto& l : result.lambda_path) l = std::ldexp(l, -weights.shift);
         result.criterion_path = found.criterion;
-        if (found.interrupted) {
+        if (found.interrupted) { // the best point of the search so far, with its residuals
             result.stop = stop_reason::interrupted;
             result.lambda = std::ldexp(lambda, -weights.shift);
-            result.residuals = {unscale_norm(std::sqrt(op.norm2(y)), data_shift, weights.shift)};
-            result.relative_residuals = {1.0};
+            std::vector<std::complex<double>> r(M);
+            op.forward(found.estimate, r);
+            for (std::size_t j = 0; j < M; ++j) r[j] = y[j] - r[j];
+            coefficients g(N), b(N);
+            double rr = 0.0;
+            op.adjoint(r, g, &rr);
+            op.adjoint(y, b);
+            const auto gv = g.data();
+            const auto av = found.estimate.data();
+            for (int k = 0; k <= N; ++k)
+                for (int m = -k; m <= k; ++m)
+                    gv[coefficients::index(k, m)] -=
+                        lambda * penalty[k] * penalty[k] * av[coefficients::index(k, m)];
+            const double reference = std::sqrt(rc::norm2(b));
+            result.residuals = {unscale_norm(std::sqrt(rr), data_shift, weights.shift)};
+            result.relative_residuals = {reference > 0.0 ? std::sqrt(rc::norm2(g)) / reference
+                                                         : 0.0};
+            result.coefficients = unscaled(std::move(found.estimate), data_shift);
             return result;
         }
     }
@@ -417,15 +445,7 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         result.effective_parameters = t.trace;
     }
 
-    coefficients& a = run.estimate;
-    for (auto& v : a.data()) {
-        if (scale != 1.0)
-            v = {std::ldexp(v.real(), -data_shift), std::ldexp(v.imag(), -data_shift)};
-        if (!std::isfinite(v.real()) || !std::isfinite(v.imag()))
-            fail(where, "the fitted coefficients are too large for a double (the samples' "
-                        "magnitude is near the largest finite one)");
-    }
-    result.coefficients = std::move(a);
+    result.coefficients = unscaled(std::move(run.estimate), data_shift);
     return result;
 }
 
