@@ -198,6 +198,9 @@ search_outcome search_lambda(normal_operator& op, std::span<const complex> y,
     const point* choice = nullptr;
     if (gcv) {
         choice = &*std::min_element(points.begin(), points.end(), better);
+        if (choice == &points.front() && points.size() > 1 && out.message.empty())
+            out.message = "generalised cross-validation falls to the weakest regularisation "
+                          "tried: the data look nearly noise-free at this bandwidth";
     } else {
         for (const point& p : points)
             if (p.residual2 <= s.target) choice = &p;
