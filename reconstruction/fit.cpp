@@ -307,9 +307,7 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
 
     int steps_before = 0;
     auto report = [&](int steps, double residual) {
-        return !options.on_step ||
-               options.on_step(steps_before + steps,
-                               unscale_norm(residual, data_shift, weights.shift));
+        return !options.on_step || options.on_step(steps_before + steps, residual);
     };
     double lambda = regularised ? std::ldexp(options.lambda, weights.shift) : 0.0;
     // c = sum_j w_j / (4 pi): the mean diagonal of A^H W A (see reconstruction::jacobi)

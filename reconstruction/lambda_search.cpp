@@ -33,6 +33,7 @@ struct point {
     double residual2 = 0.0; // ||y - A a_lambda||_W^2
     double trace = 0.0;
     double criterion = 0.0;
+    double relative = 0.0; // the data solve's relative normal-equation residual
     coefficients estimate;
     std::vector<coefficients> probes;
 };
@@ -133,7 +134,7 @@ search_outcome search_lambda(normal_operator& op, std::span<const complex> y,
 
     std::vector<point> points;
     auto report = [&](const point& p) {
-        if (s.on_step && !s.on_step(walk.steps, std::sqrt(p.residual2))) {
+        if (s.on_step && !s.on_step(walk.steps, p.relative)) {
             out.interrupted = true;
             return false;
         }

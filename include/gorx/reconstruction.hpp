@@ -344,11 +344,11 @@ struct fit_options {
     /// discrepancy (gcv always does): a few fits' worth of extra transforms.
     bool effective_parameters = false;
     transform_options transform;
-    /// Called after every step taken with the number of steps so far (a lambda search's
-    /// included) and the residual norm ||y - A a||_W of the current estimate (in a lambda
-    /// search, of the lambda just tried); returning false stops the fit there
-    /// ("interrupted"), keeping its best iterate (for progress reports and for interrupting a
-    /// long fit). Empty: never called.
+    /// Called after every step taken, the converging one included, with the number of steps
+    /// so far (a lambda search's included) and the relative residual of the stopping rule, as
+    /// `relative_residuals` has it (in a lambda search: of the solve at the lambda just tried);
+    /// returning false stops the fit there ("interrupted", unless that step converged), keeping
+    /// its iterate (for progress reports and for interrupting a long fit). Empty: never called.
     std::function<bool(int steps, double residual)> on_step;
 };
 
