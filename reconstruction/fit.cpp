@@ -389,8 +389,30 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         cg.precondition = rc::jacobi(diagonal, lambda, penalty);
     }
     coefficients reference_rhs(N);
-    if (searched && lambda > 0.0) {
+    if (!searched && lambda > 0.0 && damping.empty()) {
+        // Continuation: solves at 1000, 100 and 10 lambda (to a loose tolerance, each from the
+        // one before) give the fit at lambda its start. Components the penalty leaves nearly
+        // free (gaps in the samples) converge slowly at a small lambda, and those solves bring
+        // them close at little cost: the iterate after max_steps is far better.
         op.adjoint(y, reference_rhs);
+        ++result.total_steps;
+        found.estimate = coefficients(N);
+        const double top = diagonal / (penalty[std::min(N, 2)] * penalty[std::min(N, 2)]);
+        for (const double f : {1000.0, 100.0, 10.0}) {
+            if (lambda * f > top) continue;
+            rc::cg_settings stage = cg;
+            stage.lambda = lambda * f;
+            stage.precondition = rc::jacobi(diagonal, stage.lambda, penalty);
+            stage.tolerance = 1e-5;
+            stage.max_steps = std::max(20, max_steps / 2);
+            double relative = 0.0;
+            result.total_steps +=
+                rc::solve_normal(op, reference_rhs, found.estimate, stage, relative);
+        }
+        searched = true;
+    }
+    if (searched && lambda > 0.0) {
+        if (rc::norm2(reference_rhs) == 0.0) op.adjoint(y, reference_rhs);
         cg.start = &found.estimate;
         cg.reference = std::sqrt(rc::norm2(reference_rhs));
     }

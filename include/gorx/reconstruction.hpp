@@ -311,7 +311,8 @@ struct fit_options {
 
     /// Tikhonov regularisation (see gorx::regularization).
     gorx::regularization regularization = gorx::regularization::none;
-    /// lambda of regularization::fixed (finite, >= 0); the first guess of the others' search.
+    /// lambda of regularization::fixed (finite, >= 0); ignored by the other rules. A fixed
+    /// lambda is approached by continuation: loose solves at 1000, 100 and 10 lambda start it.
     double lambda = 0.0;
     /// Sobolev exponent s of the penalty d_k = (1 + k(k+1))^s (finite); ignored when
     /// penalty_factors is given.
