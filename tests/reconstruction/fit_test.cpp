@@ -395,8 +395,6 @@ TEST(Fit, LambdaRulesRegulariseGappedTracks) {
         best = std::min(best, error(gorx::fit(nodes, std::span<const double>(y), o)));
     }
     EXPECT_LT(error(gcv), 2 * best) << "gcv lambda " << gcv.lambda;
-    std::printf("least squares %.3g, gcv %.3g (lambda %.3g, %d steps), best %.3g\n", ls, error(gcv),
-                gcv.lambda, gcv.total_steps, best);
     EXPECT_LT(error(gcv), 0.25 * ls);
 
     o.regularization = gorx::regularization::discrepancy;
