@@ -200,8 +200,8 @@ search_outcome search_lambda(normal_operator& op, std::span<const complex> y,
     if (gcv) {
         choice = &*std::min_element(points.begin(), points.end(), better);
         if (choice == &points.front() && points.size() > 1 && out.message.empty())
-            out.message = "generalised cross-validation falls to the weakest regularisation "
-                          "tried: the data look nearly noise-free at this bandwidth";
+            out.message = "generalised cross-validation is lowest at the weakest "
+                          "regularisation tried (the noise is small at this bandwidth)";
     } else {
         for (const point& p : points)
             if (p.residual2 <= s.target) choice = &p;
