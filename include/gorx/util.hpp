@@ -4,18 +4,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <new>
 #include <version>
 #if defined(__cpp_lib_source_location)
 #include <source_location>
 #endif
 
-/// Optional replacements for the allocator and the fatal-exit routine; null by default.
+/// Optional replacements for the allocator and the fatal-exit routine; null by default. A
+/// malloc hook returns a block or throws (std::bad_alloc); it never returns null.
 extern void* (*gorx_malloc_hook)(std::size_t bytes);
 extern void (*gorx_free_hook)(void* p);
 extern void (*gorx_die_hook)(const char* message);
 
 /// Aligned storage from FFTW's allocator; never null (a block even for 0 bytes). On exhaustion it
-/// calls `gorx_die`, which ends the process with status 1.
+/// throws std::bad_alloc (the program turns that into its silent exit status 1, Python into
+/// MemoryError).
 void* gorx_malloc(std::size_t bytes);
 /// Releases storage of `gorx_malloc`; null is ignored.
 void gorx_free(void* p);
@@ -23,9 +27,11 @@ void gorx_free(void* p);
 [[noreturn]] void gorx_die(const char* message);
 
 /// Typed convenience over `gorx_malloc`: room for `count` objects of type T (not initialised).
+/// A count whose byte size does not fit a size_t throws std::bad_alloc, like exhaustion.
 template <class T> T* gorx_alloc(std::int64_t count) {
-    return static_cast<T*>(
-        gorx_malloc(sizeof(T) * static_cast<std::size_t>(count > 0 ? count : 0)));
+    const auto n = static_cast<std::size_t>(count > 0 ? count : 0);
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(gorx_malloc(sizeof(T) * n));
 }
 
 /// 2^a for 0 <= a <= 31.
