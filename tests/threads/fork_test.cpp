@@ -1,9 +1,11 @@
 // fork() in a process whose team has workers: after a loop, or while another thread runs one.
-// The child runs threaded loops on a team of its own, or leaves at once through exit() (the
-// static destructors); either way it ends with status 0. A child that hangs is killed after a
-// bound no loaded machine comes near, and the test fails; it passes as soon as the child is done.
+// The child runs threaded loops and FFTW's threaded plans on a team of its own, or leaves at once
+// through exit() (the static destructors); either way it ends with status 0. A child that hangs is
+// killed after a bound no loaded machine comes near, and the test fails; it passes as soon as the
+// child is done.
 #include <gorx/threads.hpp>
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -71,12 +73,44 @@ std::int64_t threaded_sum(int threads, std::int64_t count) {
     return std::accumulate(parts.begin(), parts.end(), std::int64_t{0});
 }
 
-/// The child's part: threaded loops (the team's workers among their threads), or none.
-[[noreturn]] void child(bool runs_loops) {
+/// A two-dimensional FFT planned on 4 threads: FFTW runs its pieces as loops of the team.
+class threaded_fft {
+  public:
+    threaded_fft() : data_(fftw_alloc_complex(n * n)) {
+        gorx::prepare_fftw_threads();
+        fftw_plan_with_nthreads(4);
+        plan_ = fftw_plan_dft_2d(n, n, data_, data_, FFTW_FORWARD, FFTW_ESTIMATE);
+        fftw_plan_with_nthreads(1);
+    }
+    threaded_fft(const threaded_fft&) = delete;
+    threaded_fft& operator=(const threaded_fft&) = delete;
+    ~threaded_fft() {
+        fftw_destroy_plan(plan_);
+        fftw_free(data_);
+    }
+    /// The transform of a fixed input.
+    std::vector<double> run() {
+        for (int i = 0; i < n * n; ++i) {
+            data_[i][0] = i % 7;
+            data_[i][1] = i % 3;
+        }
+        fftw_execute(plan_);
+        return std::vector<double>(&data_[0][0], &data_[0][0] + 2 * n * n);
+    }
+
+  private:
+    static constexpr int n = 256;
+    fftw_complex* data_;
+    fftw_plan plan_ = nullptr;
+};
+
+/// The child's part: threaded loops (the team's workers among their threads) and the threaded
+/// FFT, or none of them.
+[[noreturn]] void child(bool runs_loops, threaded_fft& fft, const std::vector<double>& expected) {
     bool ok = true;
     if (runs_loops) {
         loop_with_a_worker();
-        ok = threaded_sum(4, 10000) == 10000 * 9999 / 2;
+        ok = threaded_sum(4, 10000) == 10000 * 9999 / 2 && fft.run() == expected;
         loop_with_a_worker();
     }
     std::exit(ok ? 0 : 3);
@@ -87,6 +121,8 @@ TEST(TeamFork, TheChildRunsLoopsOfItsOwnOrLeavesCleanly) {
     GTEST_SKIP() << "ThreadSanitizer does not support threads in the child of a threaded fork";
 #endif
     loop_with_a_worker(); // the parent's team has a worker
+    threaded_fft fft;
+    const std::vector<double> expected = fft.run();
     for (const bool during_a_loop : {false, true}) {
         for (const bool runs_loops : {true, false}) {
             const std::string what = std::string(during_a_loop ? "during" : "after") +
@@ -108,7 +144,7 @@ TEST(TeamFork, TheChildRunsLoopsOfItsOwnOrLeavesCleanly) {
             std::fflush(nullptr);
             const pid_t pid = fork();
             ASSERT_GE(pid, 0) << what;
-            if (pid == 0) child(runs_loops);
+            if (pid == 0) child(runs_loops, fft, expected);
             release = true;
             if (running.joinable()) running.join();
             EXPECT_EQ(wait_for(pid), "exit 0") << what;
