@@ -27,10 +27,11 @@ def limit_address_space():
 
 
 def test_exhausted_memory_raises_memory_error():
-    # One OpenBLAS thread: its threads' stacks would take much of the address space.
+    # One OpenBLAS thread and two malloc arenas: on a machine of many cores their per-thread
+    # reservations would take much of the address space.
     run = subprocess.run([sys.executable, "-c", SCRIPT], capture_output=True, text=True,
                          preexec_fn=limit_address_space,
-                         env=dict(os.environ, OPENBLAS_NUM_THREADS="1"))
+                         env=dict(os.environ, OPENBLAS_NUM_THREADS="1", MALLOC_ARENA_MAX="2"))
     assert run.returncode == 0, run.stderr
     assert run.stdout.split("\n") == ["3000 MemoryError", "16000 MemoryError", "alive", ""], \
         run.stderr
