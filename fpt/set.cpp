@@ -59,21 +59,12 @@ storage::~storage() {
         for (std::int64_t i = 0; i < t.count; ++i) fpt_pruned_release(t.entries[i]);
 }
 
-// A table is listed before the caller writes a plan into it, so the destructor sees every plan.
 fftw_plan* storage::plan_table(std::int64_t count) {
-    fftw_plan* plans = array<fftw_plan>(count);
-    const std::lock_guard lock(mutex_);
-    plan_tables_.reserve(plan_tables_.size() + 1);
-    plan_tables_.push_back({plans, count});
-    return plans;
+    return listed(plan_tables_, count);
 }
 
 fpt_pruned_plan* storage::pruned_table(std::int64_t count) {
-    fpt_pruned_plan* records = array<fpt_pruned_plan>(count);
-    const std::lock_guard lock(mutex_);
-    pruned_tables_.reserve(pruned_tables_.size() + 1);
-    pruned_tables_.push_back({records, count});
-    return records;
+    return listed(pruned_tables_, count);
 }
 
 fpt_transform_set* storage::adopt_handle(owned_set handle) {

@@ -117,6 +117,15 @@ class storage {
         T* entries;
         std::int64_t count;
     };
+    /// A value-initialised table, listed before the caller writes into it: the destructor sees
+    /// every plan written there.
+    template <class T> T* listed(std::vector<table<T>>& list, std::int64_t count) {
+        T* entries = array<T>(count);
+        const std::lock_guard lock(mutex_);
+        list.reserve(list.size() + 1);
+        list.push_back({entries, count});
+        return entries;
+    }
     std::mutex mutex_; ///< held while a list grows
     std::vector<std::unique_ptr<void, block_deleter>> blocks_;
     std::vector<table<fftw_plan>> plan_tables_;
