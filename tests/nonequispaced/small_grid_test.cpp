@@ -74,18 +74,22 @@ TEST(SmallGrids, EveryWindowModeWrapsOnANarrowAxis) {
         const char* name;
         std::uint32_t flags;
         bool gaussian;
+        int threads;
     };
     const mode_case modes[] = {
-        {"tensor", PRE_DECONV | PRE_TENSOR_PSI | ORDER_NODES, false},
-        {"product", PRE_PRODUCT_PSI | SEPARATE_FFT_OUTPUT, false},
-        {"lin", PRE_DECONV | PRE_LIN_PSI, false},
-        {"fg_seeds", PRE_DECONV | PRE_FG_SEEDS, true},
-        {"live_fg", LIVE_FG_PSI | SEPARATE_FFT_OUTPUT, true},
-        {"direct window", PRE_DECONV, false},
+        {"tensor", PRE_DECONV | PRE_TENSOR_PSI | ORDER_NODES, false, 1},
+        {"tensor on threads (FFT passes)", PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT, false,
+         4},
+        {"product", PRE_PRODUCT_PSI | SEPARATE_FFT_OUTPUT, false, 1},
+        {"lin", PRE_DECONV | PRE_LIN_PSI, false, 1},
+        {"fg_seeds", PRE_DECONV | PRE_FG_SEEDS, true, 1},
+        {"live_fg", LIVE_FG_PSI | SEPARATE_FFT_OUTPUT, true, 1},
+        {"direct window", PRE_DECONV, false, 1},
     };
     for (const mode_case& mode : modes) {
         scoped_plan plan;
-        gorx_init_guru(plan.get(), 2, N, M, n, m, mode.flags | owning, FFTW_ESTIMATE);
+        gorx_init_guru_threads(plan.get(), 2, N, M, n, m, mode.flags | owning,
+                               FFTW_ESTIMATE | FFTW_DESTROY_INPUT, mode.threads);
         // The worse oversampling of the two axes, 2.
         const double window = mode.gaussian ? gaussian_error(m, 2.0) : kaiser_bessel_error(m, 2.0);
         const errors e = fast_against_direct(plan.get(), 7);
