@@ -6,7 +6,7 @@ import subprocess
 import sys
 
 # Fits of 3 nodes whose tables need more than the address space the child gets; each must raise
-# MemoryError, after which the interpreter goes on to print "alive".
+# MemoryError, after which the interpreter goes on, and a small fit is right.
 SCRIPT = """
 import numpy as np, gorx
 rng = np.random.default_rng(1)
@@ -17,7 +17,9 @@ for bandwidth in (3000, 16000):
         print(bandwidth, "no error")
     except MemoryError:
         print(bandwidth, "MemoryError")
-print("alive")
+theta = np.arccos(rng.uniform(-1, 1, 2000)); phi = rng.uniform(0, 6, 2000)
+fit = gorx.fit(theta, phi, np.cos(theta), 16, max_steps=100, tol=1e-12)
+print("alive", np.max(np.abs(fit.evaluate(theta, phi) - np.cos(theta))) < 1e-6)
 """
 
 
@@ -33,6 +35,6 @@ def test_exhausted_memory_raises_memory_error():
                          preexec_fn=limit_address_space,
                          env=dict(os.environ, OPENBLAS_NUM_THREADS="1", MALLOC_ARENA_MAX="2"))
     assert run.returncode == 0, run.stderr
-    assert run.stdout.split("\n") == ["3000 MemoryError", "16000 MemoryError", "alive", ""], \
+    assert run.stdout.split("\n") == ["3000 MemoryError", "16000 MemoryError", "alive True", ""], \
         run.stderr
 
