@@ -43,8 +43,7 @@ class normal_operator {
     void forward(const coefficients& a, std::span<complex> q);
     /// out = A^H W r summed over all parts; with norm2, also ||r||_W^2 in the same reduction.
     void adjoint(std::span<const complex> r, coefficients& out, double* norm2 = nullptr);
-    /// ||r||_W^2 (or ||W^{1/2} r||^2 with `half`: r already carries one root of the weights)
-    /// summed over all parts; a and b of sums of two norms at once.
+    /// ||r||_W^2 summed over all parts; the second form sums two such norms in one reduction.
     double norm2(std::span<const complex> r);
     void norm2(std::span<const complex> r, std::span<const complex> s, double& r2, double& s2);
 
