@@ -26,9 +26,11 @@ Example
 """
 
 from ._gorx import Error
-from ._conventions import degrees_orders, from_scipy, to_scipy
+from ._conventions import degrees_orders, from_scipy, nodes_from_latlon, to_scipy
+from ._real import from_healpy, from_real, to_healpy, to_real
 from ._fit import Fit, SphereTransform, evaluate, fit, voronoi_weights
 from . import plot
 
-__all__ = ["Error", "Fit", "SphereTransform", "degrees_orders", "evaluate", "fit",
-           "from_scipy", "plot", "to_scipy", "voronoi_weights"]
+__all__ = ["Error", "Fit", "SphereTransform", "degrees_orders", "evaluate", "fit", "from_healpy",
+           "from_real", "from_scipy", "nodes_from_latlon", "plot", "to_healpy", "to_real",
+           "to_scipy", "voronoi_weights"]
