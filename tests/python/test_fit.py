@@ -162,8 +162,7 @@ def test_regularized_fits_against_a_dense_solve(rng):
         fit = gorx.fit(theta, phi, values, bandwidth, sigma=sigma, regularization=lam,
                        penalty=penalty, tol=1e-12)
         expected = dense(lam, d)
-        assert fit.converged and fit.lambda_ == lam
-        assert fit.regularization == ("fixed" if lam > 0 else "none") or lam == 0.0
+        assert fit.converged and fit.lambda_ == lam and fit.regularization == "fixed"
         assert np.linalg.norm(fit.coefficients - expected) <= 1e-9 * np.linalg.norm(expected)
     # Given weights count with 1/sigma^2: areas times 1/sigma^2 as weights, or sigma alone.
     np.testing.assert_allclose(
