@@ -3,7 +3,7 @@
 A real field f has coefficients with a(k, -m) = conj(a(k, m)) in gorx's complex orthonormal
 basis (no Condon-Shortley phase, see gorx._conventions), and then
 
-    f = sum_k [a(k, 0) Nb_k^0 + sum_{m=1}^{k} 2 (Re a(k, m) cos m phi - Im a(k, m) sin m phi) Nb_k^m]
+  f = sum_k [a(k, 0) Nb_k^0 + sum_{m=1}^{k} 2 (Re a(k, m) cos m phi - Im a(k, m) sin m phi) Nb_k^m]
 
 with Nb_k^m(theta) = sqrt((2k+1)/(4 pi) (k-m)!/(k+m)!) P_k^m(cos theta). The real bases below
 are Nb_k^m scaled per degree, so that each conversion is one factor per (k, m) and a sign. For
