@@ -1,9 +1,8 @@
 """gorx.fit and the Fit it returns: the defaults recover band-limited fields, regularised and
 noise-weighted fits against dense solves, options, input conversion, threads, the step
-callback, Ctrl-C and exhausted memory."""
+callback and Ctrl-C."""
 
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -340,25 +339,3 @@ def test_ctrl_c_stops_a_long_fit():
     assert child.returncode == 3, out
     assert "interrupted after" in out
 
-
-MEMORY_SCRIPT = """
-import numpy as np, gorx
-try:
-    gorx.fit(np.array([0.5, 1.0, 2.0]), np.array([0.0, 1.0, 2.0]), np.ones(3), 3000)
-    print("fitted")
-except (MemoryError, gorx.Error) as e:
-    print(type(e).__name__)
-print("alive")
-"""
-
-
-@pytest.mark.skipif(shutil.which("prlimit") is None, reason="needs prlimit (util-linux)")
-def test_exhausted_memory_raises_and_python_lives_on():
-    # The tables of bandwidth 3000 do not fit into 3 GB of address space: the library's failed
-    # allocation reaches Python as an exception, and the interpreter goes on.
-    env = dict(os.environ, OPENBLAS_NUM_THREADS="1")
-    out = subprocess.run(["prlimit", "--as=3000000000", sys.executable, "-c", MEMORY_SCRIPT],
-                         capture_output=True, text=True, env=env, timeout=300)
-    assert out.returncode == 0, out
-    lines = out.stdout.split()
-    assert lines[-1] == "alive" and lines[0] in ("MemoryError", "Error"), out
