@@ -1,6 +1,9 @@
 // The whole reconstruction as one call: weights, damping, the iteration with its stopping
 // rules, and the evaluation of an expansion.
+#include "reconstruction/conjugate_gradients.hpp"
+#include "reconstruction/lambda_search.hpp"
 #include "reconstruction/nodes.hpp"
+#include "reconstruction/normal_operator.hpp"
 #include "reconstruction/weights.hpp"
 
 #include <gorx/reconstruction.hpp>
@@ -8,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -17,6 +22,10 @@ namespace {
 using reconstruction::fail;
 
 constexpr const char* where = "gorx::fit";
+
+// A tolerance given alone sets the transforms' epsilon to a tenth of it, down to the finest
+// epsilon the fast path serves.
+constexpr double min_follow_epsilon = 1e-13;
 
 std::vector<double> fit_weights(std::span<const node> nodes, const fit_options& o,
                                 bool least_squares, std::string& warning) {
@@ -43,17 +52,96 @@ std::vector<double> fit_weights(std::span<const node> nodes, const fit_options& 
     return o.user_weights;
 }
 
-std::vector<double> fit_damping(const fit_options& o, bool least_squares) {
-    const int N = o.bandwidth;
-    if (o.damping_factors.empty())
-        return damping_by_degree(N, o.damping_exponent.value_or(least_squares ? 2.5 : 2.0));
-    if (o.damping_factors.size() != static_cast<std::size_t>(N) + 1)
-        fail(where, std::to_string(o.damping_factors.size()) +
-                        " damping factors for the degrees 0 ... " + std::to_string(N));
-    for (std::size_t k = 0; k < o.damping_factors.size(); ++k)
-        if (!(o.damping_factors[k] > 0.0) || !std::isfinite(o.damping_factors[k]))
-            fail(where, "damping factor " + std::to_string(k) + " is not a finite number > 0");
-    return o.damping_factors;
+// The weights of a fit, w_j = b_j / sigma_j^2, times a power of two 2^shift that brings the
+// largest to [1, 2): formed from mantissas and exponents, so that neither the quotient nor a
+// uniform scale of the b_j (1e-320 ... 1e308) overflows or underflows on the way.
+struct scaled_weights {
+    std::vector<double> w; // empty: unweighted
+    int shift = 0;
+    double nonzero = 0.0;
+};
+
+scaled_weights scale_weights(const std::vector<double>& base, std::span<const double> sigma,
+                             std::size_t M) {
+    scaled_weights r;
+    if (base.empty() && sigma.empty()) {
+        r.nonzero = static_cast<double>(M);
+        return r;
+    }
+    std::vector<double> q(M);
+    std::vector<int> e(M);
+    int largest = std::numeric_limits<int>::min();
+    for (std::size_t j = 0; j < M; ++j) {
+        int eb = 1;
+        const double mb = base.empty() ? 0.5 : std::frexp(base[j], &eb); // b_j = mb 2^eb
+        q[j] = mb;
+        e[j] = eb;
+        if (!sigma.empty()) { // 1 / sigma^2 = 2^(-2 es) / ms^2
+            int es = 0;
+            const double ms = std::frexp(sigma.size() == 1 ? sigma[0] : sigma[j], &es);
+            q[j] = mb / (ms * ms);
+            e[j] = eb - 2 * es;
+        }
+        if (q[j] > 0.0) largest = std::max(largest, e[j] + std::ilogb(q[j]));
+    }
+    if (largest == std::numeric_limits<int>::min()) fail(where, "the weights must not all be zero");
+    r.shift = -largest;
+    r.w.resize(M);
+    for (std::size_t j = 0; j < M; ++j) {
+        r.w[j] = std::ldexp(q[j], e[j] + r.shift);
+        if (r.w[j] > 0.0) r.nonzero += 1.0;
+    }
+    return r;
+}
+
+std::string number(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", x);
+    return text;
+}
+
+int exponent_of(double power_of_two) {
+    return std::ilogb(power_of_two);
+}
+
+// x * 2^(-data_shift - weight_shift / 2): a norm ||r||_W of the scaled problem in the caller's
+// units.
+double unscale_norm(double x, int data_shift, int weight_shift) {
+    const int half = weight_shift >= 0 ? weight_shift / 2 : -((-weight_shift + 1) / 2);
+    const bool odd = weight_shift - 2 * half != 0;
+    return std::ldexp(odd ? x * std::numbers::sqrt2 / 2.0 : x, -data_shift - half);
+}
+
+void check_per_degree(const std::vector<double>& f, int N, const char* what) {
+    if (f.size() != static_cast<std::size_t>(N) + 1)
+        fail(where, std::to_string(f.size()) + " " + what + " factors for the degrees 0 ... " +
+                        std::to_string(N));
+    for (std::size_t k = 0; k < f.size(); ++k)
+        if (!(f[k] > 0.0) || !std::isfinite(f[k]))
+            fail(where, std::string(what) + " factor " + std::to_string(k) +
+                            " is not a finite number > 0");
+}
+
+void check_options(const fit_options& o, std::size_t M) {
+    if (o.max_steps && *o.max_steps < 0) fail(where, "max_steps must be >= 0");
+    if (o.patience < 1) fail(where, "patience must be >= 1");
+    if (o.tolerance && (!(*o.tolerance >= 0.0) || !std::isfinite(*o.tolerance)))
+        fail(where, "the tolerance must be a finite number >= 0");
+    if (!(o.lambda >= 0.0) || !std::isfinite(o.lambda))
+        fail(where, "lambda must be a finite number >= 0");
+    if (!std::isfinite(o.penalty)) fail(where, "the penalty exponent must be a finite number");
+    if (!o.penalty_factors.empty()) check_per_degree(o.penalty_factors, o.bandwidth, "penalty");
+    if (o.probes < 1) fail(where, "probes must be >= 1");
+    if (!o.sigma.empty()) {
+        if (o.sigma.size() != 1 && o.sigma.size() != M)
+            fail(where, std::to_string(o.sigma.size()) + " noise levels sigma for " +
+                            std::to_string(M) + " samples (give one, or one per sample)");
+        for (std::size_t j = 0; j < o.sigma.size(); ++j)
+            if (!(o.sigma[j] > 0.0) || !std::isfinite(o.sigma[j]))
+                fail(where, "sigma " + std::to_string(j) + " is not a finite number > 0");
+    }
+    if (o.regularization == regularization::discrepancy && o.sigma.empty())
+        fail(where, "the discrepancy principle needs the noise level sigma");
 }
 
 } // namespace
@@ -115,6 +203,7 @@ weights_result voronoi_weights(std::span<const node> nodes, int threads) {
 
 fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>> values,
                const fit_options& options) {
+    namespace rc = reconstruction;
     const int N = options.bandwidth;
     if (N < 0 || N > max_bandwidth)
         fail(where, "the bandwidth " + std::to_string(N) + " is outside [0, " +
@@ -124,59 +213,210 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         fail(where, std::to_string(values.size()) + " values for " + std::to_string(nodes.size()) +
                         " nodes");
     reconstruction::check_finite(values, where);
-    const int max_steps = options.max_steps.value_or(10 * N + 100);
-    const double tolerance = options.tolerance.value_or(10 * options.transform.epsilon);
-    if (max_steps < 0) fail(where, "max_steps must be >= 0");
-    if (options.patience < 1) fail(where, "patience must be >= 1");
-    if (!(tolerance >= 0.0) || !std::isfinite(tolerance))
-        fail(where, "the tolerance must be a finite number >= 0");
+    const std::size_t M = nodes.size();
+    check_options(options, M);
 
-    const std::int64_t M = static_cast<std::int64_t>(nodes.size());
-    const bool least_squares = M >= (std::int64_t{N} + 1) * (std::int64_t{N} + 1);
+    // The transforms' accuracy follows a tolerance given alone.
+    transform_options transform = options.transform;
+    if (options.tolerance && transform.epsilon == transform_options{}.epsilon)
+        transform.epsilon = std::max(*options.tolerance / 10.0, min_follow_epsilon);
+    const double tolerance = options.tolerance.value_or(10.0 * transform.epsilon);
+    const int max_steps = options.max_steps.value_or(10 * N + 100);
+
+    const std::int64_t n = (std::int64_t{N} + 1) * (std::int64_t{N} + 1);
+    const bool least_squares = static_cast<std::int64_t>(M) >= n;
+    const bool regularised =
+        options.regularization != regularization::none &&
+        !(options.regularization == regularization::fixed && options.lambda == 0.0);
     fit_result result;
-    const std::vector<double> damping = fit_damping(options, least_squares);
-    result.weights = fit_weights(nodes, options, least_squares, result.warning);
+    result.tolerance = tolerance;
+    result.epsilon = transform.epsilon;
+    result.least_squares = least_squares;
     result.coefficients = coefficients(N);
+    std::vector<double> damping;
+    if (!options.damping_factors.empty()) {
+        check_per_degree(options.damping_factors, N, "damping");
+        damping = options.damping_factors;
+    } else if (options.damping_exponent) {
+        if (!std::isfinite(*options.damping_exponent))
+            fail(where, "the damping exponent must be a finite number");
+        if (*options.damping_exponent != 0.0)
+            damping = damping_by_degree(N, *options.damping_exponent);
+    } else if (!least_squares && !regularised) {
+        damping = damping_by_degree(N, 2.0);
+    }
+    const std::vector<double> penalty = options.penalty_factors.empty()
+                                            ? sobolev_penalty(N, options.penalty)
+                                            : options.penalty_factors;
+    for (std::size_t k = 0; k < penalty.size(); ++k)
+        if (!(penalty[k] > 0.0) || !std::isfinite(penalty[k]))
+            fail(where, "the penalty (1 + k(k+1))^s is not a finite number > 0 at degree " +
+                            std::to_string(k) + " (s too large in magnitude)");
+
+    const bool sigma_weights = !options.sigma.empty() && options.weights == weighting::automatic;
+    std::vector<double> base = sigma_weights
+                                   ? std::vector<double>{}
+                                   : fit_weights(nodes, options, least_squares, result.warning);
     if (M == 0) { // no samples: the estimate stays zero
         result.residuals = {0.0};
+        result.relative_residuals = {0.0};
         result.converged = true;
+        result.stop = stop_reason::converged;
+        result.effective_parameters = 0.0;
         return result;
     }
-
-    sphere_transform transform(N, nodes, options.transform);
-    iteration it(transform, values, result.weights, damping, least_squares, sample_scale(values));
-    const double data_norm = it.residual_norm();
-    result.residuals.push_back(data_norm);
-    const auto met = [&](double r) { return r <= tolerance * data_norm; };
-    result.converged = met(data_norm);
-    double best = data_norm;
-    coefficients best_estimate = it.scaled_estimate();
-    int since_best = 0;
-    while (!result.converged && result.steps < max_steps && since_best < options.patience) {
-        it.step();
-        const double r = it.residual_norm();
-        if (!std::isfinite(r)) {
-            it.undo();
-            break;
-        }
-        result.residuals.push_back(r);
-        ++result.steps;
-        if (r < best) {
-            best = r;
-            best_estimate = it.scaled_estimate();
-            result.best_step = result.steps;
-            since_best = 0;
-            result.converged = met(r);
-        } else {
-            ++since_best;
-        }
-        if (options.on_step && !options.on_step(result.steps, r)) break;
+    const scaled_weights weights = scale_weights(base, options.sigma, M);
+    base.clear();
+    base.shrink_to_fit();
+    if (!weights.w.empty()) {
+        result.weights.resize(M);
+        for (std::size_t j = 0; j < M; ++j)
+            result.weights[j] = std::ldexp(weights.w[j], -weights.shift);
     }
+
     const double scale = sample_scale(values);
+    const int data_shift = exponent_of(scale);
+    std::vector<std::complex<double>> y(values.begin(), values.end());
     if (scale != 1.0)
-        for (auto& v : best_estimate.data()) v /= scale;
-    result.coefficients = std::move(best_estimate);
-    result.stop = result.converged ? stop_reason::converged : stop_reason::max_steps;
+        for (auto& v : y) v *= scale;
+
+    sphere_transform sample_transform(N, nodes, transform);
+    const rc::sample_reduction one_process;
+    rc::normal_operator op(sample_transform, weights.w, one_process);
+
+    int steps_before = 0;
+    auto report = [&](int steps, double residual) {
+        return !options.on_step ||
+               options.on_step(steps_before + steps,
+                               unscale_norm(residual, data_shift, weights.shift));
+    };
+    double lambda = regularised ? std::ldexp(options.lambda, weights.shift) : 0.0;
+    // c = sum_j w_j / (4 pi): the mean diagonal of A^H W A (see reconstruction::jacobi)
+    double diagonal = weights.w.empty() ? static_cast<double>(M) : 0.0;
+    for (const double w : weights.w) diagonal += w;
+    diagonal /= 4.0 * std::numbers::pi;
+    rc::search_outcome found;
+    bool searched = false;
+    if (options.regularization == regularization::gcv ||
+        options.regularization == regularization::discrepancy) {
+        rc::search_settings s;
+        s.rule = options.regularization;
+        s.penalty = penalty;
+        s.samples = weights.nonzero;
+        if (s.rule == regularization::discrepancy) {
+            // sum_j w_j sigma_j^2 of the scaled problem, sigma_j = ms 2^es scaled with the data
+            double target = 0.0;
+            for (std::size_t j = 0; j < M; ++j) {
+                int es = 0;
+                const double ms = std::frexp(
+                    options.sigma.size() == 1 ? options.sigma[0] : options.sigma[j], &es);
+                const double w = weights.w.empty() ? 1.0 : weights.w[j];
+                target += std::ldexp(w * ms * ms, 2 * es + 2 * data_shift);
+            }
+            s.target = target;
+        }
+        s.diagonal = diagonal;
+        s.probes = options.probes;
+        s.seed = options.seed;
+        s.max_steps = max_steps;
+        s.on_step = report;
+        found = rc::search_lambda(op, y, s);
+        searched = true;
+        steps_before = found.steps;
+        result.total_steps = found.steps;
+        lambda = found.lambda;
+        if (s.rule == regularization::gcv) result.effective_parameters = found.trace;
+        result.lambda_path = found.lambdas;
+        for (auto& l : result.lambda_path) l = std::ldexp(l, -weights.shift);
+        result.criterion_path = found.criterion;
+        if (found.interrupted) {
+            result.stop = stop_reason::interrupted;
+            result.lambda = std::ldexp(lambda, -weights.shift);
+            result.residuals = {unscale_norm(std::sqrt(op.norm2(y)), data_shift, weights.shift)};
+            result.relative_residuals = {1.0};
+            return result;
+        }
+    }
+
+    rc::cg_settings cg;
+    cg.lambda = lambda;
+    cg.tolerance = tolerance;
+    cg.max_steps = max_steps;
+    cg.patience = options.patience;
+    cg.on_step = report;
+    if (lambda > 0.0) {
+        cg.penalty2.resize(penalty.size());
+        for (std::size_t k = 0; k < penalty.size(); ++k) cg.penalty2[k] = penalty[k] * penalty[k];
+    }
+    if (!damping.empty()) {
+        cg.precondition = damping;
+    } else if (lambda > 0.0) {
+        cg.precondition = rc::jacobi(diagonal, lambda, penalty);
+    }
+    coefficients reference_rhs(N);
+    if (searched && lambda > 0.0) {
+        op.adjoint(y, reference_rhs);
+        cg.start = &found.estimate;
+        cg.reference = std::sqrt(rc::norm2(reference_rhs));
+    }
+    rc::cg_outcome run =
+        (least_squares || lambda > 0.0) ? rc::cgls(op, y, cg) : rc::cgne(op, y, cg);
+
+    result.steps = run.steps;
+    result.total_steps += run.steps;
+    result.best_step = run.best_step;
+    result.stop = run.stop;
+    result.converged = run.stop == stop_reason::converged;
+    result.lambda = std::ldexp(lambda, -weights.shift);
+    result.residuals = std::move(run.residuals);
+    for (auto& r : result.residuals) r = unscale_norm(r, data_shift, weights.shift);
+    result.relative_residuals = std::move(run.relative);
+    const double reached =
+        *std::min_element(result.relative_residuals.begin(), result.relative_residuals.end());
+    if (run.stop == stop_reason::stagnated)
+        result.message = "the residual stalled at " + number(reached) + " above the tolerance " +
+                         number(tolerance) + ": rounding and the transforms' accuracy (epsilon " +
+                         number(transform.epsilon) + ") allow no more";
+    else if (run.stop == stop_reason::max_steps && max_steps > 0)
+        result.message = std::to_string(max_steps) + " steps left the residual at " +
+                         number(reached) + ", above the tolerance " + number(tolerance) +
+                         (regularised ? std::string()
+                                      : std::string(" (samples that leave gaps make the "
+                                                    "problem ill-posed: regularise)"));
+    else if (run.stop == stop_reason::breakdown)
+        result.message = "a step turned a norm non-finite or a denominator vanished";
+    else if (run.stop == stop_reason::converged && tolerance < transform.epsilon)
+        result.message = "the tolerance " + number(tolerance) +
+                         " is below the transforms' accuracy (epsilon " +
+                         number(transform.epsilon) +
+                         "): it was met for the approximate transforms, and the coefficients are "
+                         "only about as accurate as they are";
+    if (!found.message.empty())
+        result.message = found.message + (result.message.empty() ? "" : "; " + result.message);
+
+    if (!regularised)
+        result.effective_parameters = static_cast<double>(least_squares ? n : std::int64_t(M));
+    else if (!result.effective_parameters && options.effective_parameters) {
+        rc::search_settings s;
+        s.penalty = penalty;
+        s.diagonal = diagonal;
+        s.probes = options.probes;
+        s.seed = options.seed;
+        s.max_steps = max_steps;
+        const rc::search_outcome t = rc::estimate_trace(op, lambda, s);
+        result.total_steps += t.steps;
+        result.effective_parameters = t.trace;
+    }
+
+    coefficients& a = run.estimate;
+    for (auto& v : a.data()) {
+        if (scale != 1.0)
+            v = {std::ldexp(v.real(), -data_shift), std::ldexp(v.imag(), -data_shift)};
+        if (!std::isfinite(v.real()) || !std::isfinite(v.imag()))
+            fail(where, "the fitted coefficients are too large for a double (the samples' "
+                        "magnitude is near the largest finite one)");
+    }
+    result.coefficients = std::move(a);
     return result;
 }
 

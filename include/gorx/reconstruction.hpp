@@ -341,16 +341,18 @@ struct fit_options {
     /// discrepancy (gcv always does): a few fits' worth of extra transforms.
     bool effective_parameters = false;
     transform_options transform;
-    /// Called after every step taken with the number of steps so far and the residual of the
-    /// stopping rule (relative, as the tolerance); returning false stops the fit there
+    /// Called after every step taken with the number of steps so far (a lambda search's
+    /// included) and the residual norm ||y - A a||_W of the current estimate (in a lambda
+    /// search, of the lambda just tried); returning false stops the fit there
     /// ("interrupted"), keeping its best iterate (for progress reports and for interrupting a
     /// long fit). Empty: never called.
     std::function<bool(int steps, double residual)> on_step;
 };
 
 struct fit_result {
-    /// The iterate returned: the last for least squares, the one of the lowest residual norm
-    /// when interpolating.
+    /// The iterate returned: the last for least squares and regularised fits (the one the
+    /// normal-equation residual certifies; ||r||_W falls at every step, to rounding), the one of
+    /// the lowest residual norm when interpolating.
     gorx::coefficients coefficients;
     /// The (weighted) residual norm ||y - A a||_W before every step taken and after the last:
     /// steps + 1 values (the final iteration's, after a lambda search).
