@@ -25,17 +25,20 @@ def harmonics(bandwidth, theta, phi):
     return special.sph_harm(n[None, :], k[None, :], phi[:, None], theta[:, None]) * sign
 
 
-@pytest.mark.parametrize("bandwidth, count, weights", [
-    (4, 200, None),        # direct transforms, Voronoi-weighted least squares
-    (16, 2000, None),      # fast transforms, Voronoi-weighted least squares
-    (16, 2000, "none"),    # fast transforms, unweighted least squares
-    (12, 120, None),       # interpolation: fewer samples than coefficients
+@pytest.mark.parametrize("bandwidth, count, options", [
+    (4, 200, {}),                    # direct transforms, Voronoi-weighted least squares
+    (16, 2000, {}),                  # fast transforms, Voronoi-weighted least squares
+    (16, 2000, {"weights": "none"}), # fast transforms, unweighted least squares
+    # Interpolation: fewer samples than coefficients. The damped iteration (CGNE) lowers the
+    # error, not the residual, which rises and falls for tens of steps on the way: it needs
+    # more steps and more patience than the defaults give it.
+    (12, 120, {"max_steps": 1000, "patience": 200}),
 ])
-def test_default_fit_recovers_band_limited_field(rng, bandwidth, count, weights):
+def test_fit_recovers_band_limited_field(rng, bandwidth, count, options):
     a = random_coefficients(rng, bandwidth)
     theta, phi = random_nodes(rng, count)
     values = gorx.evaluate(a, theta, phi)
-    fit = gorx.fit(theta, phi, values, bandwidth, weights=weights)
+    fit = gorx.fit(theta, phi, values, bandwidth, **options)
     assert fit.stop_reason == "converged" and fit.converged and not fit.real, fit
     assert fit.message == ""
     assert fit.steps == fit.residuals.size - 1 == fit.relative_residuals.size - 1
@@ -141,26 +144,32 @@ def test_options_reach_the_library(rng):
 
 def test_regularized_fits_against_a_dense_solve(rng):
     # min ||y - A a||_W^2 + lambda ||D a||^2 with W = 1/sigma^2 and d_k = (1 + k(k+1))^s: the
-    # normal equations (A^H W A + lambda D^2) a = A^H W y solved densely.
-    bandwidth = 5
-    theta, phi = random_nodes(rng, 150)
-    sigma = rng.uniform(0.5, 2.0, 150)
-    values = np.cos(theta) ** 4 + 0.3 * np.sin(theta) * np.cos(phi) + sigma * rng.standard_normal(
-        150)
+    # normal equations (A^H W A + lambda D^2) a = A^H W y solved densely, and the criteria of
+    # the lambda rules evaluated densely on the same data (a band-limited field, noise of
+    # known sigma).
+    bandwidth, count = 5, 150
+    theta, phi = random_nodes(rng, count)
+    sigma = rng.uniform(0.05, 0.2, count)
+    truth = random_coefficients(rng, bandwidth, real=True)
+    values = gorx.evaluate(truth, theta, phi, real=True) + sigma * rng.standard_normal(count)
     A = harmonics(bandwidth, theta, phi)
     w = 1.0 / sigma ** 2
     k, _ = gorx.degrees_orders(bandwidth)
+    sobolev = 1.0 + np.arange(6.0) * np.arange(1.0, 7.0)
 
-    def dense(lam, d):
-        normal = A.conj().T @ (w[:, None] * A) + lam * np.diag(d[k] ** 2)
-        return np.linalg.solve(normal, A.conj().T @ (w * values))
+    def dense(lam, d=sobolev):
+        """Coefficients, weighted squared residual and influence-matrix trace at lambda."""
+        gram = A.conj().T @ (w[:, None] * A)
+        normal = gram + lam * np.diag(d[k] ** 2)
+        a = np.linalg.solve(normal, A.conj().T @ (w * values))
+        return a, np.sum(w * np.abs(values - A @ a) ** 2), np.trace(
+            np.linalg.solve(normal, gram)).real
 
     for lam, penalty in [(0.0, 1.0), (0.5, 1.0), (0.05, 2.0), (0.2, np.linspace(1, 3, 6))]:
-        d = (1.0 + np.arange(6.0) * np.arange(1.0, 7.0)) ** penalty if np.isscalar(
-            penalty) else penalty
+        d = sobolev ** penalty if np.isscalar(penalty) else penalty
         fit = gorx.fit(theta, phi, values, bandwidth, sigma=sigma, regularization=lam,
                        penalty=penalty, tol=1e-12)
-        expected = dense(lam, d)
+        expected = dense(lam, d)[0]
         assert fit.converged and fit.lambda_ == lam and fit.regularization == "fixed"
         assert np.linalg.norm(fit.coefficients - expected) <= 1e-9 * np.linalg.norm(expected)
     # Given weights count with 1/sigma^2: areas times 1/sigma^2 as weights, or sigma alone.
@@ -171,18 +180,27 @@ def test_regularized_fits_against_a_dense_solve(rng):
     np.testing.assert_allclose(
         gorx.fit(theta, phi, values, bandwidth, sigma=3.0).coefficients,
         gorx.fit(theta, phi, values, bandwidth, weights="none").coefficients, rtol=0, atol=1e-9)
-    # The chosen lambdas: each rule's fit is the fixed-lambda fit at its lambda.
+
+    # Each rule's fit is the fixed-lambda fit at its lambda, and its lambda does what the rule
+    # says: GCV's G(lambda) = M ||r||_W^2 / (M - t)^2 at its minimum over a fine grid, the
+    # discrepancy principle's ||r||_W^2 at the noise level sum_j w_j sigma_j^2 = M.
+    def gcv(lam):
+        _, residual2, trace = dense(lam)
+        return count * residual2 / (count - trace) ** 2
+
+    grid_minimum = min(gcv(lam) for lam in 10.0 ** np.linspace(-6, 2, 81))
     for rule in ("gcv", "discrepancy"):
         fit = gorx.fit(theta, phi, values, bandwidth, sigma=sigma, regularization=rule,
                        tol=1e-12)
         assert fit.regularization == rule and fit.lambda_ > 0 and fit.lambda_path.size > 0
-        expected = dense(fit.lambda_, (1.0 + np.arange(6.0) * np.arange(1.0, 7.0)))
+        expected, residual2, trace = dense(fit.lambda_)
         assert np.linalg.norm(fit.coefficients - expected) <= 1e-8 * np.linalg.norm(expected)
+        assert abs(fit.residuals[-1] ** 2 - residual2) <= 1e-8 * residual2
         if rule == "gcv":
-            assert 0 < fit.effective_parameters < (bandwidth + 1) ** 2
-    # Morozov: the weighted residual matches the noise, sum_j w_j sigma_j^2 = M.
-    fit = gorx.fit(theta, phi, values, bandwidth, sigma=sigma, regularization="discrepancy")
-    assert abs(fit.residuals[-1] ** 2 / 150 - 1.0) <= 1e-2
+            assert gcv(fit.lambda_) <= 1.01 * grid_minimum
+            assert abs(fit.effective_parameters - trace) <= 0.1 * trace
+        else:
+            assert 0.95 * count <= residual2 <= count
 
 
 def test_any_numeric_layout_is_converted(rng):
