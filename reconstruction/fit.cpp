@@ -26,6 +26,8 @@ constexpr const char* where = "gorx::fit";
 // A tolerance given alone sets the transforms' epsilon to a tenth of it, down to the finest
 // epsilon the fast path serves.
 constexpr double min_follow_epsilon = 1e-13;
+// The transforms' epsilon of a fit that sets neither: the tolerance is then 1e-10.
+constexpr double default_fit_epsilon = 1e-11;
 
 std::vector<double> fit_weights(std::span<const node> nodes, const fit_options& o,
                                 bool least_squares, std::string& warning) {
@@ -153,7 +155,9 @@ double sample_scale(std::span<const std::complex<double>> values) {
     constexpr double low = 0x1p-300, high = 0x1p300;
     if (!std::isfinite(largest) || largest == 0.0 || (largest >= low && largest <= high))
         return 1.0;
-    return std::ldexp(1.0, std::min(-std::ilogb(largest), 1023));
+    // A normal power of two: a subnormal factor would be read as zero where denormals are
+    // flushed (DAZ).
+    return std::ldexp(1.0, std::clamp(-std::ilogb(largest), -1022, 1023));
 }
 
 const char* to_string(stop_reason reason) noexcept {
@@ -218,8 +222,10 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
 
     // The transforms' accuracy follows a tolerance given alone.
     transform_options transform = options.transform;
-    if (options.tolerance && transform.epsilon == transform_options{}.epsilon)
-        transform.epsilon = std::max(*options.tolerance / 10.0, min_follow_epsilon);
+    if (transform.epsilon == transform_options{}.epsilon)
+        transform.epsilon = options.tolerance
+                                ? std::max(*options.tolerance / 10.0, min_follow_epsilon)
+                                : default_fit_epsilon;
     const double tolerance = options.tolerance.value_or(10.0 * transform.epsilon);
     const int max_steps = options.max_steps.value_or(10 * N + 100);
 

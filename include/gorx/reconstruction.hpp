@@ -322,8 +322,10 @@ struct fit_options {
     ///   least squares and regularised:  ||A^H W r - lambda D^2 a|| / ||A^H W y||
     ///   (the normal equations, which tend to zero even when ||r|| stalls at the noise),
     ///   interpolation:                  ||r||_W / ||y||_W.
-    /// Empty: 10 transform.epsilon. When the tolerance is given and transform.epsilon is left
-    /// at its default, the transforms' accuracy follows: epsilon = max(tolerance / 10, 1e-13).
+    /// Empty: 10 transform.epsilon. The fit's transforms take transform.epsilon when it is set
+    /// to another value than its default 1e-10; at the default, the transforms' accuracy
+    /// follows the tolerance, epsilon = max(tolerance / 10, 1e-13), and without a tolerance
+    /// they run at epsilon 1e-11 with the tolerance 1e-10.
     std::optional<double> tolerance;
     /// At most this many conjugate-gradient steps (>= 0). Empty: 10 N + 100.
     std::optional<int> max_steps;
@@ -460,8 +462,8 @@ class iteration {
 };
 
 /// The scale factor of the data of a fit: 2^-e for the largest magnitude 2^e * [1, 2) when that
-/// magnitude is finite, non-zero and outside [2^-300, 2^300]; 1 otherwise. Scaling by a power of
-/// two is exact.
+/// magnitude is finite, non-zero and outside [2^-300, 2^300], e clamped to [-1023, 1022] so that
+/// the factor is a normal number; 1 otherwise. Scaling by a power of two is exact.
 double sample_scale(std::span<const std::complex<double>> values);
 
 } // namespace gorx

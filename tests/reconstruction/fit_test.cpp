@@ -14,12 +14,6 @@ namespace {
 using namespace gorx_test;
 using complex = std::complex<double>;
 
-double max_difference(const gorx::coefficients& a, const gorx::coefficients& b) {
-    double d = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(a.data()[i] - b.data()[i]));
-    return d;
-}
-
 double relative_difference(const gorx::coefficients& a, const gorx::coefficients& b) {
     return relative_error(a.data(), b.data());
 }
@@ -170,7 +164,12 @@ TEST(Fit, DefaultsRecoverBandLimitedData) {
         EXPECT_TRUE(fit.converged) << what;
         EXPECT_TRUE(fit.least_squares) << what;
         EXPECT_EQ(fit.tolerance, r.tolerance.value_or(10 * fit.epsilon)) << what;
-        if (r.tolerance) EXPECT_EQ(fit.epsilon, std::max(*r.tolerance / 10, 1e-13)) << what;
+        if (r.tolerance) {
+            EXPECT_EQ(fit.epsilon, std::max(*r.tolerance / 10, 1e-13)) << what;
+        } else {
+            EXPECT_EQ(fit.epsilon, 1e-11) << what;
+            EXPECT_EQ(fit.tolerance, 1e-10) << what;
+        }
         EXPECT_LT(relative_difference(fit.coefficients, a), r.accuracy) << what;
         EXPECT_EQ(fit.weights.size(), r.M) << what; // Voronoi weights: M >= (N+1)^2
         ASSERT_EQ(fit.residuals.size(), static_cast<std::size_t>(fit.steps) + 1) << what;
@@ -260,7 +259,9 @@ TEST(Fit, StopReasons) {
         EXPECT_EQ(fit.converged, r.stop == gorx::stop_reason::converged) << r.name;
         EXPECT_EQ(fit.message.empty(), fit.converged || r.stop == gorx::stop_reason::interrupted)
             << r.name << ": " << fit.message;
-        if (r.steps >= 0) EXPECT_EQ(fit.steps, r.steps) << r.name;
+        if (r.steps >= 0) {
+            EXPECT_EQ(fit.steps, r.steps) << r.name;
+        }
     }
     EXPECT_STREQ(gorx::to_string(gorx::stop_reason::breakdown), "breakdown");
     EXPECT_STREQ(gorx::to_string(gorx::stop_reason::stagnated), "stagnated");
