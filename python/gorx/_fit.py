@@ -46,7 +46,7 @@ class Fit:
     warning: "" or the library's note on the Voronoi weights of a degenerate node set.
     """
 
-    def __init__(self, result, real, regularization="none", shape=None, eps=None):
+    def __init__(self, result, real, regularization="none", shape=None):
         self.coefficients = result["coefficients"]
         self.bandwidth = bandwidth_of(self.coefficients)
         self.residuals = result["residuals"]
@@ -58,7 +58,7 @@ class Fit:
         self.converged = self.stop_reason == "converged"
         self.message = str(result["message"])
         self.tolerance = float(result["tolerance"])
-        self.eps = float(result["epsilon"]) or (1e-10 if eps is None else eps)
+        self.eps = float(result["epsilon"])
         self.least_squares = bool(result["least_squares"])
         self.regularization = regularization
         self.lambda_ = float(result["lambda_"])
@@ -221,10 +221,12 @@ def fit(theta, phi, values, bandwidth, *, weights=None, sigma=None, regularizati
         array of N+1 factors d_k, one per degree.
     tol: stop when the relative residual (least squares and regularised fits: of the normal
         equations, ||A^H W r - lambda D^2 a|| / ||A^H W y||, which tends to zero even with noisy
-        data; interpolation: ||r||_W / ||y||_W) is at or below tol. None: 10 eps.
+        data; interpolation: ||r||_W / ||y||_W) is at or below tol. None: 1e-10, or 10 eps
+        when eps is given.
     max_steps: the largest number of conjugate-gradient steps; None: 10 N + 100.
-    eps: requested relative accuracy of the spherical transforms; None: 1e-10, or
-        max(tol / 10, 1e-13) when tol is given.
+    eps: requested relative accuracy of the spherical transforms; None: 1e-11, or
+        max(tol / 10, 1e-13) when tol is given. (eps = 1e-10, the transforms' own default,
+        counts as not given.)
     damping: a preconditioner (k+1)^-s of degree k: None for the library's choice (none for least
         squares, s = 2 when interpolating, where it selects the interpolant); "none"; a number s;
         or an array of N+1 factors, one per degree.
@@ -276,7 +278,7 @@ def fit(theta, phi, values, bandwidth, *, weights=None, sigma=None, regularizati
     if callback is not None and not callable(callback):
         raise TypeError(f"callback must be callable, got {type(callback).__name__}")
     run = _gorx.fit_real if real else _gorx.fit_complex
-    return Fit(run(t, p, v, options, callback), real, regularization, shape, eps)
+    return Fit(run(t, p, v, options, callback), real, regularization, shape)
 
 
 def evaluate(coefficients, theta, phi, *, eps=1e-10, real=False, threads=0):
