@@ -28,6 +28,7 @@ constexpr const char* where = "gorx::fit";
 constexpr double min_follow_epsilon = 1e-13;
 // The transforms' epsilon of a fit that sets neither: the tolerance is then 1e-10.
 constexpr double default_fit_epsilon = 1e-11;
+constexpr double default_fit_tolerance = 1e-10;
 
 std::vector<double> fit_weights(std::span<const node> nodes, const fit_options& o,
                                 bool least_squares, std::string& warning) {
@@ -226,7 +227,9 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         transform.epsilon = options.tolerance
                                 ? std::max(*options.tolerance / 10.0, min_follow_epsilon)
                                 : default_fit_epsilon;
-    const double tolerance = options.tolerance.value_or(10.0 * transform.epsilon);
+    const double tolerance = options.tolerance.value_or(transform.epsilon == default_fit_epsilon
+                                                            ? default_fit_tolerance
+                                                            : 10.0 * transform.epsilon);
     const int max_steps = options.max_steps.value_or(10 * N + 100);
 
     const std::int64_t n = (std::int64_t{N} + 1) * (std::int64_t{N} + 1);

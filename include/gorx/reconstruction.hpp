@@ -1,6 +1,7 @@
 // Reconstruction of a function on the unit sphere from scattered samples, as a safe C++ layer
 // over the plan-style routines: a spherical-harmonic expansion type, a spherical transform that
-// owns its plan, Voronoi-area quadrature weights, and the damped conjugate-gradient fit.
+// owns its plan, Voronoi-area quadrature weights, and the conjugate-gradient fit with its
+// stopping rules and Tikhonov regularisation.
 //
 //   f(theta, phi) = sum_{k=0}^{N} sum_{n=-k}^{k} a(k, n) Y_k^n(theta, phi),
 //   Y_k^n(theta, phi) = sqrt((2k+1)/(4 pi)) sqrt((k-|n|)!/(k+|n|)!) P_k^|n|(cos theta) e^{i n phi}
@@ -21,9 +22,9 @@
 // the threads of its options, transform_options::threads).
 //
 //   gorx::fit_options options;
-//   options.bandwidth = 32;                 // (N+1)^2 = 1089 coefficients
-//   options.tolerance = 1e-8;
+//   options.bandwidth = 32;                 // (N+1)^2 = 1089 coefficients; the rest defaults
 //   gorx::fit_result r = gorx::fit(nodes, values, options);    // nodes: {theta, phi} each
+//   if (!r.converged) std::puts(r.message.c_str());
 //   std::vector<std::complex<double>> f = gorx::evaluate(r.coefficients, other_nodes);
 #pragma once
 

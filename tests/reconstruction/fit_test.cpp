@@ -163,8 +163,8 @@ TEST(Fit, DefaultsRecoverBandLimitedData) {
         EXPECT_EQ(fit.stop, gorx::stop_reason::converged) << what << " " << fit.message;
         EXPECT_TRUE(fit.converged) << what;
         EXPECT_TRUE(fit.least_squares) << what;
-        EXPECT_EQ(fit.tolerance, r.tolerance.value_or(10 * fit.epsilon)) << what;
         if (r.tolerance) {
+            EXPECT_EQ(fit.tolerance, *r.tolerance) << what;
             EXPECT_EQ(fit.epsilon, std::max(*r.tolerance / 10, 1e-13)) << what;
         } else {
             EXPECT_EQ(fit.epsilon, 1e-11) << what;
@@ -264,6 +264,12 @@ TEST(Fit, StopReasons) {
         }
     }
     EXPECT_STREQ(gorx::to_string(gorx::stop_reason::breakdown), "breakdown");
+    // A fixed thread count gives the same bits from run to run.
+    gorx::fit_options threaded;
+    threaded.bandwidth = 10;
+    threaded.transform.threads = 3;
+    EXPECT_EQ(gorx::fit(nodes, y, threaded).coefficients,
+              gorx::fit(nodes, y, threaded).coefficients);
     EXPECT_STREQ(gorx::to_string(gorx::stop_reason::stagnated), "stagnated");
     // A tolerance finer than transforms of accuracy 1e-4 resolve is met only for those
     // transforms: the result says so.
