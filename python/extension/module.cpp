@@ -33,6 +33,7 @@ transform_options transform_with(double eps, int threads) {
 // gorx::fit without the GIL. `callback(steps, residual)` runs after every step; a true result
 // stops the fit, and an exception in it, or raised by a signal handler (KeyboardInterrupt),
 // stops the fit and propagates once the library has returned and released its resources.
+// Returns fit_result's fields by name (the stop reason as its string), arrays without copies.
 template <class Value>
 py::dict run_fit(const real_array& theta, const real_array& phi,
                  const py::array_t<Value, py::array::c_style>& values, fit_options options,
