@@ -110,11 +110,13 @@ struct stopping {
         } else {
             ++since_best;
         }
+        // The callback sees every step, the converging one included.
+        const bool go_on = !s.on_step || s.on_step(out.steps, relative);
         if (relative <= s.tolerance) {
             out.stop = stop_reason::converged;
             return false;
         }
-        if (s.on_step && !s.on_step(out.steps, residual)) {
+        if (!go_on) {
             out.stop = stop_reason::interrupted;
             return false;
         }

@@ -22,7 +22,8 @@ struct cg_settings {
     double tolerance = 0.0;
     int max_steps = 0;
     int patience = 20;
-    /// Called with the steps of this run and ||r||_W; false interrupts.
+    /// Called after every step with the steps of this run and the relative residual of the
+    /// stopping rule; false interrupts.
     std::function<bool(int, double)> on_step;
     /// CGLS: start from this estimate instead of zero; `reference` is then ||A^H W y||.
     const coefficients* start = nullptr;

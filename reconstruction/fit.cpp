@@ -1,6 +1,7 @@
 // The whole reconstruction as one call: weights, damping, the iteration with its stopping
 // rules, and the evaluation of an expansion.
 #include "reconstruction/conjugate_gradients.hpp"
+#include "reconstruction/fit_scaling.hpp"
 #include "reconstruction/lambda_search.hpp"
 #include "reconstruction/nodes.hpp"
 #include "reconstruction/normal_operator.hpp"
@@ -20,6 +21,9 @@ namespace gorx {
 namespace {
 
 using reconstruction::fail;
+using reconstruction::scaled_weights;
+using reconstruction::unscale_norm;
+using reconstruction::unscaled;
 
 constexpr const char* where = "gorx::fit";
 
@@ -55,64 +59,10 @@ std::vector<double> fit_weights(std::span<const node> nodes, const fit_options& 
     return o.user_weights;
 }
 
-// The weights of a fit, w_j = b_j / sigma_j^2, times a power of two 2^shift that brings the
-// largest to [1, 2): formed from mantissas and exponents, so that neither the quotient nor a
-// uniform scale of the b_j (1e-320 ... 1e308) overflows or underflows on the way.
-struct scaled_weights {
-    std::vector<double> w; // empty: unweighted
-    int shift = 0;
-    double nonzero = 0.0;
-};
-
-scaled_weights scale_weights(const std::vector<double>& base, std::span<const double> sigma,
-                             std::size_t M) {
-    scaled_weights r;
-    if (base.empty() && sigma.empty()) {
-        r.nonzero = static_cast<double>(M);
-        return r;
-    }
-    std::vector<double> q(M);
-    std::vector<int> e(M);
-    int largest = std::numeric_limits<int>::min();
-    for (std::size_t j = 0; j < M; ++j) {
-        int eb = 1;
-        const double mb = base.empty() ? 0.5 : std::frexp(base[j], &eb); // b_j = mb 2^eb
-        q[j] = mb;
-        e[j] = eb;
-        if (!sigma.empty()) { // 1 / sigma^2 = 2^(-2 es) / ms^2
-            int es = 0;
-            const double ms = std::frexp(sigma.size() == 1 ? sigma[0] : sigma[j], &es);
-            q[j] = mb / (ms * ms);
-            e[j] = eb - 2 * es;
-        }
-        if (q[j] > 0.0) largest = std::max(largest, e[j] + std::ilogb(q[j]));
-    }
-    if (largest == std::numeric_limits<int>::min()) fail(where, "the weights must not all be zero");
-    r.shift = -largest;
-    r.w.resize(M);
-    for (std::size_t j = 0; j < M; ++j) {
-        r.w[j] = std::ldexp(q[j], e[j] + r.shift);
-        if (r.w[j] > 0.0) r.nonzero += 1.0;
-    }
-    return r;
-}
-
 std::string number(double x) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3g", x);
     return text;
-}
-
-int exponent_of(double power_of_two) {
-    return std::ilogb(power_of_two);
-}
-
-// x * 2^(-data_shift - weight_shift / 2): a norm ||r||_W of the scaled problem in the caller's
-// units.
-double unscale_norm(double x, int data_shift, int weight_shift) {
-    const int half = weight_shift >= 0 ? weight_shift / 2 : -((-weight_shift + 1) / 2);
-    const bool odd = weight_shift - 2 * half != 0;
-    return std::ldexp(odd ? x * std::numbers::sqrt2 / 2.0 : x, -data_shift - half);
 }
 
 void check_per_degree(const std::vector<double>& f, int N, const char* what) {
@@ -147,19 +97,95 @@ void check_options(const fit_options& o, std::size_t M) {
         fail(where, "the discrepancy principle needs the noise level sigma");
 }
 
-} // namespace
-
-double sample_scale(std::span<const std::complex<double>> values) {
-    double largest = 0.0;
-    for (const auto& v : values)
-        largest = std::max({largest, std::abs(v.real()), std::abs(v.imag())});
-    constexpr double low = 0x1p-300, high = 0x1p300;
-    if (!std::isfinite(largest) || largest == 0.0 || (largest >= low && largest <= high))
-        return 1.0;
-    // A normal power of two: a subnormal factor would be read as zero where denormals are
-    // flushed (DAZ).
-    return std::ldexp(1.0, std::clamp(-std::ilogb(largest), -1022, 1023));
+// sum_j w_j sigma_j^2 of the scaled problem, each sigma_j = ms 2^es scaled with the data.
+double discrepancy_target(const std::vector<double>& sigma, const scaled_weights& weights,
+                          int data_shift, std::size_t M) {
+    double target = 0.0;
+    for (std::size_t j = 0; j < M; ++j) {
+        int es = 0;
+        const double ms = std::frexp(sigma.size() == 1 ? sigma[0] : sigma[j], &es);
+        const double w = weights.w.empty() ? 1.0 : weights.w[j];
+        target += std::ldexp(w * ms * ms, 2 * es + 2 * data_shift);
+    }
+    return target;
 }
+
+// ||A^H W r - lambda D^2 a|| / ||A^H W y|| of an estimate, and ||r||_W in `residual`.
+double normal_residual(reconstruction::normal_operator& op, std::span<const std::complex<double>> y,
+                       const coefficients& a, double lambda, const std::vector<double>& penalty,
+                       double& residual) {
+    std::vector<std::complex<double>> r(y.size());
+    op.forward(a, r);
+    for (std::size_t j = 0; j < r.size(); ++j) r[j] = y[j] - r[j];
+    coefficients g(a.bandwidth()), b(a.bandwidth());
+    double rr = 0.0;
+    op.adjoint(r, g, &rr);
+    op.adjoint(y, b);
+    const auto gv = g.data();
+    const auto av = a.data();
+    for (int k = 0; k <= a.bandwidth(); ++k)
+        for (int n = -k; n <= k; ++n)
+            gv[coefficients::index(k, n)] -=
+                lambda * penalty[k] * penalty[k] * av[coefficients::index(k, n)];
+    residual = std::sqrt(rr);
+    const double reference = std::sqrt(reconstruction::norm2(b));
+    return reference > 0.0 ? std::sqrt(reconstruction::norm2(g)) / reference : 0.0;
+}
+
+// Continuation towards a fixed lambda: solves at 1000, 100 and 10 lambda (to a loose tolerance,
+// each from the one before, those above the path's strongest lambda left out) bring the start
+// `a` close. Components the penalty leaves nearly free (gaps in the samples) converge slowly at
+// a small lambda; these solves settle them at little cost, and the iterate after max_steps is
+// far better than from zero. Returns the steps taken.
+int continuation(reconstruction::normal_operator& op, const coefficients& rhs,
+                 const reconstruction::cg_settings& cg, double diagonal,
+                 const std::vector<double>& penalty, int max_steps, coefficients& a) {
+    const int N = a.bandwidth();
+    const double top = diagonal / (penalty[std::min(N, 2)] * penalty[std::min(N, 2)]);
+    int steps = 0;
+    for (const double f : {1000.0, 100.0, 10.0}) {
+        if (cg.lambda * f > top) continue;
+        reconstruction::cg_settings stage = cg;
+        stage.lambda = cg.lambda * f;
+        stage.precondition = reconstruction::jacobi(diagonal, stage.lambda, penalty);
+        stage.tolerance = 1e-5;
+        stage.max_steps = std::max(20, max_steps / 2);
+        double relative = 0.0;
+        steps += reconstruction::solve_normal(op, rhs, a, stage, relative);
+    }
+    return steps;
+}
+
+// Why a fit stopped, when that needs saying.
+std::string stop_message(stop_reason stop, double reached, double tolerance, double epsilon,
+                         int max_steps, bool regularised) {
+    switch (stop) {
+    case stop_reason::stagnated:
+        return "the residual stalled at " + number(reached) + " above the tolerance " +
+               number(tolerance) + ": rounding and the transforms' accuracy (epsilon " +
+               number(epsilon) + ") allow no more";
+    case stop_reason::max_steps:
+        if (max_steps == 0) return {};
+        return std::to_string(max_steps) + " steps left the residual at " + number(reached) +
+               ", above the tolerance " + number(tolerance) +
+               (regularised ? std::string()
+                            : std::string(" (samples that leave gaps make the problem "
+                                          "ill-posed: regularise)"));
+    case stop_reason::breakdown:
+        return "a step turned a norm non-finite or a denominator vanished";
+    case stop_reason::converged:
+        if (tolerance >= epsilon) return {};
+        return "the tolerance " + number(tolerance) +
+               " is below the transforms' accuracy (epsilon " + number(epsilon) +
+               "): it was met for the approximate transforms, and the coefficients are only "
+               "about as accurate as they are";
+    case stop_reason::interrupted:
+        return {};
+    }
+    return {};
+}
+
+} // namespace
 
 const char* to_string(stop_reason reason) noexcept {
     switch (reason) {
@@ -274,7 +300,7 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         result.effective_parameters = 0.0;
         return result;
     }
-    const scaled_weights weights = scale_weights(base, options.sigma, M);
+    const scaled_weights weights = reconstruction::scale_weights(base, options.sigma, M);
     base.clear();
     base.shrink_to_fit();
     if (!weights.w.empty()) {
@@ -284,7 +310,7 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
     }
 
     const double scale = sample_scale(values);
-    const int data_shift = exponent_of(scale);
+    const int data_shift = std::ilogb(scale);
     std::vector<std::complex<double>> y(values.begin(), values.end());
     if (scale != 1.0)
         for (auto& v : y) v *= scale;
@@ -295,9 +321,7 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
 
     int steps_before = 0;
     auto report = [&](int steps, double residual) {
-        return !options.on_step ||
-               options.on_step(steps_before + steps,
-                               unscale_norm(residual, data_shift, weights.shift));
+        return !options.on_step || options.on_step(steps_before + steps, residual);
     };
     double lambda = regularised ? std::ldexp(options.lambda, weights.shift) : 0.0;
     // c = sum_j w_j / (4 pi): the mean diagonal of A^H W A (see reconstruction::jacobi)
@@ -312,18 +336,8 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         s.rule = options.regularization;
         s.penalty = penalty;
         s.samples = weights.nonzero;
-        if (s.rule == regularization::discrepancy) {
-            // sum_j w_j sigma_j^2 of the scaled problem, sigma_j = ms 2^es scaled with the data
-            double target = 0.0;
-            for (std::size_t j = 0; j < M; ++j) {
-                int es = 0;
-                const double ms = std::frexp(
-                    options.sigma.size() == 1 ? options.sigma[0] : options.sigma[j], &es);
-                const double w = weights.w.empty() ? 1.0 : weights.w[j];
-                target += std::ldexp(w * ms * ms, 2 * es + 2 * data_shift);
-            }
-            s.target = target;
-        }
+        if (s.rule == regularization::discrepancy)
+            s.target = discrepancy_target(options.sigma, weights, data_shift, M);
         s.diagonal = diagonal;
         s.probes = options.probes;
         s.seed = options.seed;
@@ -338,11 +352,14 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         result.lambda_path = found.lambdas;
         for (auto& l : result.lambda_path) l = std::ldexp(l, -weights.shift);
         result.criterion_path = found.criterion;
-        if (found.interrupted) {
+        if (found.interrupted) { // the best point of the search so far, with its residuals
             result.stop = stop_reason::interrupted;
             result.lambda = std::ldexp(lambda, -weights.shift);
-            result.residuals = {unscale_norm(std::sqrt(op.norm2(y)), data_shift, weights.shift)};
-            result.relative_residuals = {1.0};
+            double residual = 0.0;
+            result.relative_residuals = {
+                normal_residual(op, y, found.estimate, lambda, penalty, residual)};
+            result.residuals = {unscale_norm(residual, data_shift, weights.shift)};
+            result.coefficients = unscaled(std::move(found.estimate), data_shift);
             return result;
         }
     }
@@ -363,8 +380,15 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         cg.precondition = rc::jacobi(diagonal, lambda, penalty);
     }
     coefficients reference_rhs(N);
-    if (searched && lambda > 0.0) {
+    if (!searched && lambda > 0.0 && damping.empty()) { // a fixed lambda: see continuation
         op.adjoint(y, reference_rhs);
+        found.estimate = coefficients(N);
+        result.total_steps +=
+            1 + continuation(op, reference_rhs, cg, diagonal, penalty, max_steps, found.estimate);
+        searched = true;
+    }
+    if (searched && lambda > 0.0) {
+        if (rc::norm2(reference_rhs) == 0.0) op.adjoint(y, reference_rhs);
         cg.start = &found.estimate;
         cg.reference = std::sqrt(rc::norm2(reference_rhs));
     }
@@ -382,24 +406,8 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
     result.relative_residuals = std::move(run.relative);
     const double reached =
         *std::min_element(result.relative_residuals.begin(), result.relative_residuals.end());
-    if (run.stop == stop_reason::stagnated)
-        result.message = "the residual stalled at " + number(reached) + " above the tolerance " +
-                         number(tolerance) + ": rounding and the transforms' accuracy (epsilon " +
-                         number(transform.epsilon) + ") allow no more";
-    else if (run.stop == stop_reason::max_steps && max_steps > 0)
-        result.message = std::to_string(max_steps) + " steps left the residual at " +
-                         number(reached) + ", above the tolerance " + number(tolerance) +
-                         (regularised ? std::string()
-                                      : std::string(" (samples that leave gaps make the "
-                                                    "problem ill-posed: regularise)"));
-    else if (run.stop == stop_reason::breakdown)
-        result.message = "a step turned a norm non-finite or a denominator vanished";
-    else if (run.stop == stop_reason::converged && tolerance < transform.epsilon)
-        result.message = "the tolerance " + number(tolerance) +
-                         " is below the transforms' accuracy (epsilon " +
-                         number(transform.epsilon) +
-                         "): it was met for the approximate transforms, and the coefficients are "
-                         "only about as accurate as they are";
+    result.message =
+        stop_message(run.stop, reached, tolerance, transform.epsilon, max_steps, regularised);
     if (!found.message.empty())
         result.message = found.message + (result.message.empty() ? "" : "; " + result.message);
 
@@ -417,15 +425,7 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         result.effective_parameters = t.trace;
     }
 
-    coefficients& a = run.estimate;
-    for (auto& v : a.data()) {
-        if (scale != 1.0)
-            v = {std::ldexp(v.real(), -data_shift), std::ldexp(v.imag(), -data_shift)};
-        if (!std::isfinite(v.real()) || !std::isfinite(v.imag()))
-            fail(where, "the fitted coefficients are too large for a double (the samples' "
-                        "magnitude is near the largest finite one)");
-    }
-    result.coefficients = std::move(a);
+    result.coefficients = unscaled(std::move(run.estimate), data_shift);
     return result;
 }
 

@@ -33,6 +33,7 @@ struct point {
     double residual2 = 0.0; // ||y - A a_lambda||_W^2
     double trace = 0.0;
     double criterion = 0.0;
+    double relative = 0.0; // the data solve's relative normal-equation residual
     coefficients estimate;
     std::vector<coefficients> probes;
 };
@@ -133,7 +134,7 @@ search_outcome search_lambda(normal_operator& op, std::span<const complex> y,
 
     std::vector<point> points;
     auto report = [&](const point& p) {
-        if (s.on_step && !s.on_step(walk.steps, std::sqrt(p.residual2))) {
+        if (s.on_step && !s.on_step(walk.steps, p.relative)) {
             out.interrupted = true;
             return false;
         }
@@ -198,6 +199,9 @@ search_outcome search_lambda(normal_operator& op, std::span<const complex> y,
     const point* choice = nullptr;
     if (gcv) {
         choice = &*std::min_element(points.begin(), points.end(), better);
+        if (choice == &points.front() && points.size() > 1 && out.message.empty())
+            out.message = "generalised cross-validation is lowest at the weakest "
+                          "regularisation tried (the noise is small at this bandwidth)";
     } else {
         for (const point& p : points)
             if (p.residual2 <= s.target) choice = &p;

@@ -33,7 +33,9 @@ struct search_settings {
     int probes = 2;
     std::uint64_t seed = 1;
     int max_steps = 0; ///< each solve takes at most half of it, the search 8 times it
-    std::function<bool(int, double)> on_step; ///< steps so far, ||y - A a||_W at a point
+    /// Called after every point with the steps so far and the relative normal-equation residual
+    /// of its data solve; false interrupts.
+    std::function<bool(int, double)> on_step;
 };
 
 struct search_outcome {

@@ -311,7 +311,8 @@ struct fit_options {
 
     /// Tikhonov regularisation (see gorx::regularization).
     gorx::regularization regularization = gorx::regularization::none;
-    /// lambda of regularization::fixed (finite, >= 0); the first guess of the others' search.
+    /// lambda of regularization::fixed (finite, >= 0); ignored by the other rules. A fixed
+    /// lambda is approached by continuation: loose solves at 1000, 100 and 10 lambda start it.
     double lambda = 0.0;
     /// Sobolev exponent s of the penalty d_k = (1 + k(k+1))^s (finite); ignored when
     /// penalty_factors is given.
@@ -344,11 +345,11 @@ struct fit_options {
     /// discrepancy (gcv always does): a few fits' worth of extra transforms.
     bool effective_parameters = false;
     transform_options transform;
-    /// Called after every step taken with the number of steps so far (a lambda search's
-    /// included) and the residual norm ||y - A a||_W of the current estimate (in a lambda
-    /// search, of the lambda just tried); returning false stops the fit there
-    /// ("interrupted"), keeping its best iterate (for progress reports and for interrupting a
-    /// long fit). Empty: never called.
+    /// Called after every step taken, the converging one included, with the number of steps
+    /// so far (a lambda search's included) and the relative residual of the stopping rule, as
+    /// `relative_residuals` has it (in a lambda search: of the solve at the lambda just tried);
+    /// returning false stops the fit there ("interrupted", unless that step converged), keeping
+    /// its iterate (for progress reports and for interrupting a long fit). Empty: never called.
     std::function<bool(int steps, double residual)> on_step;
 };
 

@@ -264,6 +264,17 @@ TEST(Fit, StopReasons) {
         }
     }
     EXPECT_STREQ(gorx::to_string(gorx::stop_reason::breakdown), "breakdown");
+    // Interrupted in a lambda search: the best point so far, with its residuals.
+    gorx::fit_options search;
+    search.bandwidth = 10;
+    search.regularization = gorx::regularization::gcv;
+    search.on_step = [](int, double) { return false; };
+    const gorx::fit_result stopped = gorx::fit(nodes, y, search);
+    EXPECT_EQ(stopped.stop, gorx::stop_reason::interrupted);
+    EXPECT_GT(stopped.lambda, 0.0);
+    EXPECT_NE(stopped.coefficients, gorx::coefficients(10));
+    ASSERT_EQ(stopped.residuals.size(), 1u);
+    EXPECT_NEAR(residual_of(stopped, nodes, y), stopped.residuals[0], 1e-9 * stopped.residuals[0]);
     // A fixed thread count gives the same bits from run to run.
     gorx::fit_options threaded;
     threaded.bandwidth = 10;
@@ -384,8 +395,6 @@ TEST(Fit, LambdaRulesRegulariseGappedTracks) {
         best = std::min(best, error(gorx::fit(nodes, std::span<const double>(y), o)));
     }
     EXPECT_LT(error(gcv), 2 * best) << "gcv lambda " << gcv.lambda;
-    std::printf("least squares %.3g, gcv %.3g (lambda %.3g, %d steps), best %.3g\n", ls, error(gcv),
-                gcv.lambda, gcv.total_steps, best);
     EXPECT_LT(error(gcv), 0.25 * ls);
 
     o.regularization = gorx::regularization::discrepancy;
