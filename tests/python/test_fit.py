@@ -229,8 +229,6 @@ def test_any_numeric_layout_is_converted(rng):
     assert gorx.evaluate(reference.coefficients, 0.5, 0.25).shape == ()
 
 
-@pytest.mark.xfail(reason="gorx::fit does not call on_step after the step that converges, and "
-                          "passes it an unscaled residual instead of the relative one")
 def test_callback_sees_every_step(rng):
     theta, phi = random_nodes(rng, 600)
     seen = []
