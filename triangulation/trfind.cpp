@@ -40,11 +40,6 @@ constexpr double tol = 100.0 * eps;
 // after a restart or two; eight failures in a row mean the determinants on the way are noise.
 constexpr int max_restarts = 8;
 
-struct Location {
-    int v1 = 0, v2 = 0, v3 = 0;
-    double w1 = 0.0, w2 = 0.0, w3 = 0.0;
-};
-
 int random_node(int node_count) {
     auto& s = trfind_seeds();
     return jrand_(&node_count, &s[0], &s[1], &s[2]);
@@ -251,6 +246,13 @@ class Walk {
 };
 
 } // namespace
+
+Location locate(int start, const Vec3& p, int node_count, const Nodes& nodes,
+                const Lists<const int>& lists) {
+    const int k0 = (start >= 1 && start <= node_count) ? start : random_node(node_count);
+    return Walk(p, node_count, nodes, lists).run(k0);
+}
+
 } // namespace gorx::triangulation
 
 int trfind_(const int* start, const double* point, const int* node_count, const double* node_x,
@@ -258,11 +260,9 @@ int trfind_(const int* start, const double* point, const int* node_count, const 
             const int* adj_last, double* weight1, double* weight2, double* weight3, int* vertex1,
             int* vertex2, int* vertex3) {
     using namespace gorx::triangulation;
-    const int n = *node_count;
-    const int k0 = (*start >= 1 && *start <= n) ? *start : random_node(n);
-    const Walk walk({point[0], point[1], point[2]}, n, Nodes(node_x, node_y, node_z),
-                    Lists<const int>(adj_nodes, adj_links, adj_last));
-    const Location found = walk.run(k0);
+    const Location found =
+        locate(*start, {point[0], point[1], point[2]}, *node_count, Nodes(node_x, node_y, node_z),
+               Lists<const int>(adj_nodes, adj_links, adj_last));
     *vertex1 = found.v1;
     *vertex2 = found.v2;
     *vertex3 = found.v3;

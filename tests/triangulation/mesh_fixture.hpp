@@ -62,10 +62,21 @@ struct Mesh {
         return status;
     }
 
-    /// The same through trmesh_from_previous (walks from the node before).
-    int build_from_previous() {
+    /// The same through trmesh_from_previous (walks from the node before); with `twins`, the
+    /// arc twins go there (sized as nodes).
+    int build_from_previous(std::vector<int>* twins = nullptr) {
+        if (twins) twins->assign(nodes.size(), 0);
         gorx::trmesh_from_previous(&n, x.data(), y.data(), z.data(), nodes.data(), links.data(),
-                                   last.data(), &free, &status);
+                                   last.data(), &free, &status, twins ? twins->data() : nullptr);
+        return status;
+    }
+
+    /// trmesh_ keeping the arc twins.
+    int build_with_twins(std::vector<int>& twins) {
+        twins.assign(nodes.size(), 0);
+        gorx::trmesh_with_twins(&n, x.data(), y.data(), z.data(), nodes.data(), links.data(),
+                                last.data(), &free, closest.data(), next.data(), cost.data(),
+                                &status, twins.data());
         return status;
     }
 
