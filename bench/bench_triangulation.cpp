@@ -4,7 +4,7 @@
 // the services on a finished triangulation: nearest-node queries (nearnd_, beside the point
 // location trfind_ it starts with) and the deletion of a tenth of the nodes (delnod_, beside
 // building the whole triangulation).
-#include "reconstruction/voronoi_regions.hpp"
+#include "voronoi/regions.hpp"
 
 #include <gorx/triangulation.hpp>
 
@@ -39,8 +39,8 @@ NodeSet random_nodes(int n, bool ordered) {
         std::vector<int> order(n);
         std::iota(order.begin(), order.end(), 0);
         std::vector<std::uint64_t> keys(n);
-        for (int j = 0; j < n; ++j) keys[j] = gorx::reconstruction::curve_key(x[j], y[j], z[j]);
-        gorx::reconstruction::insertion_order(n, order.data(), keys.data(), rng);
+        for (int j = 0; j < n; ++j) keys[j] = gorx::voronoi::curve_key(x[j], y[j], z[j]);
+        gorx::voronoi::insertion_order(n, order.data(), keys.data(), rng);
         std::vector<double> ox(n), oy(n), oz(n);
         for (int j = 0; j < n; ++j) ox[j] = x[order[j]], oy[j] = y[order[j]], oz[j] = z[order[j]];
         x.swap(ox), y.swap(oy), z.swap(oz);
@@ -57,7 +57,7 @@ void voronoi_areas(benchmark::State& state) {
     double total = 0.0;
     for (auto _ : state) {
         const std::string failure =
-            gorx::reconstruction::region_areas(n, x.data(), y.data(), z.data(), area.data());
+            gorx::voronoi::region_areas(n, x.data(), y.data(), z.data(), area.data());
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;

@@ -1,7 +1,6 @@
 // The whole reconstruction as one call: weights, damping, the iteration with its stopping
 // rules, and the evaluation of an expansion.
 #include "reconstruction/nodes.hpp"
-#include "reconstruction/weights.hpp"
 
 #include <gorx/reconstruction.hpp>
 #include <gorx/threads.hpp>
@@ -66,22 +65,6 @@ double sample_scale(std::span<const std::complex<double>> values) {
     if (!std::isfinite(largest) || largest == 0.0 || (largest >= low && largest <= high))
         return 1.0;
     return std::ldexp(1.0, std::min(-std::ilogb(largest), 1023));
-}
-
-weights_result voronoi_weights(std::span<const node> nodes, int threads) {
-    if (threads < 0)
-        reconstruction::fail("gorx::voronoi_weights",
-                             "threads must be >= 0 (0: every hardware thread), not " +
-                                 std::to_string(threads));
-    reconstruction::check_nodes(nodes, "gorx::voronoi_weights");
-    std::vector<double> x(2 * nodes.size());
-    reconstruction::store_nodes(nodes, x.data());
-    weights_result r;
-    r.weights.resize(nodes.size());
-    r.warning =
-        reconstruction::voronoi_weights(static_cast<int>(nodes.size()), x.data(), r.weights.data(),
-                                        threads == 0 ? hardware_threads() : threads);
-    return r;
 }
 
 fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>> values,

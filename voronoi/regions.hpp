@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-namespace gorx::reconstruction {
+namespace gorx::voronoi {
 
 /// Position of the unit vector (x, y, z) along a Morton curve through [-1, 1]^3.
 std::uint64_t curve_key(double x, double y, double z);
@@ -28,4 +28,4 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
                          double* area, int threads = 1,
                          const std::function<void()>& before_areas = {});
 
-} // namespace gorx::reconstruction
+} // namespace gorx::voronoi

@@ -1,8 +1,8 @@
 // The triangulation side of the weight block: the insertion order of the nodes and the Voronoi
 // areas of a set of distinct nodes.
-#include "reconstruction/voronoi_regions.hpp"
+#include "voronoi/regions.hpp"
 
-#include "reconstruction/work_array.hpp"
+#include "voronoi/work_array.hpp"
 
 #include <gorx/threads.hpp>
 #include <gorx/triangulation.hpp>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace gorx::reconstruction {
+namespace gorx::voronoi {
 
 namespace {
 
@@ -197,4 +197,4 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
     return {};
 }
 
-} // namespace gorx::reconstruction
+} // namespace gorx::voronoi

@@ -1,9 +1,9 @@
 // The Voronoi areas by clipping each region on its own, against the triangulation's areas on
 // sets that test the geometry (clusters, cocircular grids, nodes very close together), and the
 // sets where the clipping has to give up.
-#include "reconstruction/voronoi_clipping.hpp"
-#include "reconstruction/voronoi_regions.hpp"
-#include "reconstruction/weights.hpp"
+#include "voronoi/clipping.hpp"
+#include "voronoi/regions.hpp"
+#include "voronoi/weights.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,14 +60,14 @@ std::vector<double> triangulated(const Points& p) {
     std::vector<std::uint64_t> keys(n);
     for (int j = 0; j < n; ++j) {
         order[j] = j;
-        keys[j] = gorx::reconstruction::curve_key(p.x[j], p.y[j], p.z[j]);
+        keys[j] = gorx::voronoi::curve_key(p.x[j], p.y[j], p.z[j]);
     }
     std::mt19937_64 random(1);
-    gorx::reconstruction::insertion_order(n, order.data(), keys.data(), random);
+    gorx::voronoi::insertion_order(n, order.data(), keys.data(), random);
     std::vector<double> x(n), y(n), z(n), a(n), area(n);
     for (int t = 0; t < n; ++t) x[t] = p.x[order[t]], y[t] = p.y[order[t]], z[t] = p.z[order[t]];
     const std::string failure =
-        gorx::reconstruction::region_areas(n, x.data(), y.data(), z.data(), a.data());
+        gorx::voronoi::region_areas(n, x.data(), y.data(), z.data(), a.data());
     EXPECT_EQ(failure, "");
     for (int t = 0; t < n; ++t) area[order[t]] = a[t];
     return area;
@@ -189,8 +189,8 @@ TEST(VoronoiClipping, AreasOfTheTriangulationAndInExtendedPrecision) {
         const int n = p.size();
         const std::vector<double> reference = triangulated(p);
         std::vector<double> area(n, -1.0);
-        ASSERT_TRUE(gorx::reconstruction::clipped_region_areas(n, p.x.data(), p.y.data(),
-                                                               p.z.data(), area.data(), 3))
+        ASSERT_TRUE(gorx::voronoi::clipped_region_areas(n, p.x.data(), p.y.data(), p.z.data(),
+                                                        area.data(), 3))
             << c.what;
         double worst = 0.0, sum = 0.0;
         for (int j = 0; j < n; ++j) {
@@ -221,8 +221,8 @@ TEST(VoronoiClipping, GivesUpOnHugeRegions) {
     for (const Points* p : {&hemisphere, &tiny}) {
         const int n = p->size();
         std::vector<double> area(n);
-        if (gorx::reconstruction::clipped_region_areas(n, p->x.data(), p->y.data(), p->z.data(),
-                                                       area.data(), 4)) {
+        if (gorx::voronoi::clipped_region_areas(n, p->x.data(), p->y.data(), p->z.data(),
+                                                area.data(), 4)) {
             const std::vector<double> reference = triangulated(*p);
             for (int j = 0; j < n; ++j) EXPECT_NEAR(area[j], reference[j], 1e-12 * reference[j]);
         }
@@ -232,15 +232,15 @@ TEST(VoronoiClipping, GivesUpOnHugeRegions) {
             x[2 * j] = std::atan2(p->y[j], p->x[j]) / (2 * pi);
             x[2 * j + 1] = std::acos(std::clamp(p->z[j], -1.0, 1.0)) / (2 * pi);
         }
-        EXPECT_EQ(gorx::reconstruction::voronoi_weights(n, x.data(), one.data(), 1),
-                  gorx::reconstruction::voronoi_weights(n, x.data(), several.data(), 4));
+        EXPECT_EQ(gorx::voronoi::voronoi_weights(n, x.data(), one.data(), 1),
+                  gorx::voronoi::voronoi_weights(n, x.data(), several.data(), 4));
         EXPECT_EQ(several, one) << n;
     }
     // The hemisphere's boundary regions reach across the empty half: no certificate.
     std::vector<double> area(hemisphere.size());
-    EXPECT_FALSE(gorx::reconstruction::clipped_region_areas(hemisphere.size(), hemisphere.x.data(),
-                                                            hemisphere.y.data(),
-                                                            hemisphere.z.data(), area.data(), 4));
+    EXPECT_FALSE(gorx::voronoi::clipped_region_areas(hemisphere.size(), hemisphere.x.data(),
+                                                     hemisphere.y.data(), hemisphere.z.data(),
+                                                     area.data(), 4));
 }
 
 } // namespace
