@@ -85,7 +85,7 @@ template <bool from_previous> void mesh_only(benchmark::State& state) {
         int free = 0, status = 0;
         if constexpr (from_previous)
             gorx::trmesh_from_previous(&n, x.data(), y.data(), z.data(), nodes.data(), links.data(),
-                                       last.data(), &free, &status, twins.data());
+                                       last.data(), &free, &status, twins.data(), true);
         else
             trmesh_(&n, x.data(), y.data(), z.data(), nodes.data(), links.data(), last.data(),
                     &free, closest.data(), next.data(), cost.data(), &status);

@@ -1,6 +1,7 @@
 // Node insertion: locate the new node, link it in (inside a triangle, outside the covered
 // region, or closing the triangulation over the sphere), then swap the arcs opposite it until
 // every triangle around it has an empty circumcircle.
+#include "triangulation/exact_predicates.hpp"
 #include "triangulation/mesh.hpp"
 
 #include <gorx/triangulation.hpp>
@@ -187,7 +188,8 @@ int add_node(int start, int k, const Nodes& nodes, const Lists<int>& lists, int&
             const int s = lists.twins ? lists.link[lists.twin(e1_slot)] : lists.slot_of(e1, e2);
             if (lists.node[s] < 0) break; // e1-e2 is a boundary arc
             const int o = absolute(lists.node[lists.link[s]]);
-            if (!swptst(nodes, o, k, e1, e2)) break;
+            if (!(nodes.exact() ? exact_swptst(nodes, o, k, e1, e2) : swptst(nodes, o, k, e1, e2)))
+                break;
             const int swapped = lists.twins ? swap_with_twins(lists, o, k, e1, e2, s, e1_slot)
                                             : swap_arc(lists, o, k, e1, e2);
             if (swapped == 0) break;

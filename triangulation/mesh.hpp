@@ -30,16 +30,21 @@ inline double orientation(const Vec3& a, const Vec3& b, const Vec3& p) {
            p.z * (b.y * a.x - a.y * b.x);
 }
 
-/// The node coordinates: node k is (x[k], y[k], z[k]).
+/// The node coordinates: node k is (x[k], y[k], z[k]); with `exact`, the mesh constructions
+/// decide their predicates on these nodes exactly where double rounding cannot
+/// (exact_predicates.hpp), otherwise in double precision as the prescribed routines state them.
 class Nodes {
   public:
-    Nodes(const double* x, const double* y, const double* z) : x_(x), y_(y), z_(z) {}
+    Nodes(const double* x, const double* y, const double* z, bool exact = false)
+        : x_(x), y_(y), z_(z), exact_(exact) {}
     Vec3 operator[](int k) const { return {x_[k - 1], y_[k - 1], z_[k - 1]}; }
+    bool exact() const { return exact_; }
 
   private:
     const double* x_;
     const double* y_;
     const double* z_;
+    bool exact_;
 };
 
 inline int absolute(int k) {

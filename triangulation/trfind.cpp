@@ -5,6 +5,7 @@
 // Where the orientation tests are rounding noise (nodes closer than the determinants resolve),
 // walks can cycle and restart for ever. Each walk therefore has a budget of hops and the
 // restarts a limit; past it, one pass over all triangles settles the location.
+#include "triangulation/exact_predicates.hpp"
 #include "triangulation/mesh.hpp"
 #include "triangulation/seeds.hpp"
 
@@ -159,7 +160,10 @@ class Walk {
         return best;
     }
 
-    double det(int a, int b) const { return orientation(nodes_[a], nodes_[b], p_); }
+    double det(int a, int b) const { return orient(nodes_[a], nodes_[b]); }
+    double orient(const Vec3& a, const Vec3& b) const {
+        return nodes_.exact() ? exact_orientation(a, b, p_) : orientation(a, b, p_);
+    }
 
     // From the wedge (k0; k1, k2) hop across arc k1-k2 as long as P is strictly right of it.
     // Returns nothing when the walk cycles or ends in a doubtful triangle (restart).
@@ -213,7 +217,7 @@ class Walk {
         int kl = 0;
         for (;;) {
             const int next = lists_.first(k2);
-            if (orientation(nodes_[k2], nodes_[next], p_) >= 0.0) {
+            if (orient(nodes_[k2], nodes_[next]) >= 0.0) {
                 const Vec3 q = nodes_[k1] - dot(nodes_[k1], nodes_[k2]) * nodes_[k2];
                 if (dot(p_, q) >= 0.0 || dot(nodes_[next], q) >= 0.0) break;
                 kl = k2;
@@ -228,7 +232,7 @@ class Walk {
         k1 = k1s;
         for (;;) {
             const int next = -lists_.last_entry(k1);
-            if (orientation(nodes_[next], nodes_[k1], p_) >= 0.0) {
+            if (orient(nodes_[next], nodes_[k1]) >= 0.0) {
                 const Vec3 q = nodes_[k2] - dot(nodes_[k1], nodes_[k2]) * nodes_[k1];
                 if (dot(p_, q) >= 0.0 || dot(nodes_[next], q) >= 0.0) return {kf, k1, 0};
                 kf = k1;

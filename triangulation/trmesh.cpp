@@ -169,9 +169,9 @@ namespace gorx {
 int trmesh_with_twins(const int* node_count, const double* node_x, const double* node_y,
                       const double* node_z, int* adj_nodes, int* adj_links, int* adj_last,
                       int* adj_free, int* closest_node, int* set_next, double* closest_cost,
-                      int* status, int* arc_twins) {
+                      int* status, int* arc_twins, bool exact_predicates) {
     using namespace gorx::triangulation;
-    mesh_from_closest(*node_count, Nodes(node_x, node_y, node_z),
+    mesh_from_closest(*node_count, Nodes(node_x, node_y, node_z, exact_predicates),
                       Lists<int>(adj_nodes, adj_links, adj_last, arc_twins), adj_free, closest_node,
                       set_next, closest_cost, status);
     return 0;
@@ -181,10 +181,10 @@ int trmesh_with_twins(const int* node_count, const double* node_x, const double*
 namespace gorx {
 int trmesh_from_previous(const int* node_count, const double* node_x, const double* node_y,
                          const double* node_z, int* adj_nodes, int* adj_links, int* adj_last,
-                         int* adj_free, int* status, int* arc_twins) {
+                         int* adj_free, int* status, int* arc_twins, bool exact_predicates) {
     using namespace gorx::triangulation;
     const int n = *node_count;
-    const Nodes nodes(node_x, node_y, node_z);
+    const Nodes nodes(node_x, node_y, node_z, exact_predicates);
     const Lists<int> lists(adj_nodes, adj_links, adj_last, arc_twins);
     if (!first_triangle(n, nodes, lists, adj_free, status) || n == 3) return 0;
     // A walk restarts from a random node when it cycles or ends in a doubtful triangle, which

@@ -103,17 +103,25 @@ namespace gorx {
 /// two lists instead of the searched one: the triangulation is the same, but a node with a
 /// large share of all nodes as neighbours (a few nodes beside a long track of close ones) no
 /// longer makes the construction quadratic. crlist_threaded takes the twins too.
+///
+/// exact_predicates: the orientation and circumcircle tests are decided exactly where their
+/// double values are within rounding of 0 (elsewhere they are the double tests, so that nodes
+/// in general position get the same triangulation). Nodes along an exact great circle, whose
+/// tests are otherwise rounding noise, then get a consistent Delaunay triangulation instead of
+/// flat triangles and restarting walks.
 int trmesh_from_previous(const int* node_count, const double* node_x, const double* node_y,
                          const double* node_z, int* adj_nodes, int* adj_links, int* adj_last,
-                         int* adj_free, int* status, int* arc_twins = nullptr);
+                         int* adj_free, int* status, int* arc_twins = nullptr,
+                         bool exact_predicates = false);
 } // namespace gorx
 
 namespace gorx {
-/// trmesh_ keeping the arc twins of trmesh_from_previous (the same triangulation).
+/// trmesh_ keeping the arc twins of trmesh_from_previous (the same triangulation), with its
+/// exact_predicates too.
 int trmesh_with_twins(const int* node_count, const double* node_x, const double* node_y,
                       const double* node_z, int* adj_nodes, int* adj_links, int* adj_last,
                       int* adj_free, int* closest_node, int* set_next, double* closest_cost,
-                      int* status, int* arc_twins);
+                      int* status, int* arc_twins, bool exact_predicates = false);
 } // namespace gorx
 
 // --- Voronoi regions and areas --------------------------------------------------------------

@@ -509,3 +509,42 @@ TEST(InsertionOrder, SameOrderAsTheSortThroughKeys) {
         EXPECT_EQ(order, expected) << c.what;
     }
 }
+
+// A satellite track: 1e5 nodes exactly on the equator, at random longitudes (pairs as close as
+// the merge rule allows), beside 5 nodes off it whose lists hold most of the track. Their
+// orientation and circumcircle tests are rounding noise in double precision; decided exactly,
+// the triangulation is a Delaunay one: the regions tile the sphere, and the areas of the five
+// agree with those of the same set lifted off the equator by up to 1e-9 rad, whose tests
+// double precision resolves. (On the track the areas of neighbours 1e-7 apart move with the
+// lift, so only the five and the sum are compared.)
+TEST(VoronoiWeights, TrackBesideFiveNodes) {
+    constexpr int M = 100000;
+    std::mt19937_64 rng(21);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> phi(M), theta(M, pi / 2), lift(M);
+    for (int j = 0; j < M; ++j) phi[j] = pi * u(rng), lift[j] = 1e-9 * u(rng);
+    for (int j = M - 5; j < M; ++j) theta[j] = std::acos(0.9 * u(rng));
+    auto weigh_vectors = [&](bool lifted, std::string& warning) {
+        std::vector<double> x(M), y(M), z(M), w(M);
+        for (int j = 0; j < M; ++j) {
+            const double t = theta[j] + (lifted && j < M - 5 ? lift[j] : 0.0);
+            x[j] = std::sin(t) * std::cos(phi[j]);
+            y[j] = std::sin(t) * std::sin(phi[j]);
+            z[j] = std::cos(t);
+        }
+        warning = gorx::voronoi::voronoi_weights(M, x.data(), y.data(), z.data(), w.data());
+        return w;
+    };
+    std::string exact_warning, lifted_warning;
+    const std::vector<double> exact = weigh_vectors(false, exact_warning);
+    const std::vector<double> lifted = weigh_vectors(true, lifted_warning);
+    for (const auto* warning : {&exact_warning, &lifted_warning})
+        EXPECT_EQ(warning->find("equal weights"), std::string::npos) << *warning;
+    double sum = 0.0;
+    for (const double w : exact) {
+        ASSERT_GT(w, 0.0);
+        sum += w;
+    }
+    EXPECT_NEAR(sum, four_pi, 1e-11);
+    for (int j = M - 5; j < M; ++j) EXPECT_NEAR(exact[j], lifted[j], 1e-6 * lifted[j]) << j;
+}
