@@ -19,11 +19,10 @@ void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_
                      int threads = 1);
 
 /// The Voronoi areas of n distinct unit vectors (n >= 4, nodes 1, 2, 3 off one great circle):
-/// trmesh_from_previous (trmesh_ where that gives up), crlist_ and a fan of areas_ per region;
-/// crlist_'s triangles and the regions' fans on `threads` threads (the same areas for every
-/// count). `before_areas`, when
-/// given, is called between the triangulation and crlist_. A non-empty result names a failed
-/// routine.
+/// trmesh_from_previous (trmesh_ where that gives up), both with the arc twins and the exact
+/// predicates, crlist_ and a fan of areas_ per region; crlist_'s triangles and the regions'
+/// fans on `threads` threads (the same areas for every count). `before_areas`, when given, is
+/// called between the triangulation and crlist_. A non-empty result names a failed routine.
 std::string region_areas(int n, const double* node_x, const double* node_y, const double* node_z,
                          double* area, int threads = 1,
                          const std::function<void()>& before_areas = {});

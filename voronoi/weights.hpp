@@ -33,7 +33,7 @@ struct weight_hooks {
 /// M <= 0 writes nothing and returns an empty string. threads == 1 triangulates (addnod_ as
 /// in trmesh_, crlist_, areas_). On more threads large sets clip every distinct point's region on
 /// its own on the team (no triangulation), with the same weights, bit for bit, for every count > 1,
-/// and equal to those of one thread to rounding (more accurate where nodes lie close together);
+/// and equal to those of one thread to rounding (next to nodes d apart about 100 eps / d);
 /// where a region cannot be certified that way (huge regions of sparse or one-sided sets) they
 /// are triangulated, with the areas of one thread. The triangulation path sums its regions'
 /// areas on `threads` threads with the same result for every count (the triangulation itself
