@@ -225,13 +225,15 @@ void delete_nodes(benchmark::State& state) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The weights of a satellite track: M - 5 nodes along the equator, evenly spaced, exactly on it
-// (range(1) = 0) or within 1e-9 rad of it (range(1) = 1), and 5 nodes off it, whose lists
-// hold a large share of all nodes; on range(2) threads. `fallback` is 1 when the weights are not
-// the Voronoi areas; `smallest_off_track` the least area of the five.
+// The weights of a satellite track: M - 5 nodes along the equator, evenly spaced and exactly on
+// it (range(1) = 0), evenly spaced within 1e-9 rad of it (1), or exactly on it at random
+// longitudes (2: pairs closer than the determinants resolve in double precision), and 5 nodes
+// off it, whose lists hold a large share of all nodes; on range(2) threads. `fallback` is 1
+// when the weights are not the Voronoi areas; `smallest_off_track` the least area of the five.
 void track_weights(benchmark::State& state) {
     const int M = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(2));
     const double noise = state.range(1) == 1 ? 1e-9 : 0.0;
+    const bool random_longitudes = state.range(1) == 2;
     std::vector<double> x, y, z;
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> offset(-1.0, 1.0), off_z(-0.9, 0.9),
@@ -243,7 +245,8 @@ void track_weights(benchmark::State& state) {
     };
     for (int j = 0; j < M - 5; ++j)
         add(std::numbers::pi / 2 + noise * offset(rng),
-            -std::numbers::pi + 2 * std::numbers::pi * (j + 0.5) / (M - 5));
+            random_longitudes ? std::numbers::pi * offset(rng)
+                              : -std::numbers::pi + 2 * std::numbers::pi * (j + 0.5) / (M - 5));
     for (int j = 0; j < 5; ++j) add(std::acos(off_z(rng)), off_phi(rng));
     std::vector<double> weights(M);
     bool fallback = false;
@@ -260,8 +263,8 @@ void track_weights(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(track_weights)
-    ->ArgsProduct({{100000, 1000000}, {0, 1}, {1, 8}})
-    ->ArgNames({"M", "noise", "threads"})
+    ->ArgsProduct({{100000, 1000000}, {0, 1, 2}, {1, 8}})
+    ->ArgNames({"M", "track", "threads"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(nearest_node)
     ->ArgsProduct({{100000}, {0, 1, 2}, {0, 1}})
