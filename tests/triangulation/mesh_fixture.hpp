@@ -36,6 +36,18 @@ inline std::vector<Point> random_points(int n, unsigned seed, double z_min = -1.
     return p;
 }
 
+/// A latitude-longitude grid: the north pole, rings i = 1 ... rings-1 at theta = i pi / rings of
+/// `meridians` nodes at phi = 2 pi j / meridians, the south pole.
+inline std::vector<Point> latitude_grid(int rings, int meridians) {
+    std::vector<Point> grid{{0, 0, 1}};
+    for (int i = 1; i < rings; ++i)
+        for (int j = 0; j < meridians; ++j)
+            grid.push_back(
+                from_angles(i * std::numbers::pi / rings, j * 2 * std::numbers::pi / meridians));
+    grid.push_back({0, 0, -1});
+    return grid;
+}
+
 /// A triangulation in vectors sized as the weight computation sizes its arrays.
 struct Mesh {
     int n = 0;

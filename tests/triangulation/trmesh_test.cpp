@@ -11,6 +11,7 @@ namespace {
 
 using gorx::test::check_structure;
 using gorx::test::from_angles;
+using gorx::test::latitude_grid;
 using gorx::test::Mesh;
 using gorx::test::Point;
 using gorx::test::random_points;
@@ -107,11 +108,7 @@ TEST(Trmesh, HemisphereSetHasBoundary) {
 // Latitude-longitude grids are full of co-circular quadruples and of nodes on the great circle
 // of a boundary arc; the pole is given once.
 TEST(Trmesh, GridIsDelaunay) {
-    std::vector<Point> nodes{{0, 0, 1}};
-    for (int i = 1; i <= 9; ++i)
-        for (int j = 0; j < 16; ++j)
-            nodes.push_back(from_angles(i * std::numbers::pi / 10, j * std::numbers::pi / 8));
-    nodes.push_back({0, 0, -1});
+    const std::vector<Point> nodes = latitude_grid(10, 16);
     Mesh m(nodes);
     ASSERT_EQ(m.build(), 0);
     int arcs = 0, boundary = 0;
@@ -127,11 +124,7 @@ TEST(Trmesh, GridIsDelaunay) {
 // diagonals may differ; the result is still a Delaunay triangulation.
 TEST(Trmesh, FromPreviousBuildsTheSameTriangulation) {
     const Point a{1, 0, 0}, b{0, 1, 0}, c{0, 0, 1}, d = from_angles(2.0, 2.5);
-    std::vector<Point> grid{{0, 0, 1}};
-    for (int i = 1; i <= 9; ++i)
-        for (int j = 0; j < 16; ++j)
-            grid.push_back(from_angles(i * std::numbers::pi / 10, j * std::numbers::pi / 8));
-    grid.push_back({0, 0, -1});
+    const std::vector<Point> grid = latitude_grid(10, 16);
     auto duplicate = random_points(40, 11);
     duplicate.push_back(duplicate[24]);
     // Sorted by z, so that consecutive nodes are close, as the weights order them.
@@ -178,11 +171,7 @@ TEST(Trmesh, FromPreviousBuildsTheSameTriangulation) {
 // list that holds k. The track beside two nodes (whose lists hold half of all nodes) is the set
 // the twins are for; the grid has co-circular quadruples and collinear nodes.
 TEST(Trmesh, TwinsChangeNoRecord) {
-    std::vector<Point> grid{{0, 0, 1}};
-    for (int i = 1; i <= 9; ++i)
-        for (int j = 0; j < 16; ++j)
-            grid.push_back(from_angles(i * std::numbers::pi / 10, j * std::numbers::pi / 8));
-    grid.push_back({0, 0, -1});
+    const std::vector<Point> grid = latitude_grid(10, 16);
     std::vector<Point> track{from_angles(1.0, 0.3), from_angles(2.2, -2.0),
                              from_angles(std::numbers::pi / 2, 0.1 + std::numbers::pi / 3001)};
     for (int j = 0; j < 3000; ++j)
