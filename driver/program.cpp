@@ -22,7 +22,8 @@ namespace gorx::driver {
 
 const char* const usage_text =
     "Usage: gorx-reconstruct [--output complex] [--coefficients FILE] [--quiet] [--threads N]\n"
-    "                        [--fft-wisdom FILE] < script\n"
+    "                        [--fft-wisdom FILE] [--real] [--damping none|S] [--tolerance T]\n"
+    "                        [--max-steps K] [--regularization LAMBDA|gcv] < script\n"
     "       gorx-reconstruct --help | --version\n"
     "\n"
     "Reconstructs functions on the unit sphere from complex samples at scattered nodes: fits\n"
@@ -59,6 +60,21 @@ const char* const usage_text =
     "                      bit-identical results (grids of 512^2 and more are otherwise\n"
     "                      measured anew in every run)\n"
     "\n"
+    "Fit options: any of them replaces the 29 damped steps by the library's fit, which stops\n"
+    "on the relative normal-equation residual ||A^H W r|| / ||A^H W y|| (least squares) or on\n"
+    "||r|| / ||y|| (interpolation), and prints its residuals, stop reason and lambda:\n"
+    "  --real              fit the real parts of the samples as a real field; write the real\n"
+    "                      value of the reconstruction per evaluation node\n"
+    "  --damping none|S    damp degree k by (k+1)^-S (default: none for least squares and\n"
+    "                      regularised fits, S = 2 when interpolating)\n"
+    "  --tolerance T       stop at a relative residual <= T (default 10 times the transform\n"
+    "                      accuracy)\n"
+    "  --max-steps K       at most K steps (default 10 N + 100)\n"
+    "  --regularization LAMBDA|gcv\n"
+    "                      Tikhonov regularisation, min ||y - A a||_W^2 + LAMBDA ||D a||^2 with\n"
+    "                      D = diag(1 + k(k+1)) per degree; gcv chooses LAMBDA by generalised\n"
+    "                      cross-validation\n"
+    "\n"
     "Exit status: 0 done; 1 out of memory; 2 bad input or unknown argument.\n";
 
 namespace {
@@ -83,7 +99,7 @@ int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stre
     if (options.coefficients_file)
         coefficients = std::make_unique<text_sink>(options.coefficients_file);
     const case_options per_case{options.complex_output, options.quiet, coefficients.get(),
-                                options.threads};
+                                options.threads, &options.fit};
     script_sinks[0] = &out;
     script_sinks[1] = &err;
     script_sinks[2] = coefficients.get();
@@ -178,6 +194,12 @@ int run_program(int argc, const char* const* argv, std::streambuf& input, std::F
         } else if (option == "--fft-wisdom") {
             if (i + 1 >= argc) return usage_error(err, "--fft-wisdom needs a file name");
             wisdom_path = argv[++i];
+        } else if (option == "--real") {
+            options.fit.real = true;
+        } else if (is_fit_option_with_value(option)) {
+            if (i + 1 >= argc) return usage_error(err, std::string(option) + " needs a value");
+            const std::string message = parse_fit_option(option, argv[++i], options.fit);
+            if (!message.empty()) return usage_error(err, message);
         } else if (option == "--coefficients") {
             if (i + 1 >= argc) return usage_error(err, "--coefficients needs a file name");
             coefficients_path = argv[++i];

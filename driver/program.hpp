@@ -1,6 +1,8 @@
 // The program gorx-reconstruct: its command line and the loop over the test cases.
 #pragma once
 
+#include "driver/fit_case.hpp"
+
 #include <cstdio>
 #include <streambuf>
 
@@ -15,6 +17,7 @@ struct program_options {
     bool quiet = false;                     ///< --quiet
     std::FILE* coefficients_file = nullptr; ///< --coefficients FILE, opened
     int threads = 1;                        ///< --threads N (0: every hardware thread)
+    fit_settings fit; ///< --real, --damping, --tolerance, --max-steps, --regularization
 };
 
 /// Runs the script on `input`: magnitudes to `out`, echo and progress to `err`. Returns the exit

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -116,7 +118,9 @@ TEST(PlanInit, InPlaceBuffersAndImpliedOrder) {
 // back to a later process: here, to a second import. The plans the node plan keeps are the
 // estimated ones it asked for, and they transform as before.
 TEST(PlanInit, WisdomFileKeepsTheMeasuredPlans) {
-    const std::string path = testing::TempDir() + "gorx_wisdom_test.txt";
+    // One file per process: the suite may run several times at once (once per instruction set).
+    const std::string path =
+        testing::TempDir() + "gorx_wisdom_test_" + std::to_string(::getpid()) + ".txt";
     std::remove(path.c_str());
     EXPECT_EQ(gorx_fft_wisdom_file(path.c_str()), 0); // no file yet
     {
