@@ -219,8 +219,9 @@ struct weights_result {
 /// thread) large sets have each region clipped on its own from its nearest nodes, with the same
 /// weights, bit for bit, for every count above one and those of one thread to rounding (about
 /// 1e-12 relative; next to nodes d apart about 100 eps / d, some 5e-8 for d = 2e-7 rad, as the
-/// bisector of two close nodes turns by eps / d with the last bit of either); sets whose regions cannot be certified that way are triangulated as on one thread
-/// (the areas summed on the threads). Throws for threads < 0.
+/// bisector of two close nodes turns by eps / d with the last bit of either); sets whose regions
+/// cannot be certified that way are triangulated as on one thread (the areas summed on the
+/// threads). Throws for threads < 0.
 weights_result voronoi_weights(std::span<const node> nodes, int threads = 0);
 
 /// voronoi_weights(nodes, threads) on a thread of its own, so that its serial part, the
