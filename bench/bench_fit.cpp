@@ -4,7 +4,7 @@
 // those). Both include the module precomputation, the plan, the window data and the weights;
 // the layer adds its checks and conversions.
 #include "reconstruction/damping.hpp"
-#include "reconstruction/weights.hpp"
+#include "voronoi/weights.hpp"
 
 #include <gorx/reconstruction.hpp>
 #include <gorx/solver.hpp>
@@ -65,7 +65,7 @@ void BM_program_loop(benchmark::State& state) {
         }
         vexil_precompute_x(&plan);
         gorx::reconstruction::fill_damping(s.damping, bandwidth, true);
-        gorx::reconstruction::voronoi_weights(node_count, plan.x, s.sample_weights);
+        gorx::voronoi::voronoi_weights(node_count, plan.x, s.sample_weights);
         for (std::int64_t i = 0; i < plan.N_total; ++i) s.estimate[i] = 0.0;
         solver_before_loop_complex(&s);
         for (int step = 0; step < steps; ++step) solver_loop_one_step_complex(&s);

@@ -5,7 +5,6 @@
 #include "reconstruction/lambda_search.hpp"
 #include "reconstruction/nodes.hpp"
 #include "reconstruction/normal_operator.hpp"
-#include "reconstruction/weights.hpp"
 
 #include <gorx/fit_parts.hpp>
 #include <gorx/reconstruction.hpp>
@@ -219,22 +218,6 @@ std::vector<double> sobolev_penalty(int bandwidth, double exponent) {
     std::vector<double> d(static_cast<std::size_t>(bandwidth) + 1);
     for (int k = 0; k <= bandwidth; ++k) d[k] = std::pow(1.0 + double(k) * (k + 1), exponent);
     return d;
-}
-
-weights_result voronoi_weights(std::span<const node> nodes, int threads) {
-    if (threads < 0)
-        reconstruction::fail("gorx::voronoi_weights",
-                             "threads must be >= 0 (0: every hardware thread), not " +
-                                 std::to_string(threads));
-    reconstruction::check_nodes(nodes, "gorx::voronoi_weights");
-    std::vector<double> x(2 * nodes.size());
-    reconstruction::store_nodes(nodes, x.data());
-    weights_result r;
-    r.weights.resize(nodes.size());
-    r.warning =
-        reconstruction::voronoi_weights(static_cast<int>(nodes.size()), x.data(), r.weights.data(),
-                                        threads == 0 ? hardware_threads() : threads);
-    return r;
 }
 
 fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>> values,

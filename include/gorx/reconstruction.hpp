@@ -218,9 +218,10 @@ struct weights_result {
 /// the regions come from the Delaunay triangulation. On `threads` > 1 threads (0: every hardware
 /// thread) large sets have each region clipped on its own from its nearest nodes, with the same
 /// weights, bit for bit, for every count above one and those of one thread to rounding (about
-/// 1e-13 relative, up to 1e-9 next to very close nodes, where the clipped areas are the more
-/// accurate); sets whose regions cannot be certified that way are triangulated as on one thread
-/// (the areas summed on the threads). Throws for threads < 0.
+/// 1e-12 relative; next to nodes d apart about 100 eps / d, some 5e-8 for d = 2e-7 rad, as the
+/// bisector of two close nodes turns by eps / d with the last bit of either); sets whose regions
+/// cannot be certified that way are triangulated as on one thread (the areas summed on the
+/// threads). Throws for threads < 0.
 weights_result voronoi_weights(std::span<const node> nodes, int threads = 0);
 
 /// voronoi_weights(nodes, threads) on a thread of its own, so that its serial part, the
