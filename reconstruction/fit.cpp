@@ -228,6 +228,10 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
 
 namespace fit_parts {
 
+void check_nodes(std::span<const node> nodes, const char* where) {
+    reconstruction::check_nodes(nodes, where);
+}
+
 void check_fit_input(std::span<const node> nodes, std::span<const std::complex<double>> values,
                      const fit_options& options) {
     const int N = options.bandwidth;
@@ -299,10 +303,9 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
                             std::to_string(k) + " (s too large in magnitude)");
 
     const bool sigma_weights = !options.sigma.empty() && options.weights == weighting::automatic;
-    std::vector<double> base = sigma_weights
-                                   ? std::vector<double>{}
-                                   : fit_weights(nodes, options, least_squares, parts,
-                                                 result.warning);
+    std::vector<double> base =
+        sigma_weights ? std::vector<double>{}
+                      : fit_weights(nodes, options, least_squares, parts, result.warning);
     if (all_samples == 0.0) { // no samples: the estimate stays zero
         result.residuals = {0.0};
         result.relative_residuals = {0.0};
@@ -311,8 +314,7 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         result.effective_parameters = 0.0;
         return result;
     }
-    const scaled_weights weights =
-        reconstruction::scale_weights(base, options.sigma, M, reduction);
+    const scaled_weights weights = reconstruction::scale_weights(base, options.sigma, M, reduction);
     base.clear();
     base.shrink_to_fit();
     if (!weights.w.empty()) {
@@ -321,8 +323,7 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
             result.weights[j] = std::ldexp(weights.w[j], -weights.shift);
     }
 
-    const double scale =
-        rc::scale_for_largest(reduction.max(rc::largest_magnitude(values)));
+    const double scale = rc::scale_for_largest(reduction.max(rc::largest_magnitude(values)));
     const int data_shift = std::ilogb(scale);
     std::vector<std::complex<double>> y(values.begin(), values.end());
     if (scale != 1.0)

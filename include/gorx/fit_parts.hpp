@@ -52,3 +52,33 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
 void make_real(coefficients& a);
 
 } // namespace gorx::fit_parts
+
+#include <gorx/vec3.hpp>
+
+#include <vector>
+
+namespace gorx::fit_parts {
+
+/// Throws gorx::error, prefixed with `where`, unless every node has theta in [0, pi] and a
+/// finite phi.
+void check_nodes(std::span<const node> nodes, const char* where);
+
+/// The unit vectors of the nodes exactly as gorx::voronoi_weights forms them (so that the
+/// regions found in parts are those of the whole set).
+std::vector<vec3> unit_vectors(std::span<const node> nodes);
+
+/// Whether some two of the points are one point for the weights (every coordinate within the
+/// coincident-node tolerance, about 1.2e-7 rad), which the clipping below cannot take.
+bool has_coincident(std::span<const vec3> points, int threads);
+
+/// The Voronoi regions of the `own` points among own and `halo` points (distinct points, at
+/// least 4 in all), each clipped on its own from its nearest points: per own point its area
+/// and its reach, the chord from it within which every point of the whole set must be among
+/// the given ones for the area to be that of the whole set. certified[i] is false where the
+/// clipping could not certify the region (huge regions of sparse or one-sided sets, a clip that
+/// rounding leaves ambiguous); area and reach are unspecified there. The same bits for every
+/// thread count, and those of the whole set wherever the halo covers the reach.
+void clipped_regions(std::span<const vec3> own, std::span<const vec3> halo, std::span<double> area,
+                     std::span<double> reach, std::span<char> certified, int threads);
+
+} // namespace gorx::fit_parts
