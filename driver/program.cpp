@@ -9,6 +9,8 @@
 #include <gorx/nonequispaced.hpp>
 #include <gorx/util.hpp>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace gorx::driver {
 
@@ -57,9 +60,11 @@ const char* const usage_text =
     "                      measured for the node transforms there: measuring is paid once per\n"
     "                      machine, and later runs use the same FFT algorithms, hence give\n"
     "                      bit-identical results (grids of 512^2 and more are otherwise\n"
-    "                      measured anew in every run)\n"
+    "                      measured anew in every run); a FILE that is not wisdom is refused\n"
+    "                      and left as it is\n"
     "\n"
-    "Exit status: 0 done; 1 out of memory; 2 bad input or unknown argument.\n";
+    "Exit status: 0 done; 1 out of memory; 2 bad input, unknown argument or unusable file;\n"
+    "3 output cannot be written; 4 the reconstruction refused a test case's data.\n";
 
 namespace {
 
@@ -77,11 +82,12 @@ void flush_script_sinks(const char*) {
 
 int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stream,
                const program_options& options) {
-    text_sink out(out_stream);
-    text_sink err(err_stream);
+    text_sink out(out_stream, "standard output");
+    text_sink err(err_stream, "standard error");
     std::unique_ptr<text_sink> coefficients;
     if (options.coefficients_file)
-        coefficients = std::make_unique<text_sink>(options.coefficients_file);
+        coefficients = std::make_unique<text_sink>(options.coefficients_file,
+                                                   "\"" + options.coefficients_name + "\"");
     const case_options per_case{options.complex_output, options.quiet, coefficients.get(),
                                 options.threads};
     script_sinks[0] = &out;
@@ -94,7 +100,16 @@ int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stre
             script_sinks[0] = script_sinks[1] = script_sinks[2] = nullptr;
         }
     } detach_at_return;
+    // What was produced is written (as far as it can be), then the one line that ends the run.
+    auto stop = [&](const std::string& message, int status) {
+        out.flush_quietly();
+        if (coefficients) coefficients->flush_quietly();
+        if (!message.empty()) err.put(message + "\n");
+        err.flush_quietly();
+        return status;
+    };
     script_reader in(input);
+    std::int64_t number = 0; // the test case running, 0 before the first
     try {
         in.set_test_case(1); // the count belongs to the script's first test case
         const std::int64_t count = in.read_key_integer(
@@ -104,23 +119,35 @@ int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stre
         append_d(line, count);
         line += '\n';
         err.put(line);
-        for (std::int64_t number = 1; number <= count; ++number) {
+        for (number = 1; number <= count; ++number) {
             in.set_test_case(static_cast<int>(number));
             run_test_case(in, out, err, per_case, static_cast<int>(number));
         }
-    } catch (const bad_input& e) {
         out.flush();
-        err.put(std::string(e.what()) + "\n");
+        if (coefficients) coefficients->flush();
         err.flush();
-        return 2;
+    } catch (const bad_input& e) {
+        return stop(e.what(), exit_bad_input);
+    } catch (const write_failure& e) {
+        return stop(e.what(), exit_write_failure);
+    } catch (const std::ios_base::failure& e) {
+        // The input's stream buffer throws on a read error (a closed descriptor, a directory).
+        const std::error_code code = e.code();
+        const std::string reason = code.value() != 0 && code.category() != std::iostream_category()
+                                       ? code.message()
+                                       : e.what();
+        return stop("error: cannot read standard input: " + reason, exit_bad_input);
     } catch (const std::bad_alloc&) {
         // Out of memory, in the program's own strings or by the memory budget: what was
         // written stays, nothing is added.
-        out.flush();
-        err.flush();
-        return 1;
+        return stop("", exit_out_of_memory);
+    } catch (const std::exception& e) {
+        // The reconstruction refused the case's data (gorx::error): its message says why.
+        std::string message = "error: ";
+        if (number > 0) message += "test case " + std::to_string(number) + ": ";
+        return stop(message + e.what(), exit_failed_case);
     }
-    return 0;
+    return exit_done;
 }
 
 namespace {
@@ -128,20 +155,41 @@ namespace {
 // "error: ..." with the usage, status 2.
 int usage_error(std::FILE* err, const std::string& message) {
     std::fprintf(err, "error: %s\n%s", message.c_str(), usage_text);
-    return 2;
+    return exit_bad_input;
+}
+
+// Whether two names are one file: the same name, or the same device and inode.
+bool same_file(const char* a, const char* b) {
+    if (std::string_view(a) == b) return true;
+    struct stat first {
+    }, second{};
+    return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// Whether `path` is the regular file that standard input reads (opening it for writing would
+// truncate the script being read).
+bool is_standard_input(const char* path) {
+    struct stat input {
+    }, file{};
+    return ::fstat(0, &input) == 0 && S_ISREG(input.st_mode) && ::stat(path, &file) == 0 &&
+           input.st_dev == file.st_dev && input.st_ino == file.st_ino;
 }
 
 } // namespace
 
 int run_program(int argc, const char* const* argv, std::streambuf& input, std::FILE* out,
                 std::FILE* err) {
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::fputs(usage_text, out);
-        return 0;
-    }
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::fputs("gorx-reconstruct " GORX_VERSION "\n", out);
-        return 0;
+    if (argc == 2 &&
+        (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "--version")) {
+        std::fputs(std::string_view(argv[1]) == "--help" ? usage_text
+                                                         : "gorx-reconstruct " GORX_VERSION "\n",
+                   out);
+        errno = 0;
+        if (std::fflush(out) == 0 && !std::ferror(out)) return exit_done;
+        std::fprintf(err, "error: cannot write standard output: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return exit_write_failure;
     }
     program_options options;
     const char* coefficients_path = nullptr;
@@ -185,24 +233,49 @@ int run_program(int argc, const char* const* argv, std::streambuf& input, std::F
             return usage_error(err, "unknown argument \"" + std::string(option) + "\"");
         }
     }
+    if (coefficients_path && wisdom_path && same_file(coefficients_path, wisdom_path)) {
+        std::fprintf(err, "error: --coefficients and --fft-wisdom name the same file \"%s\"\n",
+                     coefficients_path);
+        return exit_bad_input;
+    }
+    if (coefficients_path && is_standard_input(coefficients_path)) {
+        std::fprintf(err, "error: --coefficients \"%s\" is the script on standard input\n",
+                     coefficients_path);
+        return exit_bad_input;
+    }
+    // An existing wisdom file must be wisdom: anything else is left as it is. A missing (or
+    // empty) one is made when the first plan is measured.
+    if (wisdom_path && gorx_fft_wisdom_file(wisdom_path) < 0) {
+        const int error = errno;
+        std::fprintf(err, "error: cannot use \"%s\" as FFT wisdom (it is left as it is): %s\n",
+                     wisdom_path,
+                     error == EINVAL   ? "it is not FFTW wisdom"
+                     : error == ENODEV ? "it is not a regular file"
+                                       : std::strerror(error));
+        return exit_bad_input;
+    }
     std::FILE* file = nullptr;
     if (coefficients_path) {
         file = std::fopen(coefficients_path, "w");
         if (!file) {
+            const int error = errno;
+            if (wisdom_path) gorx_fft_wisdom_file(nullptr);
             std::fprintf(err, "error: cannot open \"%s\" for writing: %s\n", coefficients_path,
-                         std::strerror(errno));
-            return 2;
+                         std::strerror(error));
+            return exit_bad_input;
         }
         options.coefficients_file = file;
+        options.coefficients_name = coefficients_path;
     }
-    // A missing wisdom file is created when the first plan is measured.
-    if (wisdom_path) gorx_fft_wisdom_file(wisdom_path);
-    const int status = run_script(input, out, err, options);
-    if (wisdom_path) gorx_fft_wisdom_file(nullptr);
-    if (file && std::fclose(file) != 0 && status == 0) {
+    int status = run_script(input, out, err, options);
+    if (wisdom_path && gorx_fft_wisdom_file(nullptr) < 0)
+        std::fprintf(err, "warning: cannot save FFT wisdom to \"%s\": %s\n", wisdom_path,
+                     std::strerror(errno));
+    // Closing reports what no flush saw (some file systems fail only then).
+    if (file && std::fclose(file) != 0 && status == exit_done) {
         std::fprintf(err, "error: cannot write \"%s\": %s\n", coefficients_path,
                      std::strerror(errno));
-        return 2;
+        status = exit_write_failure;
     }
     return status;
 }

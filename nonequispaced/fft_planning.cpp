@@ -152,8 +152,8 @@ int import_wisdom_file(const std::string& path, std::string& text) {
 /// Writes `text` to a new file beside `path` and renames it over `path`; 0, or an errno value.
 int replace_file(const std::string& path, const std::string& text) {
     static std::atomic<unsigned> serial{0};
-    const std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(serial.fetch_add(1));
+    const std::string temporary =
+        path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
     int error = 0;
     {
         // 0666 less the umask, as a file made by fopen would have.

@@ -19,8 +19,7 @@ fftw_plan plan_dft(int rank, const int* lengths, fftw_complex* in, fftw_complex*
 /// points in_stride apart; likewise out), a measured request bounded in time and, for a power of
 /// two, without buffered algorithms.
 fftw_plan plan_lines(int length, int count, fftw_complex* in, int in_stride, int in_distance,
-                     fftw_complex* out, int out_stride, int out_distance, int sign,
-                     unsigned flags);
+                     fftw_complex* out, int out_stride, int out_distance, int sign, unsigned flags);
 
 /// Planner flags of the 1-d plans of the FFT passes for a request of `flags`: with `measure`, a
 /// cheap request is measured (once per size and process), otherwise, and for a rigorous request,
