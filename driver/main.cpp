@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         std::ios::sync_with_stdio(false);
         status = gorx::driver::run_program(argc, argv, *std::cin.rdbuf(), stdout, stderr);
     } catch (const std::bad_alloc&) {
-        return gorx::driver::exit_out_of_memory; // silent, like the library's allocator
+        return gorx::driver::exit_out_of_memory; // gorx_malloc throws std::bad_alloc: silent
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return gorx::driver::exit_failed_case;

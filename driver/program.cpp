@@ -75,7 +75,7 @@ text_sink* script_sinks[3] = {nullptr, nullptr, nullptr};
 
 void flush_script_sinks(const char*) {
     for (text_sink* sink : script_sinks)
-        if (sink) sink->flush();
+        if (sink) sink->flush_quietly();
 }
 
 } // namespace

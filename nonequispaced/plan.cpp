@@ -5,6 +5,7 @@
 #include "nonequispaced/threaded_fft.hpp"
 #include "nonequispaced/tile_order.hpp"
 #include "nonequispaced/window.hpp"
+#include "nonequispaced/wrapped_window.hpp"
 
 #include <gorx/nonequispaced.hpp>
 #include <gorx/threads.hpp>
@@ -67,8 +68,8 @@ void make_fft_plans(gorx_plan* p) {
     p->fft_out =
         (p->flags & SEPARATE_FFT_OUTPUT) ? gorx_alloc<gorx_complex>(p->grid_total) : p->fft_in;
     // The grids of 1024^2 and more come on huge pages (gorx_malloc advises them): a column
-    // of such a grid touches a new 4 kB page in every row, more pages than the TLB holds
-    // (2048^2 on one thread: the FFT 56-68 ms on huge pages, 84-107 ms without).
+    // of such a grid touches a new 4 kB page in every row, more pages than the TLB holds, and
+    // the FFT of such a grid is markedly faster on huge pages.
     if (p->d < 1 || std::any_of(p->n, p->n + p->d, [](std::int64_t len) { return len < 1; }))
         return;
     int* lengths = gorx_alloc<int>(p->d);
@@ -126,13 +127,14 @@ void init_help(gorx_plan* p) {
         std::fill_n(p->f, M, gorx_complex{});
     }
 
-    const bool fits = window_fits_grid(p);
+    // The factors of every plan a transform may run on, also one whose window wraps.
+    const bool applies = window_applies(p);
     if (p->flags & PRE_DECONV) {
         p->deconv = gorx_alloc<double*>(d);
         for (std::int64_t t = 0; t < d; ++t) {
             p->deconv[t] = gorx_alloc<double>(p->N[t]);
             for (std::int64_t i = 0; i < p->N[t]; ++i)
-                p->deconv[t][i] = fits ? deconv_factor(p, t, i) : 0.0;
+                p->deconv[t][i] = applies ? deconv_factor(p, t, i) : 0.0;
         }
     }
     if (p->flags & PRE_LIN_PSI) {

@@ -12,8 +12,8 @@
 //
 // Angles are radians: theta is the colatitude in [0, pi] (0 at the north pole), phi any finite
 // longitude. Every failure of this layer throws gorx::error, whose message says what was wrong
-// and where; nothing here calls exit or returns without its result. (Exhausted memory still ends
-// the process through the library's allocator, status 1.)
+// and where; nothing here calls exit or returns without its result. Exhausted memory throws
+// std::bad_alloc (from the library's allocator), which this layer lets through.
 //
 // The spherical module keeps one set of precomputed tables for the whole process; the
 // transforms of this layer manage it: any number of them, of any bandwidths, may be alive at
