@@ -16,8 +16,8 @@
 //   take most of the planning of large power-of-two grids) is given only when every length is a
 //   power of two. For other lengths the restriction can leave FFTW's planner a search that grows
 //   without bound: many-line plans of length 3620 = 2^2 5 181, 4004 = 2^2 7 11 13 or 4116 =
-//   2^2 3 7^3 took minutes even as estimates (and some overflowed the stack), while the same
-//   plans with buffering allowed are measured in well under a second and run faster.
+//   2^2 3 7^3 took many times a whole fit even as estimates (and some overflowed the stack),
+//   while the same plans with buffering allowed are measured quickly and run faster.
 // - Every measured plan runs under FFTW's time limit (fftw_set_timelimit), after which the
 //   planner keeps the best plan found so far; the limit is cleared after the plan.
 //

@@ -1,9 +1,11 @@
 // The program's files and streams under hostile conditions: a wisdom file that is not wisdom,
 // output that cannot be written, input that cannot be read, samples at the ends of the double
 // range. Each fault used to lose data, hang or abort with a misleading status.
+#include "driver/program.hpp"
 #include "run_program.hpp"
 
 #include <gorx/nonequispaced.hpp>
+#include <gorx/reconstruction.hpp>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -294,6 +296,35 @@ TEST(ProgramSamples, ExtremeMagnitudesAreReconstructed) {
             EXPECT_NEAR(magnitude / value, 1.0, value < 1e-320 ? 0.5 : 1e-6) << line;
         }
     }
+}
+
+// An exception from below the program (here the input's stream buffer throws gorx::error in
+// the second test case) ends the run with one line and status 4, not with an abort; the first
+// test case keeps its output.
+TEST(ProgramFiles, AnErrorFromTheLibraryIsReportedNotAborted) {
+    struct failing_input : std::stringbuf {
+        explicit failing_input(const std::string& text) : std::stringbuf(text) {}
+        int_type underflow() override {
+            const int_type c = std::stringbuf::underflow();
+            if (c == traits_type::eof()) throw gorx::error("gorx::test: the data cannot be used");
+            return c;
+        }
+    } input("testcases=2\n" + constant_case("1 0") + "vexil=0\nbandwidth=2\nnodes=12\n");
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    EXPECT_EQ(gorx::driver::run_script(input, out, err), gorx::driver::exit_failed_case);
+    const auto text_of = [](std::FILE* file) {
+        std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
+        std::rewind(file);
+        text.resize(std::fread(text.data(), 1, text.size(), file));
+        std::fclose(file);
+        return text;
+    };
+    const std::string output = text_of(out), error = text_of(err);
+    EXPECT_EQ(output, "1.000000e+000\n1.000000e+000\n");
+    EXPECT_EQ(error.substr(error.rfind('\n', error.size() - 2) + 1),
+              "error: test case 2: gorx::test: the data cannot be used\n");
 }
 
 } // namespace
