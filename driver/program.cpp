@@ -161,8 +161,8 @@ int usage_error(std::FILE* err, const std::string& message) {
 // Whether two names are one file: the same name, or the same device and inode.
 bool same_file(const char* a, const char* b) {
     if (std::string_view(a) == b) return true;
-    struct stat first {
-    }, second{};
+    struct stat first = {};
+    struct stat second = {};
     return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
 }
@@ -170,8 +170,8 @@ bool same_file(const char* a, const char* b) {
 // Whether `path` is the regular file that standard input reads (opening it for writing would
 // truncate the script being read).
 bool is_standard_input(const char* path) {
-    struct stat input {
-    }, file{};
+    struct stat input = {};
+    struct stat file = {};
     return ::fstat(0, &input) == 0 && S_ISREG(input.st_mode) && ::stat(path, &file) == 0 &&
            input.st_dev == file.st_dev && input.st_ino == file.st_ino;
 }
@@ -268,7 +268,9 @@ int run_program(int argc, const char* const* argv, std::streambuf& input, std::F
         options.coefficients_name = coefficients_path;
     }
     int status = run_script(input, out, err, options);
-    if (wisdom_path && gorx_fft_wisdom_file(nullptr) < 0)
+    // The wisdom only saves time later: a failed save is a warning (after a complete run; an
+    // error line stays the last one).
+    if (wisdom_path && gorx_fft_wisdom_file(nullptr) < 0 && status == exit_done)
         std::fprintf(err, "warning: cannot save FFT wisdom to \"%s\": %s\n", wisdom_path,
                      std::strerror(errno));
     // Closing reports what no flush saw (some file systems fail only then).
