@@ -10,7 +10,8 @@
 # Usage: bench/memory_peaks.sh [N:M ...]   (default: 256:100 1024:100 1440:100 2048:100
 #                                          64:10000000)
 #   GORX_BUILD_DIR     build directory with gorx-reconstruct (default: build)
-#   GORX_PROGRAM_ARGS  arguments of the program, such as "--threads 8" (default: none)
+#   GORX_PROGRAM_ARGS  arguments of the program, such as "--threads 8" (default: none; the
+#                      estimate counts the threads given there)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,12 +60,16 @@ cat >"$work/estimate.cpp" <<'EST'
 #include <cstdio>
 #include <cstdlib>
 int main(int, char** argv) {
-    const gorx::driver::case_shape shape{true, 6, std::atoll(argv[1]), std::atoll(argv[2]), 100};
+    const gorx::driver::case_shape shape{true,   6,      std::atoll(argv[1]), std::atoll(argv[2]),
+                                         100,    1000.0, std::atoi(argv[3])};
     std::printf("%.0f\n", gorx::driver::case_memory_bytes(shape));
 }
 EST
 c++ -std=c++20 -O2 -I"$repo" -o "$work/estimate" "$work/estimate.cpp" "$repo/driver/memory_budget.cpp"
 
+threads=$(sed -n 's/.*--threads \([0-9]*\).*/\1/p' <<<"${GORX_PROGRAM_ARGS:-}")
+[ -n "$threads" ] || threads=1
+[ "$threads" != 0 ] || threads=$(nproc)
 printf "%6s %9s %12s %12s %12s %8s\n" N M "estimate MiB" "need MiB" "peak RSS MiB" "est/need"
 for size in "${sizes[@]}"; do
     N=${size%%:*}
@@ -88,7 +93,7 @@ GEN
         "$program" --quiet ${GORX_PROGRAM_ARGS:-} <"$work/in.txt" >/dev/null 2>"$work/err.txt" ||
         { echo "N=$N M=$M: exit $?"; tail -3 "$work/err.txt"; continue; }
     read -r check peak hwm <"$work/peak.txt"
-    estimate=$("$work/estimate" "$N" "$M")
+    estimate=$("$work/estimate" "$N" "$M" "$threads")
     /usr/bin/python3 -c "
 import sys
 N, M, est, check, peak, hwm = map(float, sys.argv[1:])

@@ -27,6 +27,12 @@ constexpr double infinite = std::numeric_limits<double>::infinity();
 // the sum), so that FFTW's planner, which cannot survive a failed allocation, finds its memory.
 constexpr double allowance = 3.0 * 1024 * 1024;
 
+// Per worker thread of the team: its stack (8 MiB, glibc's default under the usual stack limit)
+// and the 64 MiB of address space that glibc reserves for the malloc arena of a thread that
+// allocates (the arenas' pages are touched only as used, but an address-space limit counts the
+// reservation).
+constexpr double per_thread_bytes = 72.0 * 1024 * 1024;
+
 // Measured need against the sum below: a few per cent of the sum are heap and page overhead.
 constexpr double margin = 1.03;
 constexpr double per_node_extra = 80.0;
@@ -143,7 +149,8 @@ double case_memory_bytes(const case_shape& c) {
         bytes += 2.0 * (2.0 * grid * complex_bytes) + (M + E) * window * double_bytes;
         bytes += polynomial_transform_bytes(n_max, c.threshold);
     }
-    return margin * bytes + allowance;
+    const double workers = static_cast<double>(std::max(c.threads, 1) - 1);
+    return margin * bytes + allowance + workers * per_thread_bytes;
 }
 
 double available_memory_bytes() {

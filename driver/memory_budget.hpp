@@ -16,12 +16,14 @@ struct case_shape {
     std::int64_t M = 0;
     std::int64_t E = 0;
     double threshold = 1000.0;
+    int threads = 1; ///< threads the case runs on (every hardware thread already counted)
 };
 
 /// Bytes of address space the case takes beyond what the process holds when it is checked: the
 /// recurrence tables, the two plans with their grids and window data, the polynomial transforms
 /// (with the stabilised blocks that the threshold asks for), the solver's vectors, the weight
-/// block's lists and a small allowance for the libraries' own work (FFTW's planner among them).
+/// block's lists, a small allowance for the libraries' own work (FFTW's planner among them) and,
+/// per worker thread, its stack and the address space its malloc arena reserves.
 /// Measured peaks (bench/memory_peaks.sh) lie a few per cent below it from bandwidth 256 to 2048
 /// and up to 10^7 nodes; saturates instead of overflowing.
 double case_memory_bytes(const case_shape& shape);

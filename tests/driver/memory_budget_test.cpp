@@ -133,11 +133,16 @@ namespace {
 // Fast-path test cases (cut-off 6, fpt=1, threshold 1000) run with the peak-reporting preload:
 // the address space taken beyond the budget's check lies at or below the estimate, and not far
 // below it. The grids and polynomial transforms dominate at bandwidth 256 (interpolation of 100
-// nodes), the per-node lists at 2 10^5 weighted nodes of bandwidth 32.
+// nodes), the per-node lists at 2 10^5 weighted nodes of bandwidth 32; on four threads the
+// workers' stacks and malloc arenas come on top (at most).
 TEST(MemoryBudget, EstimateBoundsTheMeasuredPeakClosely) {
     if (sanitized) GTEST_SKIP() << "the sanitizer's shadow memory fills the address space";
     const std::string peak_file = ::testing::TempDir() + "gorx_memory_peak.txt";
-    for (const auto& [N, M] : {std::pair{256, 100}, std::pair{32, 200000}}) {
+    struct size {
+        int N, M, threads;
+    };
+    for (const auto& [N, M, threads] :
+         {size{256, 100, 1}, size{32, 200000, 1}, size{256, 100, 4}}) {
         std::string script = "testcases=1\nvexil=1\ngorx=1\ncutoff=6\nfpt=1\nthreshold=1000\n"
                              "bandwidth=" +
                              std::to_string(N) + "\nnodes=" + std::to_string(M) + "\n";
@@ -152,7 +157,7 @@ TEST(MemoryBudget, EstimateBoundsTheMeasuredPeakClosely) {
         for (int j = 0; j < 100; ++j) script += "1 " + std::to_string(0.06 * j) + "\n";
         std::remove(peak_file.c_str());
         const auto run = gorx::driver::testing::run_reconstruct(
-            script, {"--quiet"},
+            script, {"--quiet", "--threads", std::to_string(threads)},
             {nullptr, {"LD_PRELOAD=" GORX_MEMORY_PEAK_PATH, "GORX_PEAK_FILE=" + peak_file}});
         ASSERT_EQ(run.status, 0) << run.err;
         std::ifstream peaks(peak_file);
@@ -160,9 +165,10 @@ TEST(MemoryBudget, EstimateBoundsTheMeasuredPeakClosely) {
         peaks >> check_kb >> peak_kb;
         ASSERT_GT(check_kb, 0.0) << "the preload saw no check";
         const double need = (peak_kb - check_kb) * 1024.0;
-        const double estimate = case_memory_bytes({true, 6, N, M, 100, 1000.0});
-        EXPECT_GE(estimate, need) << "N = " << N << ", M = " << M;
-        EXPECT_LE(estimate, 1.2 * need) << "N = " << N << ", M = " << M;
+        const double estimate = case_memory_bytes({true, 6, N, M, 100, 1000.0, threads});
+        EXPECT_GE(estimate, need) << "N = " << N << ", M = " << M << ", threads " << threads;
+        // A worker that never allocates reserves no arena: how many do depends on the machine.
+        if (threads == 1) EXPECT_LE(estimate, 1.2 * need) << "N = " << N << ", M = " << M;
     }
     std::remove(peak_file.c_str());
 }
