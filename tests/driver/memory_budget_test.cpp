@@ -168,7 +168,9 @@ TEST(MemoryBudget, EstimateBoundsTheMeasuredPeakClosely) {
         const double estimate = case_memory_bytes({true, 6, N, M, 100, 1000.0, threads});
         EXPECT_GE(estimate, need) << "N = " << N << ", M = " << M << ", threads " << threads;
         // A worker that never allocates reserves no arena: how many do depends on the machine.
-        if (threads == 1) EXPECT_LE(estimate, 1.2 * need) << "N = " << N << ", M = " << M;
+        if (threads == 1) {
+            EXPECT_LE(estimate, 1.2 * need) << "N = " << N << ", M = " << M;
+        }
     }
     std::remove(peak_file.c_str());
 }
