@@ -30,8 +30,10 @@ constexpr double allowance = 3.0 * 1024 * 1024;
 // Per worker thread of the team: its stack (8 MiB, glibc's default under the usual stack limit)
 // and the 64 MiB of address space that glibc reserves for the malloc arena of a thread that
 // allocates (the arenas' pages are touched only as used, but an address-space limit counts the
-// reservation).
-constexpr double per_thread_bytes = 72.0 * 1024 * 1024;
+// reservation); making an arena maps twice its size for a moment, to cut an aligned one out of
+// it, and workers starting together do that at the same time. The program allows one arena per
+// thread (M_ARENA_MAX).
+constexpr double per_thread_bytes = (8.0 + 2 * 64.0) * 1024 * 1024;
 
 // Measured need against the sum below: a few per cent of the sum are heap and page overhead.
 constexpr double margin = 1.03;

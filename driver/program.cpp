@@ -7,9 +7,13 @@
 #include "driver/text_sink.hpp"
 
 #include <gorx/nonequispaced.hpp>
+#include <gorx/threads.hpp>
 #include <gorx/util.hpp>
 
 #include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -267,6 +271,11 @@ int run_program(int argc, const char* const* argv, std::streambuf& input, std::F
         options.coefficients_file = file;
         options.coefficients_name = coefficients_path;
     }
+#if defined(__GLIBC__)
+    // At most one malloc arena per thread, as the memory budget counts them: glibc would add
+    // arenas under contention (up to 8 per core), each reserving 64 MiB of address space.
+    mallopt(M_ARENA_MAX, options.threads == 0 ? hardware_threads() : options.threads);
+#endif
     int status = run_script(input, out, err, options);
     // The wisdom only saves time later: a failed save is a warning (after a complete run; an
     // error line stays the last one).

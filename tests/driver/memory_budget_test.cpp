@@ -137,7 +137,8 @@ namespace {
 // workers' stacks and malloc arenas come on top (at most).
 TEST(MemoryBudget, EstimateBoundsTheMeasuredPeakClosely) {
     if (sanitized) GTEST_SKIP() << "the sanitizer's shadow memory fills the address space";
-    const std::string peak_file = ::testing::TempDir() + "gorx_memory_peak.txt";
+    const std::string peak_file =
+        ::testing::TempDir() + "gorx_memory_peak_" + std::to_string(::getpid()) + ".txt";
     struct size {
         int N, M, threads;
     };
