@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         return gorx::driver::exit_out_of_memory; // gorx_malloc throws std::bad_alloc: silent
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "error: %s\n", e.what());
-        return gorx::driver::exit_failed_case;
+        std::fprintf(stderr, "error: unexpected failure: %s\n", e.what());
+        return gorx::driver::exit_internal;
     }
     // Closing standard output reports a failure that no flush saw.
     errno = 0;

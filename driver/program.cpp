@@ -29,7 +29,8 @@ namespace gorx::driver {
 
 const char* const usage_text =
     "Usage: gorx-reconstruct [--output complex] [--coefficients FILE] [--quiet] [--threads N]\n"
-    "                        [--fft-wisdom FILE] < script\n"
+    "                        [--fft-wisdom FILE] [--real] [--damping none|S] [--tolerance T]\n"
+    "                        [--max-steps K] [--regularization LAMBDA|gcv] < script\n"
     "       gorx-reconstruct --help | --version\n"
     "\n"
     "Reconstructs functions on the unit sphere from complex samples at scattered nodes: fits\n"
@@ -67,8 +68,23 @@ const char* const usage_text =
     "                      measured anew in every run); a FILE that is not wisdom is refused\n"
     "                      and left as it is\n"
     "\n"
-    "Exit status: 0 done; 1 out of memory; 2 bad input, unknown argument or unusable file;\n"
-    "3 output cannot be written; 4 the reconstruction refused a test case's data.\n";
+    "Fit options: any of them replaces the 29 damped steps by the library's fit, which stops\n"
+    "on the relative normal-equation residual ||A^H W r|| / ||A^H W y|| (least squares) or on\n"
+    "||r|| / ||y|| (interpolation), and prints its residuals, stop reason and lambda:\n"
+    "  --real              fit the real parts of the samples as a real field; write the real\n"
+    "                      value of the reconstruction per evaluation node\n"
+    "  --damping none|S    damp degree k by (k+1)^-S (default: none for least squares and\n"
+    "                      regularised fits, S = 2 when interpolating)\n"
+    "  --tolerance T       stop at a relative residual <= T (default 10 times the transform\n"
+    "                      accuracy)\n"
+    "  --max-steps K       at most K steps (default 10 N + 100)\n"
+    "  --regularization LAMBDA|gcv\n"
+    "                      Tikhonov regularisation, min ||y - A a||_W^2 + LAMBDA ||D a||^2 with\n"
+    "                      D = diag(1 + k(k+1)) per degree; gcv chooses LAMBDA by generalised\n"
+    "                      cross-validation\n"
+    "\n"
+    "Exit status: 0 done; 1 out of memory; 2 bad input (also data the reconstruction refuses),\n"
+    "unknown argument or unusable file; 3 output cannot be written; 4 unexpected failure.\n";
 
 namespace {
 
@@ -93,7 +109,7 @@ int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stre
         coefficients = std::make_unique<text_sink>(options.coefficients_file,
                                                    "\"" + options.coefficients_name + "\"");
     const case_options per_case{options.complex_output, options.quiet, coefficients.get(),
-                                options.threads};
+                                options.threads, &options.fit};
     script_sinks[0] = &out;
     script_sinks[1] = &err;
     script_sinks[2] = coefficients.get();
@@ -145,11 +161,13 @@ int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stre
         // Out of memory, in the program's own strings or by the memory budget: what was
         // written stays, nothing is added.
         return stop("", exit_out_of_memory);
+    } catch (const gorx::error& e) {
+        // The reconstruction refused the case's data: its message says why.
+        return stop("error: test case " + std::to_string(number) + ": " + e.what(), exit_bad_input);
     } catch (const std::exception& e) {
-        // The reconstruction refused the case's data (gorx::error): its message says why.
         std::string message = "error: ";
         if (number > 0) message += "test case " + std::to_string(number) + ": ";
-        return stop(message + e.what(), exit_failed_case);
+        return stop(message + "unexpected failure: " + e.what(), exit_internal);
     }
     return exit_done;
 }
@@ -230,6 +248,12 @@ int run_program(int argc, const char* const* argv, std::streambuf& input, std::F
         } else if (option == "--fft-wisdom") {
             if (i + 1 >= argc) return usage_error(err, "--fft-wisdom needs a file name");
             wisdom_path = argv[++i];
+        } else if (option == "--real") {
+            options.fit.real = true;
+        } else if (is_fit_option_with_value(option)) {
+            if (i + 1 >= argc) return usage_error(err, std::string(option) + " needs a value");
+            const std::string message = parse_fit_option(option, argv[++i], options.fit);
+            if (!message.empty()) return usage_error(err, message);
         } else if (option == "--coefficients") {
             if (i + 1 >= argc) return usage_error(err, "--coefficients needs a file name");
             coefficients_path = argv[++i];

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -298,22 +299,21 @@ TEST(ProgramSamples, ExtremeMagnitudesAreReconstructed) {
     }
 }
 
-// An exception from below the program (here the input's stream buffer throws gorx::error in
-// the second test case) ends the run with one line and status 4, not with an abort; the first
-// test case keeps its output.
-TEST(ProgramFiles, AnErrorFromTheLibraryIsReportedNotAborted) {
+// An exception from below the program (here the input's stream buffer throws it in the second
+// test case) ends the run with one line, not with an abort; the first test case keeps its
+// output. gorx::error is data the reconstruction refuses (status 2), anything else a bug (4).
+TEST(ProgramFiles, AnErrorFromBelowIsReportedNotAborted) {
     struct failing_input : std::stringbuf {
-        explicit failing_input(const std::string& text) : std::stringbuf(text) {}
+        bool library_error;
+        failing_input(const std::string& text, bool library)
+            : std::stringbuf(text), library_error(library) {}
         int_type underflow() override {
             const int_type c = std::stringbuf::underflow();
-            if (c == traits_type::eof()) throw gorx::error("gorx::test: the data cannot be used");
-            return c;
+            if (c != traits_type::eof()) return c;
+            if (library_error) throw gorx::error("gorx::test: the data cannot be used");
+            throw std::length_error("vector too long");
         }
-    } input("testcases=2\n" + constant_case("1 0") + "vexil=0\nbandwidth=2\nnodes=12\n");
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    ASSERT_TRUE(out && err);
-    EXPECT_EQ(gorx::driver::run_script(input, out, err), gorx::driver::exit_failed_case);
+    };
     const auto text_of = [](std::FILE* file) {
         std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
         std::rewind(file);
@@ -321,10 +321,26 @@ TEST(ProgramFiles, AnErrorFromTheLibraryIsReportedNotAborted) {
         std::fclose(file);
         return text;
     };
-    const std::string output = text_of(out), error = text_of(err);
-    EXPECT_EQ(output, "1.000000e+000\n1.000000e+000\n");
-    EXPECT_EQ(error.substr(error.rfind('\n', error.size() - 2) + 1),
-              "error: test case 2: gorx::test: the data cannot be used\n");
+    const std::string script =
+        "testcases=2\n" + constant_case("1 0") + "vexil=0\nbandwidth=2\nnodes=12\n";
+    struct row {
+        bool library;
+        int status;
+        std::string line;
+    } rows[] = {
+        {true, 2, "error: test case 2: gorx::test: the data cannot be used\n"},
+        {false, 4, "error: test case 2: unexpected failure: vector too long\n"},
+    };
+    for (const row& r : rows) {
+        failing_input input(script, r.library);
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        ASSERT_TRUE(out && err);
+        EXPECT_EQ(gorx::driver::run_script(input, out, err), r.status);
+        const std::string output = text_of(out), error = text_of(err);
+        EXPECT_EQ(output, "1.000000e+000\n1.000000e+000\n");
+        EXPECT_EQ(error.substr(error.rfind('\n', error.size() - 2) + 1), r.line);
+    }
 }
 
 } // namespace

@@ -51,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!within_bounds(text)) return -1; // not added to the corpus
     std::stringbuf input(text);
     const int status = gorx::driver::run_script(input, sink, sink);
-    if (status < 0 || status > 4) std::abort();
+    if (status < 0 || status > 2) std::abort(); // 3: /dev/null takes everything; 4: a bug
     return 0;
 }
