@@ -84,7 +84,7 @@ switches read_switches(script_reader& in, text_sink& err) {
     s.fpt = static_cast<int>(read_flag(in, "fpt="));
     put_d(err, s.fpt);
     if (s.fpt != 0) {
-        s.threshold = in.read_key_double("threshold=", "a number");
+        s.threshold = in.read_key_double("threshold=", "a number other than nan");
         std::string line;
         append_f(line, s.threshold);
         line += '\n';
@@ -234,7 +234,8 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     // The whole test case is read and checked. Here, before any allocation of the
     // reconstruction, its size (N, M, M_eval, the path) is known.
     // A case that cannot fit ends here (status 1), before the tables and plans are made.
-    require_memory({s.vexil != 0 && N > largest_direct_bandwidth, s.cutoff, N, M, M_eval});
+    require_memory({s.vexil != 0 && N > largest_direct_bandwidth, s.cutoff, N, M, M_eval,
+                    s.threshold, threads});
 
     // vexil=0 runs the direct sums at every bandwidth; otherwise the dispatch does for N <= 4,
     // and the fast pipeline, with its stages as the switches say, above.
