@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     std::vector<gorx::node> nodes(static_cast<std::size_t>(local));
     for (auto& x : nodes)
-        x = {std::acos(1.0 - 2.0 * uniform(node_random)), 2.0 * std::numbers::pi * uniform(node_random)};
+        x = {std::acos(1.0 - 2.0 * uniform(node_random)),
+             2.0 * std::numbers::pi * uniform(node_random)};
     gorx::transform_options transform;
     transform.threads = threads;
     const std::vector<double> values = gorx::evaluate_real(truth, nodes, transform);
