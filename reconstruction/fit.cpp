@@ -162,7 +162,14 @@ int continuation(reconstruction::normal_operator& op, const coefficients& rhs,
 
 // Why a fit stopped, when that needs saying.
 std::string stop_message(stop_reason stop, double reached, double tolerance, double epsilon,
-                         int max_steps, bool regularised) {
+                         int max_steps, bool regularised, bool interpolating) {
+    if (interpolating && (stop == stop_reason::stagnated || stop == stop_reason::max_steps) &&
+        max_steps > 0)
+        return "the interpolating iteration left the data residual at " + number(reached) +
+               ", above the tolerance " + number(tolerance) +
+               ": these nodes interpolate badly at this bandwidth (close nodes make the "
+               "interpolant ill-conditioned); a lower bandwidth, more samples, a regularised fit "
+               "or more steps get closer";
     switch (stop) {
     case stop_reason::stagnated:
         return "the residual stalled at " + number(reached) + " above the tolerance " +
@@ -382,7 +389,13 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
     cg.lambda = lambda;
     cg.tolerance = tolerance;
     cg.max_steps = max_steps;
-    cg.patience = options.patience;
+    // The interpolating iteration (CGNE) lowers the error, not the residual, whose norm rises
+    // and falls for long stretches on node sets that interpolate badly (close nodes): left at
+    // its default, its patience waits for max_steps.
+    const bool interpolating = !least_squares && lambda == 0.0;
+    cg.patience = interpolating && options.patience == fit_options{}.patience
+                      ? std::max(options.patience, max_steps)
+                      : options.patience;
     cg.on_step = report;
     if (lambda > 0.0) {
         cg.penalty2.resize(penalty.size());
@@ -420,8 +433,8 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
     result.relative_residuals = std::move(run.relative);
     const double reached =
         *std::min_element(result.relative_residuals.begin(), result.relative_residuals.end());
-    result.message =
-        stop_message(run.stop, reached, tolerance, transform.epsilon, max_steps, regularised);
+    result.message = stop_message(run.stop, reached, tolerance, transform.epsilon, max_steps,
+                                  regularised, interpolating);
     if (!found.message.empty())
         result.message = found.message + (result.message.empty() ? "" : "; " + result.message);
 
