@@ -43,6 +43,8 @@ resolved resolve(int N, std::int64_t M, const transform_options& o) {
     namespace acc = reconstruction;
     if (!(o.epsilon > 0.0) || !std::isfinite(o.epsilon))
         fail(where, "epsilon must be a finite number > 0");
+    // |t| bounds the polynomials before a block is stabilised; nan would silently mean never.
+    if (o.threshold && std::isnan(*o.threshold)) fail(where, "the threshold must not be nan");
     resolved r;
     r.threshold = o.threshold.value_or(acc::threshold_for(o.epsilon));
     const bool above_direct = N > sphere::direct_bandwidth_limit;
@@ -135,27 +137,29 @@ sphere_transform::~sphere_transform() = default;
 sphere_transform::sphere_transform(sphere_transform&&) noexcept = default;
 sphere_transform& sphere_transform::operator=(sphere_transform&&) noexcept = default;
 
+// A moved-from transform has no plan: bandwidth and node count 0, the direct method, no fast
+// path, grid size, cut-off and threshold 0.
 int sphere_transform::bandwidth() const noexcept {
-    return impl_->N;
+    return impl_ ? impl_->N : 0;
 }
 std::size_t sphere_transform::node_count() const noexcept {
-    return static_cast<std::size_t>(impl_->M);
+    return impl_ ? static_cast<std::size_t>(impl_->M) : 0;
 }
 transform_method sphere_transform::method() const noexcept {
-    if (impl_->grid) return transform_method::grid;
-    return impl_->fast ? transform_method::fast : transform_method::direct;
+    if (impl_ && impl_->grid) return transform_method::grid;
+    return impl_ && impl_->fast ? transform_method::fast : transform_method::direct;
 }
 bool sphere_transform::fast() const noexcept {
-    return impl_->fast || impl_->grid;
+    return impl_ && (impl_->fast || impl_->grid);
 }
 int sphere_transform::grid_size() const noexcept {
-    return impl_->grid ? static_cast<int>(impl_->grid->node.n[0]) : 0;
+    return impl_ && impl_->grid ? static_cast<int>(impl_->grid->node.n[0]) : 0;
 }
 int sphere_transform::cutoff() const noexcept {
-    return impl_->cutoff;
+    return impl_ ? impl_->cutoff : 0;
 }
 double sphere_transform::threshold() const noexcept {
-    return impl_->threshold;
+    return impl_ ? impl_->threshold : 0.0;
 }
 
 void sphere_transform::forward(const coefficients& a, std::span<std::complex<double>> values) {

@@ -133,9 +133,13 @@ void gorx_finalize(gorx_plan* plan);
 void gorx_set_threads(gorx_plan* plan, int threads);
 
 /// Names a file of FFTW wisdom for the FFT plans of the node transforms: its wisdom is imported
-/// now (1 when the file existed and was read, else 0), and every plan measured later is added to
-/// it, so that measuring is paid once per machine. With a file every grid size is measured, without
-/// one only grids of 512^2 points and more (once per process). Null or "" stops the saving.
+/// now, and every plan measured later is added to it, so that measuring is paid once per machine.
+/// With a file every grid size is measured, without one only grids of 512^2 points and more (once
+/// per process). Returns 1 when the file was read, 0 when it does not exist or is empty (it is
+/// made at the first save), and -1 with errno set when it cannot be used: not a regular file
+/// (ENODEV, EISDIR), longer than 16 MiB (EFBIG), not FFTW wisdom (EINVAL), or unreadable; such a
+/// file is left as it is and nothing is saved. A save writes a new file beside it and renames it
+/// into place. Null or "" stops the saving and returns -1 with errno set if a save failed, else 0.
 int gorx_fft_wisdom_file(const char* path);
 
 // Window function and its Fourier coefficients.
@@ -161,8 +165,9 @@ void gorx_sort_node_indices_radix_msdf(std::int64_t M, gorx_node_key* A, gorx_no
 void gorx_2d_init_fg_exp_l(double* table, std::int64_t m, double b);
 void gorx_3d_init_fg_exp_l(double* table, std::int64_t m, double b);
 
-// Fast transforms. They leave their output untouched for a plan whose window does not fit its
-// grid (some n[t] < 2m+2 or n[t] < N[t], or m < 0) or that has no FFT plans or data arrays.
+// Fast transforms. They leave their output untouched for a plan whose grid cannot hold its
+// coefficients (some n[t] < N[t] or n[t] < 1), with m < 0, or without FFT plans or data arrays.
+// A window wider than its grid (n[t] < 2m+2) wraps around the periodic grid as often as it must.
 // gorx_trafo / gorx_adjoint choose the member by d: 1, 2, 3, or the general form for d > 3.
 void gorx_trafo(gorx_plan* plan);
 void gorx_adjoint(gorx_plan* plan);

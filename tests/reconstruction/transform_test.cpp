@@ -103,8 +103,9 @@ TEST(SphereTransform, MisuseThrows) {
     gorx::sphere_transform t(6, nodes);
     gorx::coefficients a6(6), a5(5);
     std::vector<complex> ten(10), nine(9);
-    gorx::transform_options zero_epsilon, wide_window, overflowing_window;
+    gorx::transform_options zero_epsilon, wide_window, overflowing_window, nan_threshold;
     zero_epsilon.epsilon = 0.0;
+    nan_threshold.threshold = std::nan("");
     wide_window.cutoff = 12; // 2m+2 = 26 > 4N = 24, the fast path's grid
     wide_window.method = gorx::transform_method::fast;
     overflowing_window.cutoff = 65; // fits the grid of bandwidth 40, overflows the window
@@ -126,9 +127,28 @@ TEST(SphereTransform, MisuseThrows) {
         {"epsilon 0", [&] { gorx::sphere_transform(6, nodes, zero_epsilon); }},
         {"cut-off too wide", [&] { gorx::sphere_transform(6, nodes, wide_window); }},
         {"cut-off overflowing", [&] { gorx::sphere_transform(40, nodes, overflowing_window); }},
+        {"threshold nan", [&] { gorx::sphere_transform(6, nodes, nan_threshold); }},
         {"plan layout size", [&] { a5.to_plan_layout(ten); }},
     };
     for (const auto& [what, call] : cases) EXPECT_THROW(call(), gorx::error) << what;
+}
+
+TEST(SphereTransform, MovedFromHasNoSizeAndRefusesTransforms) {
+    const auto nodes = random_nodes(10, 2);
+    gorx::sphere_transform t(6, nodes);
+    gorx::sphere_transform u(std::move(t));
+    EXPECT_EQ(u.bandwidth(), 6);
+    EXPECT_EQ(u.node_count(), 10u);
+    EXPECT_EQ(t.bandwidth(), 0);
+    EXPECT_EQ(t.node_count(), 0u);
+    EXPECT_FALSE(t.fast());
+    EXPECT_EQ(t.cutoff(), 0);
+    EXPECT_EQ(t.threshold(), 0.0);
+    gorx::coefficients a(6);
+    std::vector<complex> values(10);
+    EXPECT_THROW(t.forward(a, values), gorx::error);
+    EXPECT_THROW(t.adjoint(values, a), gorx::error);
+    u.forward(a, values); // the new owner works
 }
 
 TEST(SphereTransform, SeveralBandwidthsAliveAtOnce) {
