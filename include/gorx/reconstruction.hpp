@@ -143,10 +143,13 @@ inline constexpr int grid_bandwidth_limit = 1024;
 /// chosen together: oversampling about 1.25 ... 2, the cheapest for M and N that reaches
 /// epsilon) plus the rounding of its polynomial stage, which grows with N (the recurrences in
 /// cos theta near the poles). Measured relative 2-norm errors against the direct sums (random
-/// coefficients and nodes, forward / adjoint, worst of N = 16, 64, 128 with 3000 nodes):
+/// coefficients and 3000 random nodes, forward and adjoint alike, worst of N = 16, 64, 128, 256):
 ///
 ///   epsilon   1e-3     1e-6     1e-8     1e-10    1e-12    1e-13
-///   error     GRID_ERRORS_TBD
+///   error     3.3e-4   2.1e-7   1.0e-9   1.3e-11  2.3e-13  3.9e-14
+///
+/// The polynomial stage alone (direct_node_step): 2e-15 (N = 16), 8e-15 (64), 2e-14 (128),
+/// 3e-14 (256); the grid path's forward and adjoint are adjoint to 1e-13 relative.
 ///
 /// The fast path's error is that of the window of its nonequispaced FFT (cut-off m, oversampling
 /// 4N/(2N+2), about 2: two digits per unit of m) plus a floor of its polynomial stage that grows
