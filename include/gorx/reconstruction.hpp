@@ -134,7 +134,8 @@ enum class transform_method {
 
 /// Largest bandwidth for which transform_method::automatic takes the grid path: up to here its
 /// O(N^3) polynomial stage and smaller node grid beat the fast polynomial transforms on the
-/// grid of 4N points, measured at M = 1e5 and 1e6.
+/// grid of 4N points (measured on one thread at N = 64 ... 512 with 1e5 and 1e6 nodes and at
+/// N = 1024 with 1e5). Its tables hold (N+1)(N+1)/2 start values, 5 MB at N = 1024.
 inline constexpr int grid_bandwidth_limit = 1024;
 
 /// Accuracy and algorithm of a sphere_transform.
