@@ -2,6 +2,7 @@
 // transforms of the lengths 4, 8, ..., 2N (fpt/cosine_transform.hpp).
 #include "fpt/set.hpp"
 
+#include <gorx/threads.hpp>
 #include <gorx/util.hpp>
 
 #include <cmath>
@@ -59,6 +60,7 @@ void release_blocks(fpt_transform_record& r, std::int32_t t) {
 
 fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::uint32_t flags) {
     if (transform_count < 1 || t < 1 || t > 29) return nullptr;
+    const gorx::fftw_planner_lock planning;
     auto* set = make_records<fpt_transform_set>(1);
     set->flags = flags;
     set->transform_count = transform_count;
@@ -138,6 +140,7 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
 fftw_plan fpt_values_plan(fpt_transform_set& set, bool transposed, std::int32_t k_end) {
     fftw_plan& plan = (transposed ? set.transposed_values_plans : set.values_plans)[k_end + 1];
     if (plan != nullptr) return plan;
+    const gorx::fftw_planner_lock planning;
     const int length[1] = {k_end + 1};
     const fftw_r2r_kind kinds[1] = {transposed ? FFTW_REDFT10 : FFTW_REDFT01};
     double* in = reinterpret_cast<double*>(set.cascade_buffer);
@@ -149,6 +152,7 @@ fftw_plan fpt_values_plan(fpt_transform_set& set, bool transposed, std::int32_t 
 
 void fpt_finalize(fpt_transform_set* set) {
     if (set == nullptr || set->owner != nullptr) return; // a slot's handle goes with its set
+    const gorx::fftw_planner_lock planning;
     fpt_release_slots(*set);
     const bool borrowed = (set->flags & FPT_BORROW_RECURRENCE) != 0;
     for (std::int32_t m = 0; m < set->transform_count; ++m) {

@@ -91,9 +91,7 @@ void fpt_release_slots(fpt_transform_set& set) {
 
 void fpt_reserve_slots(fpt_transform_set* set, std::int32_t count) {
     if (set == nullptr || set->owner != nullptr || count <= set->slot_count) return;
-    // Handles may plan their node-values transforms at the same time.
-    gorx::prepare_fftw_threads();
-    fftw_make_planner_thread_safe();
+    const gorx::fftw_planner_lock planning;
     auto** slots = gorx_alloc<fpt_transform_set*>(count - 1);
     std::copy(set->slots, set->slots + (set->slot_count - 1), slots);
     for (std::int32_t s = set->slot_count; s < count; ++s) slots[s - 1] = make_handle(*set);
@@ -104,6 +102,18 @@ void fpt_reserve_slots(fpt_transform_set* set, std::int32_t count) {
 
 std::int32_t fpt_slot_count(const fpt_transform_set* set) {
     return set ? set->slot_count : 0;
+}
+
+fpt_transform_set* fpt_make_handle(fpt_transform_set* set) {
+    if (set == nullptr || set->owner != nullptr) return nullptr;
+    const gorx::fftw_planner_lock planning;
+    return make_handle(*set);
+}
+
+void fpt_release_handle(fpt_transform_set* handle) {
+    if (handle == nullptr) return;
+    const gorx::fftw_planner_lock planning;
+    release_handle(handle);
 }
 
 fpt_transform_set* fpt_slot(fpt_transform_set* set, std::int32_t slot) {

@@ -97,6 +97,10 @@ sphere_transform::sphere_transform(int bandwidth, std::span<const node> nodes,
     vexil_init_guru_threads(&plan, N, static_cast<std::int32_t>(nodes.size()), flags, node_flags,
                             r.cutoff, impl_->threads);
     impl_->plan_ready = true;
+    vexil_use_tables(&plan, impl_->tables.get());
+    if (r.fast && !impl_->tables->poly_set())
+        fail(where,
+             "FFTW could not plan the polynomial transforms of bandwidth " + std::to_string(N));
     if (!r.fast) {
         plan.matvec_forward = direct_forward;
         plan.matvec_adjoint = direct_adjoint;
