@@ -7,15 +7,17 @@
 namespace gorx::sphere {
 namespace {
 
-std::unique_ptr<tables>& default_instance() {
-    static std::unique_ptr<tables> instance;
+// A plain pointer, never destroyed at exit: plans and precomputations of static objects may be
+// released after this file's statics would be.
+tables*& default_instance() {
+    static tables* instance = nullptr;
     return instance;
 }
 
 } // namespace
 
 const tables* default_tables() noexcept {
-    return default_instance().get();
+    return default_instance();
 }
 
 } // namespace gorx::sphere
@@ -27,13 +29,16 @@ void vexil_precompute(std::int32_t N, double threshold, std::uint32_t flags,
 
 void vexil_precompute_threads(std::int32_t N, double threshold, std::uint32_t flags,
                               std::uint32_t fpt_flags, std::int32_t threads) {
-    std::unique_ptr<gorx::sphere::tables>& instance = gorx::sphere::default_instance();
+    gorx::sphere::tables*& instance = gorx::sphere::default_instance();
     if (instance) return; // a precomputation is in force: it stays
-    instance = std::make_unique<gorx::sphere::tables>(N, threshold, flags, fpt_flags, threads);
+    auto built = std::make_unique<gorx::sphere::tables>(N, threshold, flags, fpt_flags, threads);
     // The plans of the default instance run their orders on the set's slots.
-    fpt_reserve_slots(instance->poly_set(), threads);
+    fpt_reserve_slots(built->poly_set(), threads);
+    instance = built.release();
 }
 
 void vexil_forget() {
-    gorx::sphere::default_instance().reset();
+    gorx::sphere::tables*& instance = gorx::sphere::default_instance();
+    delete instance;
+    instance = nullptr;
 }

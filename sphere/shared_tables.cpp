@@ -80,8 +80,8 @@ class cache {
 std::shared_ptr<const tables> shared_tables(std::int32_t bandwidth, double threshold,
                                             std::uint32_t flags, std::uint32_t fpt_flags,
                                             std::int32_t threads) {
-    static cache shared;
-    return shared.get(bandwidth, threshold, flags, fpt_flags, threads);
+    static auto* shared = new cache; // never destroyed, like the tables' other statics
+    return shared->get(bandwidth, threshold, flags, fpt_flags, threads);
 }
 
 } // namespace gorx::sphere

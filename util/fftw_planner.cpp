@@ -7,10 +7,11 @@ namespace gorx {
 namespace {
 
 // Recursive: a plan's setup makes several FFTW plans under one lock, and its steps (the 2-d
-// plan, its row and column passes) take the lock again.
+// plan, its row and column passes) take the lock again. Never destroyed: plans of static objects
+// may be released at exit after this file's statics would be.
 std::recursive_mutex& planner_mutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
+    static auto* mutex = new std::recursive_mutex;
+    return *mutex;
 }
 
 } // namespace

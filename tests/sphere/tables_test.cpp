@@ -110,4 +110,23 @@ TEST_F(SphereTables, PlanReturnsToTheDefaultInstance) {
     EXPECT_EQ(plan.f(), f);
 }
 
+// A static object of the program releases its plan and the default instance after main, when
+// the statics made after it are gone: the library's own (the default instance, the planner lock)
+// must still work then. This object is made before them; a fault shows as a crash at exit.
+struct released_at_exit {
+    bool used = false;
+    vexil_sphere_plan plan{};
+    ~released_at_exit() {
+        if (!used) return;
+        vexil_finalize(&plan);
+        vexil_forget();
+    }
+} kept;
+
+TEST(SphereTablesAtExit, PlanAndDefaultInstanceOutliveMain) {
+    vexil_precompute(20, 1000.0, 0, 0);
+    vexil_init(&kept.plan, 20, 50);
+    kept.used = true;
+}
+
 } // namespace
