@@ -5,11 +5,16 @@
 
 #include <gorx/nonequispaced.hpp>
 
+#include <gorx/util.hpp>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 namespace {
+
+// The instruction set of the vector kernels, in the context of every report.
+const bool simd_context = (benchmark::AddCustomContext("simd_target", gorx::simd_target()), true);
 
 /// The 2-d plan of the spherical transform's node stage for N = 2B+2 frequencies per axis.
 gorx_bench::random_node_plan node_plan(int N, int M, bool ordered) {

@@ -12,6 +12,8 @@
 #include <gorx/nonequispaced.hpp>
 #include <gorx/sphere.hpp>
 
+#include <gorx/util.hpp>
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,6 +25,9 @@
 #include <vector>
 
 namespace {
+
+// The instruction set of the vector kernels, in the context of every report.
+const bool simd_context = (benchmark::AddCustomContext("simd_target", gorx::simd_target()), true);
 
 using cvector = std::vector<std::complex<double>>;
 

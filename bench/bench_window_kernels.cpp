@@ -5,9 +5,14 @@
 #include "bench/random_plans.hpp"
 #include "nonequispaced/tensor_kernel_2d.hpp"
 
+#include <gorx/util.hpp>
+
 #include <benchmark/benchmark.h>
 
 namespace {
+
+// The instruction set of the vector kernels, in the context of every report.
+const bool simd_context = (benchmark::AddCustomContext("simd_target", gorx::simd_target()), true);
 
 template <bool forward> void BM_window(benchmark::State& state) {
     const int N = static_cast<int>(state.range(0)), M = static_cast<int>(state.range(1));

@@ -7,8 +7,7 @@
 # Usage: bench/compare_peers.sh [--quick] [--reps R] [--core C]
 #   --quick   only M = 1e5 (about two minutes instead of ten)
 # Environment:
-#   GORX_PEERS_KIT    the ducc0 kit (default: ../shared/peers beside the repository, or
-#                     ../../shared/peers for a worktree one level further down)
+#   GORX_PEERS_KIT    the directory of the ducc0 kit (required)
 #   GORX_PEERS_BUILD  where the kit is built (default: $TMPDIR/gorx-peers-build), outside the
 #                     source tree and its build directories
 #   GORX_BUILD_DIR    gorx's build directory (default: build-bench in the repository)
@@ -29,13 +28,8 @@ while [ $# -gt 0 ]; do
 done
 
 kit=${GORX_PEERS_KIT:-}
-if [ -z "$kit" ]; then
-  for candidate in "$repo/../shared/peers" "$repo/../../shared/peers"; do
-    if [ -f "$candidate/build.sh" ]; then kit=$(cd "$candidate" && pwd); break; fi
-  done
-fi
 if [ -z "$kit" ] || [ ! -f "$kit/build.sh" ]; then
-  echo "compare_peers.sh: no ducc0 kit found; set GORX_PEERS_KIT" >&2
+  echo "compare_peers.sh: set GORX_PEERS_KIT to the directory of the ducc0 kit" >&2
   exit 1
 fi
 peer_build=${GORX_PEERS_BUILD:-${TMPDIR:-/tmp}/gorx-peers-build}
@@ -54,6 +48,11 @@ gorx=$build/bench/gorx_bench_peers
 run() { taskset -c "$core" "$@"; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+
+# The instruction set gorx's kernels dispatch to on this processor (the report's context).
+simd=$(run "$gorx" --benchmark_filter='^node/trafo/N:66/M:100000/ordered:0$' \
+  --benchmark_min_time=0.01 2>&1 >/dev/null | sed -n 's/^simd_target: //p')
+echo "gorx vector kernels: ${simd:-unknown}; ducc0 built with -march=native"
 
 sizes_M="100000 1000000"
 [ "$quick" = 1 ] && sizes_M="100000"

@@ -23,7 +23,7 @@ constexpr bool fpt_cosine_uses_redft(std::int32_t L) {
 /// Planner flags of the set's cosine transforms: FFTW's estimate rather than its timed choice,
 /// which would change the rounding from run to run (and the cascade amplifies that: the fast
 /// transposed error at N = 256 varied ninefold between runs, past its measured bound). It costs
-/// about 5% of the transforms' time here and keeps the results the same at every run.
+/// a little speed and keeps the results the same at every run.
 constexpr unsigned fpt_cosine_planner = FFTW_ESTIMATE;
 
 /// The plan of one kind at length L (a power of two >= 4): FFTW's REDFT in place on

@@ -68,8 +68,8 @@ void make_fft_plans(gorx_plan* p) {
     p->fft_out =
         (p->flags & SEPARATE_FFT_OUTPUT) ? gorx_alloc<gorx_complex>(p->grid_total) : p->fft_in;
     // The grids of 1024^2 and more come on huge pages (gorx_malloc advises them): a column
-    // of such a grid touches a new 4 kB page in every row, more pages than the TLB holds
-    // (2048^2 on one thread: the FFT 56-68 ms on huge pages, 84-107 ms without).
+    // of such a grid touches a new 4 kB page in every row, more pages than the TLB holds, and
+    // the FFT of such a grid is markedly faster on huge pages.
     if (p->d < 1 || std::any_of(p->n, p->n + p->d, [](std::int64_t len) { return len < 1; }))
         return;
     int* lengths = gorx_alloc<int>(p->d);

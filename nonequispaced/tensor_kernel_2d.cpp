@@ -1,11 +1,23 @@
-// The two-dimensional tensor-window kernels, compiled for the baseline instruction set and, on
-// x86-64, once more for AVX2 with FMA; the first call picks the version the processor runs, so one
-// binary serves every machine. (Configure with GORX_NATIVE=ON to build everything for the build
-// machine instead.)
+// The two-dimensional tensor-window kernels, compiled once per instruction set through Highway
+// (util/simd_inl.hpp): each call runs the version of the best set the processor has.
+//
+// One node's window is 2m+2 grid rows of 2m+2 complex points, i.e. R = 4(m+1) doubles per row,
+// held in registers as a row_vectors<R>. The gather keeps the accumulators acc += w_0[l0] row over
+// the rows and then forms f = sum_l1 w_1[l1] acc[l1]; the scatter forms c = w_1[l1] f once and
+// adds w_0[l0] c to the rows, summed over the nodes of one column first (see scatter_sorted). With
+// the width a compile-time constant the accumulators and c stay in registers. The nodes are
+// visited tile by tile (tile_order.hpp); a tile at the edge of the grid works on a copy of its
+// part of the grid in which no window wraps (tile_grid): the gather copies it in, the scatter adds
+// it back, in a fixed order.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "nonequispaced/tensor_kernel_2d.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "util/simd_inl.hpp"
+
 #include "nonequispaced/tensor_kernel_2d.hpp"
-
-#include "nonequispaced/cpu_features.hpp"
-
 #include "nonequispaced/tile_order.hpp"
 
 #include <gorx/threads.hpp>
@@ -16,45 +28,326 @@
 #include <cstring>
 #include <thread>
 
-namespace gorx::nonequispaced {
+#ifndef GORX_NONEQUISPACED_TENSOR_KERNEL_2D_TYPES
+#define GORX_NONEQUISPACED_TENSOR_KERNEL_2D_TYPES
+namespace gorx::nonequispaced::tensor_kernel {
 
-namespace {
+struct kernel_args {
+    const gorx_tile_visit* visits;
+    const std::int64_t* tile_ends; ///< tile k holds the visits up to tile_ends[k]
+    std::int64_t tiles, tile_columns_count;
+    std::int64_t M;
+    const double* psi;
+    double* grid; ///< interleaved doubles
+    double* f;    ///< interleaved doubles
+    std::int64_t n0, n1;
+};
 
+/// The tiles first ... last-1 of a kernel's call (all of them on one thread; a block of tile rows
+/// per item of a threaded loop).
 struct tile_range {
     std::int64_t first, last;
 };
 
-// The kernels are internal, so the ABI of passing vectors of four doubles without AVX (two SSE
-// registers) concerns nobody.
-#pragma GCC diagnostic ignored "-Wpsabi"
-namespace baseline {
-#include "nonequispaced/tensor_kernel_2d_body.hpp"
-} // namespace baseline
-
-// GCC's target pragma; clang builds (the fuzzing build) keep the baseline kernels only.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define GORX_HAVE_AVX2_KERNELS 1
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-namespace avx2 {
-#include "nonequispaced/tensor_kernel_2d_body.hpp"
-} // namespace avx2
-#pragma GCC pop_options
+} // namespace gorx::nonequispaced::tensor_kernel
 #endif
 
-template <bool forward> void run_on(int m, const baseline::kernel_args& args, tile_range r) {
-#ifdef GORX_HAVE_AVX2_KERNELS
-    if (runs_avx2_fma()) {
-        avx2::kernel_args same;
-        std::memcpy(&same, &args, sizeof same);
-        return avx2::run<forward>(m, same, {r.first, r.last});
+HWY_BEFORE_NAMESPACE();
+namespace gorx::nonequispaced::tensor_kernel::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using gorx::simd::HWY_NAMESPACE::row_vectors;
+
+/// A tile's part of the grid: the tile_rows x tile_columns cells of the tile and the 2m+1 rows
+/// and columns its windows reach beyond. Where that part wraps around an axis, or where the tile
+/// holds enough nodes to repay it, it is copied out of the grid (and added back) with the wrap
+/// resolved: every window in the copy is contiguous, and its rows lie next to each other instead
+/// of n_1 points apart (a memory page apart for n_1 = 256 and up). A tile of few nodes, as on a
+/// large grid with few nodes, reads and writes the grid itself.
+template <int m> struct tile_grid {
+    static constexpr std::int64_t rows = tile_rows + 2 * m + 1;
+    static constexpr std::int64_t columns = tile_columns + 2 * m + 1;
+    double values[2 * rows * columns];
+    std::int64_t row0 = 0, column0 = 0;
+    bool copied = false;
+    double* base = nullptr;  ///< the part's first point
+    std::int64_t stride = 0; ///< doubles from one row of the part to the next
+
+    /// Measured: tiles of a few dozen nodes run faster on the grid, of a few hundred on a copy.
+    static constexpr std::int64_t nodes_worth_a_copy = 32;
+
+    void place(const kernel_args& a, std::int64_t row, std::int64_t column, std::int64_t nodes) {
+        row0 = row;
+        column0 = column;
+        copied = nodes >= nodes_worth_a_copy || row0 + rows > a.n0 || column0 + columns > a.n1;
+        base = copied ? values : a.grid + 2 * (row0 * a.n1 + column0);
+        stride = copied ? 2 * columns : 2 * a.n1;
     }
-#endif
-    baseline::run<forward>(m, args, {r.first, r.last});
+
+    /// Calls op(local, global, count) for the contiguous runs (in doubles) of every local row.
+    template <class Op> void for_each_run(const kernel_args& a, Op op) {
+        for (std::int64_t r = 0; r < rows; ++r) {
+            double* local = values + 2 * r * columns;
+            double* global = a.grid + 2 * ((row0 + r) % a.n0) * a.n1;
+            std::int64_t c = 0, column = column0 % a.n1;
+            while (c < columns) {
+                const std::int64_t run = std::min(columns - c, a.n1 - column);
+                op(local + 2 * c, global + 2 * column, 2 * run);
+                c += run;
+                column = 0;
+            }
+        }
+    }
+    void load(const kernel_args& a) {
+        if (!copied) return;
+        for_each_run(a, [](double* local, const double* global, std::int64_t count) HWY_ATTR {
+            std::memcpy(local, global, sizeof(double) * static_cast<std::size_t>(count));
+        });
+    }
+    void clear() {
+        if (!copied) return;
+        for (double& v : values) v = 0.0;
+    }
+    void add_to_grid(const kernel_args& a) {
+        if (!copied) return;
+        for_each_run(a, [](const double* local, double* global, std::int64_t count) HWY_ATTR {
+            for (std::int64_t k = 0; k < count; ++k) global[k] += local[k];
+        });
+    }
+    /// The first point of the window of a node of the tile.
+    double* window(const gorx_tile_visit& node) const {
+        return base + (node.row - row0) * stride + 2 * (node.column - column0);
+    }
+};
+
+/// Calls op(begin, end) for every tile of the range that holds nodes, its grid part placed.
+template <int m, class Op>
+void for_each_tile(const kernel_args& a, tile_range range, tile_grid<m>& tile, Op op) {
+    std::int64_t begin = range.first > 0 ? a.tile_ends[range.first - 1] : 0;
+    for (std::int64_t k = range.first; k < range.last; ++k) {
+        const std::int64_t end = a.tile_ends[k];
+        if (end == begin) continue;
+        tile.place(a, k / a.tile_columns_count * tile_rows, k % a.tile_columns_count * tile_columns,
+                   end - begin);
+        op(begin, end);
+        begin = end;
+    }
+}
+
+/// Nodes this far ahead have their value fetched early.
+constexpr std::int64_t prefetch_ahead = 12;
+
+template <int m> void gather(const kernel_args& a, tile_range range) {
+    constexpr int W = 2 * m + 2;
+    using row = row_vectors<2 * W>;
+    const hn::FixedTag<double, 2> pair;
+    tile_grid<m> tile;
+    for_each_tile<m>(a, range, tile, [&](std::int64_t begin, std::int64_t end) HWY_ATTR {
+        tile.load(a);
+        const std::int64_t stride = tile.stride;
+        for (std::int64_t i = begin; i < end; ++i) {
+            if (i + prefetch_ahead < a.M)
+                __builtin_prefetch(a.f + 2 * a.visits[i + prefetch_ahead].index, 1);
+            const gorx_tile_visit node = a.visits[i];
+            const double* w0 = a.psi + 2 * W * i;
+            const double* g = tile.window(node);
+            row acc;
+            acc.zero();
+            for (int l0 = 0; l0 < W; ++l0, g += stride) acc.add_scaled(w0[l0], g);
+            hn::StoreU(acc.weighted_sum(w0 + W), pair, a.f + 2 * node.index);
+        }
+    });
+}
+
+/// The scatter reads the values of a block of nodes first: loads from random places that do not
+/// wait for each other, where one load per node inside the loop would stall it on every miss.
+/// Each node also asks for the value of the node a block ahead: a sparse tile is a block of its
+/// own, so the next tiles' values are then in the cache when their blocks read them (found
+/// faster by measurement with 10^5 nodes at m = 6).
+constexpr std::int64_t value_block = 256;
+
+/// Nodes of one column summed together at most: their products stay in the first-level cache.
+constexpr std::int64_t sweep_block = 64;
+
+/// Below this many nodes of one column the rows are too few to repay the sums (measured at
+/// m = 6: a few dozen nodes per column take longer in sums).
+constexpr std::int64_t sweep_minimum = 40;
+
+/// Adds the windows of the nodes first ... last-1 to the tile's part node by node.
+///
+/// The stores may write to any double, so a member of the tile or of the arguments read inside
+/// the loop would be read again from memory after every row of stores: the row stride would
+/// become a load on the path to every later address, behind the stores in flight. Taken into
+/// locals before the loop, they stay in registers (measured faster).
+template <int m>
+HWY_INLINE void scatter_nodes(const kernel_args& a, const tile_grid<m>& tile, std::int64_t first,
+                              std::int64_t last) {
+    constexpr int W = 2 * m + 2;
+    using row = row_vectors<2 * W>;
+    const gorx_tile_visit* const visits = a.visits;
+    const double* const psi = a.psi;
+    const double* const f = a.f;
+    const std::int64_t M = a.M;
+    double* const base = tile.base;
+    const std::int64_t stride = tile.stride, row0 = tile.row0, column0 = tile.column0;
+    double values[2 * value_block];
+    for (std::int64_t i = first; i < last; ++i) {
+        const std::int64_t j = visits[i].index;
+        values[2 * (i - first)] = f[2 * j];
+        values[2 * (i - first) + 1] = f[2 * j + 1];
+    }
+    for (std::int64_t i = first; i < last; ++i) {
+        const gorx_tile_visit node = visits[i];
+        if (i + value_block < M) __builtin_prefetch(f + 2 * visits[i + value_block].index);
+        const double* w0 = psi + 2 * W * i;
+        row c;
+        c.set_weighted(w0 + W, values + 2 * (i - first));
+        double* g = base + (node.row - row0) * stride + 2 * (node.column - column0);
+        for (int l0 = 0; l0 < W; ++l0, g += stride) c.add_to(g, w0[l0]);
+    }
+}
+
+/// The scatter of a tile sorted by column (tile_order.hpp), nodes begin ... end-1: for each grid
+/// row, the contributions of the nodes whose windows start in the same column are summed in
+/// registers and added to the row once. Adding every node's window to the grid on its own loads
+/// and stores every point of the window per node; here a row's 2m+2 points are loaded and stored
+/// once per block of nodes, for the same multiply-adds. Columns of few nodes go node by node.
+/// The nodes' order costs more than the sums save in sparser tiles (measured), which therefore
+/// keep index order.
+template <int m>
+HWY_NOINLINE void scatter_sorted(const kernel_args& a, const tile_grid<m>& tile, std::int64_t begin,
+                                 std::int64_t end) {
+    constexpr int W = 2 * m + 2;
+    using row = row_vectors<2 * W>;
+    row products[sweep_block];
+    std::int64_t first_row[sweep_block];
+    const double* row_weights[sweep_block];
+    double values[2 * sweep_block];
+    const std::int64_t stride = tile.stride;
+    for (std::int64_t i = begin; i < end;) {
+        const std::int64_t column = a.visits[i].column;
+        std::int64_t last = i + 1;
+        while (last < end && last - i < sweep_block && a.visits[last].column == column) ++last;
+        const std::int64_t count = last - i;
+        if (count < sweep_minimum) {
+            scatter_nodes<m>(a, tile, i, last);
+            i = last;
+            continue;
+        }
+        // The values first: loads from random places that do not wait for each other, where one
+        // load per node amid the products would stall them on every miss.
+        for (std::int64_t k = 0; k < count; ++k) {
+            const std::int64_t j = a.visits[i + k].index;
+            values[2 * k] = a.f[2 * j];
+            values[2 * k + 1] = a.f[2 * j + 1];
+        }
+        for (std::int64_t k = 0; k < count; ++k) {
+            const double* w0 = a.psi + 2 * W * (i + k);
+            products[k].set_weighted(w0 + W, values + 2 * k);
+            first_row[k] = a.visits[i + k].row - tile.row0;
+            row_weights[k] = w0;
+        }
+        // Row r of the part gets the nodes whose windows start at the rows r-2m-1 ... r.
+        double* strip = tile.base + 2 * (column - tile.column0);
+        std::int64_t low = 0, high = 0;
+        for (std::int64_t r = first_row[0]; r < first_row[count - 1] + W; ++r) {
+            while (high < count && first_row[high] <= r) ++high;
+            while (first_row[low] + W <= r) ++low;
+            if (low == high) continue;
+            row acc;
+            acc.zero();
+            for (std::int64_t k = low; k < high; ++k)
+                acc.add_scaled(row_weights[k][r - first_row[k]], products[k]);
+            acc.add_to(strip + r * stride);
+        }
+        i = last;
+    }
+}
+
+template <int m> void scatter(const kernel_args& a, tile_range range) {
+    tile_grid<m> tile;
+    for_each_tile<m>(a, range, tile, [&](std::int64_t begin, std::int64_t end) HWY_ATTR {
+        tile.clear();
+        if (end - begin >= sorted_tile_minimum) {
+            scatter_sorted<m>(a, tile, begin, end);
+            tile.add_to_grid(a);
+            return;
+        }
+        // In index order (tile_order.hpp), node by node.
+        for (std::int64_t block = begin; block < end; block += value_block)
+            scatter_nodes<m>(a, tile, block, std::min(block + value_block, end));
+        tile.add_to_grid(a);
+    });
+}
+
+/// The kernels of every compiled width, indexed by m, on the tiles of the range (others: nothing).
+void gather_tiles(int m, const kernel_args& a, tile_range r) {
+    switch (m) {
+    case 2:
+        return gather<2>(a, r);
+    case 3:
+        return gather<3>(a, r);
+    case 4:
+        return gather<4>(a, r);
+    case 5:
+        return gather<5>(a, r);
+    case 6:
+        return gather<6>(a, r);
+    case 7:
+        return gather<7>(a, r);
+    case 8:
+        return gather<8>(a, r);
+    default:
+        return;
+    }
+}
+
+void scatter_tiles(int m, const kernel_args& a, tile_range r) {
+    switch (m) {
+    case 2:
+        return scatter<2>(a, r);
+    case 3:
+        return scatter<3>(a, r);
+    case 4:
+        return scatter<4>(a, r);
+    case 5:
+        return scatter<5>(a, r);
+    case 6:
+        return scatter<6>(a, r);
+    case 7:
+        return scatter<7>(a, r);
+    case 8:
+        return scatter<8>(a, r);
+    default:
+        return;
+    }
+}
+
+} // namespace gorx::nonequispaced::tensor_kernel::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace gorx::nonequispaced {
+
+namespace tensor_kernel {
+HWY_EXPORT(gather_tiles);
+HWY_EXPORT(scatter_tiles);
+} // namespace tensor_kernel
+
+namespace {
+
+using tensor_kernel::kernel_args;
+using tensor_kernel::tile_range;
+
+template <bool forward> void run_on(int m, const kernel_args& args, tile_range r) {
+    if (forward)
+        HWY_DYNAMIC_DISPATCH(tensor_kernel::gather_tiles)(m, args, r);
+    else
+        HWY_DYNAMIC_DISPATCH(tensor_kernel::scatter_tiles)(m, args, r);
 }
 
 /// Zeroes the grid rows [first, last) (clipped to the grid).
-void clear_rows(const baseline::kernel_args& a, std::int64_t first, std::int64_t last) {
+void clear_rows(const kernel_args& a, std::int64_t first, std::int64_t last) {
     first = std::max<std::int64_t>(first, 0);
     last = std::min(last, a.n0);
     if (first < last) std::fill(a.grid + 2 * first * a.n1, a.grid + 2 * last * a.n1, 0.0);
@@ -64,7 +357,7 @@ void clear_rows(const baseline::kernel_args& a, std::int64_t first, std::int64_t
 /// is the first to reach: tile row t reaches rows 16 t ... 16 (t + 1) + 2m (the end wrapping
 /// into the first rows, which are zeroed already), so it zeroes the rows below that end not
 /// zeroed by the tile row before it. The sums are those of one pass over all tiles.
-void scatter_rows_in_order(int m, const baseline::kernel_args& a) {
+void scatter_rows_in_order(int m, const kernel_args& a) {
     const std::int64_t last = a.tiles / a.tile_columns_count;
     auto reached = [&](std::int64_t t) { return (t + 1) * tile_rows + 2 * m + 1; };
     for (std::int64_t t = 0; t < last; ++t) {
@@ -75,7 +368,7 @@ void scatter_rows_in_order(int m, const baseline::kernel_args& a) {
 }
 
 /// The threaded gather: any block of tiles may run on any thread, each node's value is its own.
-void threaded_gather(int threads, int m, const baseline::kernel_args& a) {
+void threaded_gather(int threads, int m, const kernel_args& a) {
     const std::int64_t rows = a.tiles / a.tile_columns_count;
     parallel_for(threads, rows, [&](std::int64_t row, int) {
         run_on<true>(m, a, {row * a.tile_columns_count, (row + 1) * a.tile_columns_count});
@@ -106,7 +399,7 @@ constexpr std::int64_t most_flagged_stripes = 1024;
 /// loop, meets every even stripe done). Against a barrier between two loops, the threads that
 /// finish the even stripes first go on to the odd stripes whose neighbours are done instead of
 /// idling until the slowest even stripe ends.
-bool threaded_scatter(int threads, int m, const baseline::kernel_args& a) {
+bool threaded_scatter(int threads, int m, const kernel_args& a) {
     const std::int64_t tile_row_count = a.tiles / a.tile_columns_count;
     const std::int64_t reach = 2 * m + 1 + (tile_row_count * tile_rows - a.n0);
     const std::int64_t height = (reach + tile_rows - 1) / tile_rows; // tile rows per stripe
@@ -156,16 +449,16 @@ bool threaded_scatter(int threads, int m, const baseline::kernel_args& a) {
 }
 
 template <bool forward> void run_kernel(gorx_plan* p) {
-    const baseline::kernel_args args{p->tile_visits,
-                                     p->tile_counts,
-                                     tile_count(p),
-                                     (p->n[1] + tile_columns - 1) / tile_columns,
-                                     p->M_total,
-                                     p->psi,
-                                     reinterpret_cast<double*>(p->grid),
-                                     reinterpret_cast<double*>(p->f),
-                                     p->n[0],
-                                     p->n[1]};
+    const kernel_args args{p->tile_visits,
+                           p->tile_counts,
+                           tile_count(p),
+                           (p->n[1] + tile_columns - 1) / tile_columns,
+                           p->M_total,
+                           p->psi,
+                           reinterpret_cast<double*>(p->grid),
+                           reinterpret_cast<double*>(p->f),
+                           p->n[0],
+                           p->n[1]};
     const int m = static_cast<int>(p->m);
     if (p->threads > 1) {
         if (forward) return threaded_gather(p->threads, m, args);
@@ -190,3 +483,4 @@ void tensor_scatter_2d(gorx_plan* p) {
 }
 
 } // namespace gorx::nonequispaced
+#endif // HWY_ONCE

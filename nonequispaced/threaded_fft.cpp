@@ -16,8 +16,8 @@ constexpr std::int64_t rows_per_block = 8;
 /// Columns per block of the column pass: 16 points of a row are four cache lines, and a block of
 /// 2048 rows (512 kB of scratch) stays in the core's cache.
 constexpr std::int64_t columns_per_block = 16;
-/// One thread runs the passes from 128^2 grid points on: there they beat FFTW's 2-d plan, measured
-/// or not (128^2: 0.09 against 0.10 ms, 256^2: 0.5 against 0.7 ms, 1024^2: 13-15 against 24-30).
+/// One thread runs the passes from 128^2 grid points on: from there on they beat FFTW's 2-d plan,
+/// measured or not, and the margin grows with the grid (bench/bench_node_fft.cpp).
 constexpr std::int64_t single_thread_points = std::int64_t{1} << 14;
 
 /// The lines of one axis inside the coefficient box: [0, low) and [length - high, length).
@@ -140,9 +140,9 @@ void make_fft_passes(gorx_plan* p) {
     passes->columns = axis_box(p->n[1], p->N[1]);
     passes->scratch = gorx_alloc<gorx_complex>(p->threads * p->n[0] * columns_per_block);
     // Several threads share the memory bandwidth, and there FFTW's estimated 1-d plans run as
-    // fast as measured ones (2048^2 on 8 threads: 16-21 ms either way); they are the same in every
-    // process, so a threaded transform gives the same bits in every run of a program, not only
-    // within one. One thread gains from measuring (2048^2: 63-76 ms against 69-88 ms).
+    // fast as measured ones; they are the same in every process, so a threaded transform gives
+    // the same bits in every run of a program, not only within one. One thread gains a little
+    // from measuring.
     const unsigned flags = pass_planner_flags(p->planner_flags, p->threads == 1);
     bool planned = true;
     // A plan unless there is one already; a failure is remembered.

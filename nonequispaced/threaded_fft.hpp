@@ -11,7 +11,7 @@
 //
 // A block of columns is copied into contiguous per-thread scratch, transformed there and copied
 // back: transforming the columns in place, with a stride of n_1 points (a power of two), hits the
-// same cache sets over and over and runs four times slower than the rows. Every block runs the
+// same cache sets over and over and runs several times slower than the rows. Every block runs the
 // plan of its size, whichever thread takes it, so the grid comes out the same bit for bit from
 // run to run, and for every thread count from two on (FFTW's estimated plans, the same in every
 // process); one thread runs measured plans, equal to those to rounding.

@@ -2,7 +2,7 @@
 // the grid that holds their window's first point, tiles in row-major order, the nodes of one tile
 // in index order or, in a tile of many nodes, by the column their window starts in, then by its
 // row, then in index order (the scatter sums the nodes of one column row by row;
-// tensor_kernel_2d_body.hpp). A tile of
+// tensor_kernel_2d.cpp). A tile of
 // tile_rows x tile_columns cells and the windows reaching out of it cover (tile_rows + 2m+1) x
 // (tile_columns + 2m+1) grid points, 13 KiB at m = 6, so the nodes of one tile find their grid
 // values in the first-level cache, whatever the order of the input; a row of tiles touches
@@ -26,8 +26,8 @@ constexpr std::int64_t tile_columns = 16;
 /// Tiles of at least this many nodes are sorted by cell_in_tile; the others keep index order.
 /// The scatter sums the nodes of one column of a dense tile before it adds them to the grid,
 /// and goes node by node through the others, where consecutive nodes of one column would make
-/// each window wait for the stores of the one before (measured at m = 6: 244 nodes per tile take
-/// 30% longer sorted by column, 3900 take 10-15% less with the sums).
+/// each window wait for the stores of the one before; measured, sparse tiles are slower sorted
+/// by column and dense ones faster with the sums, and this threshold lies between the two.
 constexpr std::int64_t sorted_tile_minimum = 1024;
 
 /// Key of the node's window start within its tile: column, then row.

@@ -24,6 +24,8 @@
 
 namespace gorx::nonequispaced {
 
+struct window_kernels;
+
 class window_polynomials {
   public:
     /// Degree of the polynomials.
@@ -52,8 +54,9 @@ class window_polynomials {
     double position(std::int64_t t, double x) const;
 
     const gorx_plan* plan_;
-    std::int64_t lanes_ = 0;         ///< 2m+2 rounded up to a multiple of 4
-    double* coefficients_ = nullptr; ///< [t][k][l]: d (degree+1) lanes doubles
+    std::int64_t lanes_ = 0;                  ///< 2m+2 rounded up to a multiple of 4
+    double* coefficients_ = nullptr;          ///< [t][k][l]: d (degree+1) lanes doubles
+    const window_kernels* kernels_ = nullptr; ///< the evaluation of the processor's vectors
 };
 
 } // namespace gorx::nonequispaced

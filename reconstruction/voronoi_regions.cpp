@@ -74,7 +74,7 @@ std::uint64_t curve_key(double x, double y, double z) {
 //    already cover the sphere.
 //  - Sorted within a round, because consecutive nodes are then neighbours in space as well as
 //    in memory: each walk starts at the node inserted before, a step or two away, and stays
-//    in cache (about ten times faster for 1e6 nodes than a plain random order).
+//    in cache (at a million nodes much faster than a plain random order).
 // The Delaunay triangulation, and with it every area, does not depend on the order.
 // The rounds are disjoint, so they are sorted on up to `threads` threads with the same order.
 void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_64& random,

@@ -43,8 +43,8 @@ constexpr double same_point = 0x1p-23;
 // the determinant of exactly co-planar unit vectors comes out at a few eps.
 constexpr double flat = 0x1p-46;
 // On several threads, sets of at least this many distinct nodes take their areas by clipping:
-// about where two threads of it match the triangulation (1e4 random nodes, 22 ms either way);
-// on eight it is three times faster there, and below it the gain is a few milliseconds.
+// about where two threads of it match the triangulation on random nodes; more threads win there,
+// and below it the gain is too small to matter.
 constexpr int smallest_clipped_set = 10000;
 
 using Vec3 = gorx::vec3;

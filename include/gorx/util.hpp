@@ -69,3 +69,11 @@ double gorx_bsplines(std::int64_t k, double x);
 
 /// Product x[0] * ... * x[n-1]; 1 for n <= 0.
 double gorx_prod_real(const double* x, std::int64_t n);
+
+namespace gorx {
+
+/// The instruction set the vector kernels run on this processor, chosen at run time among those
+/// the library was built for: "AVX3" (AVX-512), "AVX2", "SSE4" or "EMU128" (portable) on x86-64.
+const char* simd_target() noexcept;
+
+} // namespace gorx
