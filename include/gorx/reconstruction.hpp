@@ -23,7 +23,8 @@
 // power of two, path, threshold) share their precomputed tables, read-only, while one of them
 // lives, and each has buffers of its own. A transform itself runs on the threads of its options
 // (transform_options::threads); a loop that finds the library's team of threads busy with
-// another thread's loop runs on its calling thread, with the same results.
+// another thread's loop runs on its calling thread, with the same results. (Allocator hooks,
+// gorx_malloc_hook and gorx_free_hook, are then called from several threads at once.)
 //
 //   gorx::fit_options options;
 //   options.bandwidth = 32;                 // (N+1)^2 = 1089 coefficients

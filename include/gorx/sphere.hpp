@@ -67,8 +67,8 @@ namespace gorx::sphere {
 /// with VEXIL_NO_TABLES), and for n_max > 4 without VEXIL_NO_FAST the fast path's
 /// polynomial-transform set, one transform per order, stabilised with the threshold.
 ///
-/// Immutable once built: plans of their own buffers (vexil_use_tables) read one tables object
-/// from any number of threads at once. The set's own buffers (slot 0) and its slots
+/// Immutable once built: plans with buffers of their own (vexil_use_tables) read one tables
+/// object from any number of threads at once. The set's own buffers (slot 0) and its slots
 /// (fpt_reserve_slots) serve the plans of the default instance, which are used one at a time.
 class tables {
   public:
@@ -85,7 +85,7 @@ class tables {
     std::uint32_t flags() const noexcept { return flags_; }
     std::int32_t n_max() const noexcept { return n_max_; }
     std::int32_t t_max() const noexcept { return t_max_; }
-    /// The stabilisation threshold the set was precomputed with.
+    /// The stabilisation threshold the set was precomputed with (of no effect without a set).
     double threshold() const noexcept { return threshold_; }
     /// The whole tables, (n_max + 1)(n_max + 2) values each; null with VEXIL_NO_TABLES.
     const double* alpha() const noexcept { return alpha_.get(); }
