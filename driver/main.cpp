@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
         std::ios::sync_with_stdio(false);
         return gorx::driver::run_program(argc, argv, *std::cin.rdbuf(), stdout, stderr);
     } catch (const std::bad_alloc&) {
-        return 1; // out of memory: silent, like the library's allocator
+        return 1; // out of memory (gorx_malloc throws std::bad_alloc): silent, status 1
     }
 }

@@ -132,8 +132,12 @@ void fill_stabilised(fpt_transform_record& r, const fpt_transform_set& set, cons
                      double* values, std::int64_t stabilised_count) {
     using fpt_detail::forward_target;
     // Targets of one grid and family: at most two per block.
-    forward_target* first = gorx_alloc<forward_target>(2 * stabilised_count);  // Q^1
-    forward_target* second = gorx_alloc<forward_target>(2 * stabilised_count); // Q^2
+    const auto first_targets =
+        gorx::aligned_array<forward_target>::for_overwrite(2 * stabilised_count);
+    const auto second_targets =
+        gorx::aligned_array<forward_target>::for_overwrite(2 * stabilised_count);
+    forward_target* first = first_targets.data();   // Q^1
+    forward_target* second = second_targets.data(); // Q^2
     for (std::int32_t e = 2; e <= set.t; ++e) {
         std::int32_t n1 = 0, n2 = 0;
         for (std::int32_t tau = 1; tau < set.t; ++tau) {
@@ -172,12 +176,10 @@ void fill_stabilised(fpt_transform_record& r, const fpt_transform_set& set, cons
         fpt_detail::forward_values(x, first, n1, rec.alpha + 1, rec.beta + 1, rec.gamma + 1);
         fpt_detail::forward_values(x, second, n2, rec.alpha + 2, rec.beta + 2, rec.gamma + 2);
     }
-    gorx_free(first);
-    gorx_free(second);
 }
 
-double* copy_of(const double* source, std::int32_t count) {
-    double* p = gorx_alloc<double>(count);
+double* copy_of(fpt_transform_set& set, const double* source, std::int32_t count) {
+    double* p = set.owned.array_for_overwrite<double>(count);
     std::copy(source, source + count, p);
     return p;
 }
@@ -194,9 +196,10 @@ void fpt_precompute(fpt_transform_set* set, std::int32_t m, double* alpha, doubl
     r.gamma_0 = gamma[0];
 
     if (!(set->flags & FPT_DIRECT_ONLY)) {
-        r.level_alpha = gorx_alloc<double>(t - 1);
-        r.level_beta = gorx_alloc<double>(t - 1);
-        r.level_gamma = gorx_alloc<double>(t - 1);
+        fpt_detail::storage& owned = set->owned;
+        r.level_alpha = owned.array_for_overwrite<double>(t - 1);
+        r.level_beta = owned.array_for_overwrite<double>(t - 1);
+        r.level_gamma = owned.array_for_overwrite<double>(t - 1);
         for (std::int32_t i = 2; i <= t; ++i) {
             r.level_alpha[i - 2] = alpha[std::int32_t{1} << i];
             r.level_beta[i - 2] = beta[std::int32_t{1} << i];
@@ -210,20 +213,18 @@ void fpt_precompute(fpt_transform_set* set, std::int32_t m, double* alpha, doubl
         const std::int64_t k_tilde =
             std::max<std::int64_t>(0, std::min<std::int64_t>(k_start, p - 2));
         const recurrence rec{alpha, beta, gamma};
-        r.blocks = gorx_alloc<fpt_block*>(t);
-        r.blocks[0] = nullptr;
+        fpt_block** blocks = owned.array<fpt_block*>(t);
         // The values of a level's ordinary blocks (at most 4N) are evaluated into one scratch
         // array and then moved into one allocation per level; the stabilised blocks' values,
         // whose number is known once every level is decided, share one more.
-        r.block_values = gorx_alloc<double*>(t);
-        std::fill(r.block_values, r.block_values + t, nullptr);
-        double* scratch = gorx_alloc<double>(4 * std::int64_t{N});
+        double** block_values = owned.array<double*>(t);
+        const auto scratch_values = gorx::aligned_array<double>::for_overwrite(4 * std::int64_t{N});
+        double* scratch = scratch_values.data();
         std::int64_t stabilised_values = 0, stabilised_count = 0;
         for (std::int32_t tau = 1; tau < t; ++tau) {
             const std::int32_t L = 2 << tau, count = N / L;
-            fpt_block* level = gorx_alloc<fpt_block>(count);
-            std::uninitialized_value_construct_n(level, count);
-            r.blocks[tau] = level;
+            fpt_block* level = owned.array<fpt_block>(count);
+            blocks[tau] = level;
             const auto first =
                 static_cast<std::int32_t>(std::floor(static_cast<double>(k_tilde) / L));
             std::int64_t used = 0;
@@ -237,17 +238,19 @@ void fpt_precompute(fpt_transform_set* set, std::int32_t m, double* alpha, doubl
                     ++stabilised_count;
                 }
             }
-            double* kept = gorx_alloc<double>(used);
+            double* kept = owned.array_for_overwrite<double>(used);
             std::copy(scratch, scratch + used, kept);
             for (std::int32_t l = first; l < count; ++l) {
                 fpt_block& b = level[l];
                 if (!b.is_stable) continue;
                 for (double** p : {&b.m11, &b.m12, &b.m21, &b.m22}) *p = kept + (*p - scratch);
             }
-            r.block_values[tau] = kept;
+            block_values[tau] = kept;
         }
-        gorx_free(scratch);
-        r.block_values[0] = gorx_alloc<double>(stabilised_values);
+        block_values[0] = owned.array_for_overwrite<double>(stabilised_values);
+        // The record takes the tables once they are complete; the storage owns them anyway.
+        r.block_values = block_values;
+        r.blocks = blocks;
         fill_stabilised(r, *set, rec, r.block_values[0], stabilised_count);
     }
 
@@ -257,9 +260,9 @@ void fpt_precompute(fpt_transform_set* set, std::int32_t m, double* alpha, doubl
             r.beta = beta;
             r.gamma = gamma;
         } else {
-            r.alpha = copy_of(alpha, N + 1);
-            r.beta = copy_of(beta, N + 1);
-            r.gamma = copy_of(gamma, N + 1);
+            r.alpha = copy_of(*set, alpha, N + 1);
+            r.beta = copy_of(*set, beta, N + 1);
+            r.gamma = copy_of(*set, gamma, N + 1);
         }
     }
     r.precomputed = true;

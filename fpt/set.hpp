@@ -7,10 +7,16 @@
 #include "fpt/pruned_transform.hpp"
 
 #include <gorx/fpt.hpp>
+#include <gorx/util.hpp>
 
 #include <fftw3.h>
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 /// How a block keeps its four functions M11 ... M22 (values at the G nodes of its grid; the
 /// lookup is `block_entries` in fpt/cascade.hpp).
@@ -55,7 +61,84 @@ struct fpt_transform_record {
     bool precomputed = false; ///< fpt_precompute has run for this transform
 };
 
-struct fpt_transform_set {
+namespace fpt_detail {
+
+/// Releases a set, or a slot's handle, with everything it owns.
+struct set_deleter {
+    void operator()(fpt_transform_set* set) const noexcept;
+};
+using owned_set = std::unique_ptr<fpt_transform_set, set_deleter>;
+
+/// An empty set record (no fields set, owning nothing yet).
+owned_set make_set();
+
+/// Everything a set (or a slot's handle) owns behind its raw fields: blocks of gorx_malloc, FFTW
+/// plans, pruned plans and the slots' handles, all released together when the set goes (the
+/// plans and handles first). So a set half made when an allocation throws is released whole,
+/// and no field is released by hand. Several threads may add to it at once (the precomputation
+/// of the transforms runs on threads).
+class storage {
+  public:
+    storage() = default;
+    storage(const storage&) = delete;
+    storage& operator=(const storage&) = delete;
+    ~storage();
+
+    /// count objects of T, value-initialised, kept with the set.
+    template <class T> T* array(std::int64_t count) {
+        T* p = adopt(gorx_alloc<T>(count));
+        std::uninitialized_value_construct_n(p, count > 0 ? count : 0);
+        return p;
+    }
+    /// count objects of T that the caller writes before reading them.
+    template <class T> T* array_for_overwrite(std::int64_t count) {
+        return adopt(gorx_alloc<T>(count));
+    }
+    /// A block of gorx_malloc (or null), kept with the set.
+    template <class T> T* adopt(T* block) {
+        static_assert(std::is_trivially_destructible_v<T>);
+        std::unique_ptr<void, block_deleter> owner(block);
+        const std::lock_guard lock(mutex_);
+        blocks_.push_back(std::move(owner)); // if this throws, owner releases the block
+        return block;
+    }
+    /// count null plans; every plan written into the table is destroyed with the set.
+    fftw_plan* plan_table(std::int64_t count);
+    /// count empty records; each is released (fpt_pruned_release) with the set.
+    fpt_pruned_plan* pruned_table(std::int64_t count);
+    /// Keeps a slot's handle, released with the set.
+    fpt_transform_set* adopt_handle(owned_set handle);
+
+  private:
+    struct block_deleter {
+        void operator()(void* p) const noexcept { gorx_free(p); }
+    };
+    template <class T> struct table {
+        T* entries;
+        std::int64_t count;
+    };
+    /// A value-initialised table, listed before the caller writes into it: the destructor sees
+    /// every plan written there.
+    template <class T> T* listed(std::vector<table<T>>& list, std::int64_t count) {
+        T* entries = array<T>(count);
+        const std::lock_guard lock(mutex_);
+        list.reserve(list.size() + 1);
+        list.push_back({entries, count});
+        return entries;
+    }
+    std::mutex mutex_; ///< held while a list grows
+    std::vector<std::unique_ptr<void, block_deleter>> blocks_;
+    std::vector<table<fftw_plan>> plan_tables_;
+    std::vector<table<fpt_pruned_plan>> pruned_tables_;
+    std::vector<owned_set> handles_;
+};
+
+} // namespace fpt_detail
+
+/// The fields of a set: what the transforms read, views of the storage that
+/// fpt_transform_set::owned holds. A slot's handle copies them and replaces the buffers a call
+/// writes (fpt/thread_slots.cpp).
+struct fpt_set_fields {
     std::uint32_t flags = 0;
     std::int32_t transform_count = 0;
     std::int32_t N = 0; ///< degree bound 2^t
@@ -98,14 +181,15 @@ struct fpt_transform_set {
     fftw_plan* values_plans = nullptr;
     fftw_plan* transposed_values_plans = nullptr;
     /// fpt_reserve_slots: slot_count - 1 handles for slots 1, 2, ... (fpt/thread_slots.cpp);
-    /// a handle has owner = its set and scratch of its own.
+    /// a handle has owner = its set and scratch of its own, and belongs to the set's storage.
     fpt_transform_set** slots = nullptr;
     std::int32_t slot_count = 1;
     const fpt_transform_set* owner = nullptr;
 };
 
-/// Releases the slots' handles of a set (not a handle); fpt_finalize calls it.
-void fpt_release_slots(fpt_transform_set& set);
+struct fpt_transform_set : fpt_set_fields {
+    fpt_detail::storage owned; ///< what the fields point to
+};
 
 /// The node-values plan of length k_end + 1 of the forward (REDFT01) or transposed (REDFT10)
 /// fast form, made on first use by FFTW's estimate (so that the rounding is the same at every

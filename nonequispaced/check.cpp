@@ -17,10 +17,8 @@ const char* gorx_check(const gorx_plan* plan) {
         if (plan->N[t] <= plan->m) return "Polynomial degree N is smaller than cut-off m";
         if (plan->N[t] % 2 != 0) return "polynomial degree N has to be even";
     }
-    // The fast kernels need the window of 2m+2 points to fit into one period of the grid.
+    // A window of 2m+2 points wider than the grid is no inconsistency: it wraps around the
+    // periodic grid (nonequispaced/wrapped_window.hpp).
     if (plan->m < 0) return "Cut-off m must not be negative";
-    for (std::int64_t t = 0; t < plan->d; ++t)
-        if (plan->n[t] < 2 * plan->m + 2)
-            return "FFT length n too small for the window: n must be at least 2m+2";
     return nullptr;
 }

@@ -11,6 +11,7 @@
 #include "nonequispaced/weights.hpp"
 #include "nonequispaced/window.hpp"
 #include "nonequispaced/window_walk.hpp"
+#include "nonequispaced/wrapped_window.hpp"
 
 #include <gorx/nonequispaced.hpp>
 #include <gorx/threads.hpp>
@@ -176,6 +177,7 @@ template <int D> bool runs_tensor_kernels(const gorx_plan* p) {
 }
 
 template <bool forward, int D> void window_step(gorx_plan* p) {
+    if (window_wraps(p)) return forward ? wrapped_gather(p) : wrapped_scatter(p);
     if (runs_tensor_kernels<D>(p)) return forward ? tensor_gather_2d(p) : tensor_scatter_2d(p);
     switch (active_window_mode(p->flags)) {
     case window_mode::product:
@@ -206,10 +208,18 @@ void clear_grid(const gorx_plan* p, gorx_complex* g) {
     });
 }
 
+/// A fast transform may run: the window fits its grid or wraps around it (wrapped_window.hpp),
+/// the FFT plans and all data arrays exist.
+bool may_run(const gorx_plan* p) {
+    if (fast_transform_ready(p)) return true;
+    return window_wraps(p) && p->fft_forward && p->fft_backward && p->fft_in && p->fft_out &&
+           p->x && p->f && p->f_hat;
+}
+
 /// D = 1, 2, 3 for the members of that dimension (a plan of another dimension is left alone),
 /// D = 0 for the general form.
 template <bool forward, int D> void fast_transform(gorx_plan* p) {
-    if ((D > 0 && p->d != D) || !fast_transform_ready(p)) return;
+    if ((D > 0 && p->d != D) || !may_run(p)) return;
     p->grid_hat = p->fft_in;
     p->grid = p->fft_out;
     if constexpr (forward) {

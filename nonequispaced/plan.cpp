@@ -5,6 +5,7 @@
 #include "nonequispaced/threaded_fft.hpp"
 #include "nonequispaced/tile_order.hpp"
 #include "nonequispaced/window.hpp"
+#include "nonequispaced/wrapped_window.hpp"
 
 #include <gorx/nonequispaced.hpp>
 #include <gorx/threads.hpp>
@@ -127,13 +128,14 @@ void init_help(gorx_plan* p) {
         std::fill_n(p->f, M, gorx_complex{});
     }
 
-    const bool fits = window_fits_grid(p);
+    // The factors of every plan a transform may run on, also one whose window wraps.
+    const bool applies = window_applies(p);
     if (p->flags & PRE_DECONV) {
         p->deconv = gorx_alloc<double*>(d);
         for (std::int64_t t = 0; t < d; ++t) {
             p->deconv[t] = gorx_alloc<double>(p->N[t]);
             for (std::int64_t i = 0; i < p->N[t]; ++i)
-                p->deconv[t][i] = fits ? deconv_factor(p, t, i) : 0.0;
+                p->deconv[t][i] = applies ? deconv_factor(p, t, i) : 0.0;
         }
     }
     if (p->flags & PRE_LIN_PSI) {

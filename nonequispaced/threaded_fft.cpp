@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -47,6 +49,15 @@ fftw_complex* fftw_view(gorx_complex* a) {
     return reinterpret_cast<fftw_complex*>(a);
 }
 
+struct plan_deleter {
+    void operator()(fftw_plan plan) const noexcept {
+        const gorx::fftw_planner_lock planning;
+        fftw_destroy_plan(plan);
+    }
+};
+/// An FFTW plan destroyed with its owner (or null).
+using owned_plan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, plan_deleter>;
+
 } // namespace
 
 /// Plans by direction (0 forward, 1 backward) and lines per call; a row block is rows_per_block
@@ -54,10 +65,10 @@ fftw_complex* fftw_view(gorx_complex* a) {
 struct gorx_fft_passes {
     axis_box rows;    ///< the box's rows (axis 0)
     axis_box columns; ///< the box's columns (axis 1)
-    fftw_plan row_plans[2][rows_per_block + 1] = {};
-    fftw_plan column_plans[2][columns_per_block + 1] = {};
+    owned_plan row_plans[2][rows_per_block + 1];
+    owned_plan column_plans[2][columns_per_block + 1];
     /// Per thread slot a column block, point (r, c) at r * columns_per_block + c.
-    gorx_complex* scratch = nullptr;
+    gorx::aligned_array<gorx_complex> scratch;
     /// The forward's row pass reads grid_hat without writing it (out of place, input preserved).
     bool rows_keep_input = false;
     /// grid_hat is zero outside the box columns since the last clearing (see keeps_clear_input).
@@ -92,8 +103,8 @@ void row_pass(const gorx_plan* p, int direction, gorx_complex* from, gorx_comple
     parallel_for(p->threads, (n0 + rows_per_block - 1) / rows_per_block, [&](std::int64_t k, int) {
         const std::int64_t first = k * rows_per_block;
         const std::int64_t offset = first * n1;
-        fftw_execute_dft(plans[std::min(rows_per_block, n0 - first)], fftw_view(from + offset),
-                         fftw_view(to + offset));
+        fftw_execute_dft(plans[std::min(rows_per_block, n0 - first)].get(),
+                         fftw_view(from + offset), fftw_view(to + offset));
     });
 }
 
@@ -107,7 +118,7 @@ void column_pass(const gorx_plan* p, int direction, const gorx_complex* from, go
     parallel_for(p->threads, passes.columns.blocks(columns_per_block),
                  [&](std::int64_t k, int slot) {
                      const auto [first, count] = passes.columns.at(k, columns_per_block);
-                     gorx_complex* work = passes.scratch + slot * n0 * columns_per_block;
+                     gorx_complex* work = passes.scratch.data() + slot * n0 * columns_per_block;
                      for (std::int64_t r = 0; r < n0; ++r) {
                          gorx_complex* line = work + r * columns_per_block;
                          if (forward && !passes.rows.contains(r))
@@ -115,7 +126,7 @@ void column_pass(const gorx_plan* p, int direction, const gorx_complex* from, go
                          else
                              std::copy_n(from + r * n1 + first, count, line);
                      }
-                     fftw_execute_dft(passes.column_plans[direction][count], fftw_view(work),
+                     fftw_execute_dft(passes.column_plans[direction][count].get(), fftw_view(work),
                                       fftw_view(work));
                      for (std::int64_t r = 0; r < n0; ++r)
                          if (forward || passes.rows.contains(r))
@@ -133,12 +144,11 @@ bool fft_passes_serve(const gorx_plan* p) {
 
 void make_fft_passes(gorx_plan* p) {
     if (!fft_passes_serve(p)) return;
-    auto* passes = gorx_alloc<gorx_fft_passes>(1);
-    *passes = gorx_fft_passes{};
-    p->fft_passes = passes;
+    auto passes = std::make_unique<gorx_fft_passes>();
     passes->rows = axis_box(p->n[0], p->N[0]);
     passes->columns = axis_box(p->n[1], p->N[1]);
-    passes->scratch = gorx_alloc<gorx_complex>(p->threads * p->n[0] * columns_per_block);
+    passes->scratch =
+        gorx::aligned_array<gorx_complex>::for_overwrite(p->threads * p->n[0] * columns_per_block);
     // Several threads share the memory bandwidth, and there FFTW's estimated 1-d plans run as
     // fast as measured ones; they are the same in every process, so a threaded transform gives
     // the same bits in every run of a program, not only within one. One thread gains a little
@@ -146,8 +156,8 @@ void make_fft_passes(gorx_plan* p) {
     const unsigned flags = pass_planner_flags(p->planner_flags, p->threads == 1);
     bool planned = true;
     // A plan unless there is one already; a failure is remembered.
-    auto make = [&planned](fftw_plan& plan, auto&& plan_lines) {
-        if (!plan) plan = plan_lines();
+    auto make = [&planned](owned_plan& plan, auto&& plan_lines) {
+        if (!plan) plan.reset(plan_lines());
         planned = planned && plan;
     };
     for (int direction = 0; direction < 2; ++direction) {
@@ -169,25 +179,17 @@ void make_fft_passes(gorx_plan* p) {
         for (std::int64_t k = 0; k < blocks; ++k) {
             const std::int64_t count = passes->columns.at(k, columns_per_block).count;
             make(passes->column_plans[direction][count],
-                 [&] { return column_plan(p, count, passes->scratch, sign, flags); });
+                 [&] { return column_plan(p, count, passes->scratch.data(), sign, flags); });
         }
     }
     // A request FFTW cannot serve (FFTW_WISDOM_ONLY without the wisdom) leaves the 2-d plans.
-    if (!planned) return destroy_fft_passes(p);
+    if (!planned) return;
+    p->fft_passes = passes.release();
     save_wisdom();
 }
 
 void destroy_fft_passes(gorx_plan* p) {
-    gorx_fft_passes* passes = p->fft_passes;
-    if (!passes) return;
-    for (auto& plans : passes->row_plans)
-        for (fftw_plan plan : plans)
-            if (plan) fftw_destroy_plan(plan);
-    for (auto& plans : passes->column_plans)
-        for (fftw_plan plan : plans)
-            if (plan) fftw_destroy_plan(plan);
-    gorx_free(passes->scratch);
-    gorx_free(passes);
+    delete p->fft_passes;
     p->fft_passes = nullptr;
 }
 

@@ -113,20 +113,22 @@ sphere_transform::~sphere_transform() = default;
 sphere_transform::sphere_transform(sphere_transform&&) noexcept = default;
 sphere_transform& sphere_transform::operator=(sphere_transform&&) noexcept = default;
 
+// A moved-from transform has no plan: bandwidth and node count 0, no fast path, cut-off and
+// threshold 0.
 int sphere_transform::bandwidth() const noexcept {
-    return impl_->N;
+    return impl_ ? impl_->N : 0;
 }
 std::size_t sphere_transform::node_count() const noexcept {
-    return static_cast<std::size_t>(impl_->M);
+    return impl_ ? static_cast<std::size_t>(impl_->M) : 0;
 }
 bool sphere_transform::fast() const noexcept {
-    return impl_->fast;
+    return impl_ && impl_->fast;
 }
 int sphere_transform::cutoff() const noexcept {
-    return impl_->cutoff;
+    return impl_ ? impl_->cutoff : 0;
 }
 double sphere_transform::threshold() const noexcept {
-    return impl_->threshold;
+    return impl_ ? impl_->threshold : 0.0;
 }
 
 void sphere_transform::forward(const coefficients& a, std::span<std::complex<double>> values) {

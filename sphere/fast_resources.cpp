@@ -9,8 +9,10 @@ void fast_reserve_scratch(vexil_sphere_plan* plan) {
     if (set == nullptr) return;
     if (plan->scratch == nullptr) plan->scratch = new plan_scratch;
     auto& handles = plan->scratch->handles;
-    while (static_cast<std::int32_t>(handles.size()) < plan->threads)
-        handles.emplace_back(fpt_make_handle(set));
+    while (static_cast<std::int32_t>(handles.size()) < plan->threads) {
+        std::unique_ptr<fpt_transform_set, plan_scratch::release> handle(fpt_make_handle(set));
+        handles.push_back(std::move(handle));
+    }
 }
 
 void fast_release_scratch(vexil_sphere_plan* plan) {

@@ -1,10 +1,12 @@
-// The library's allocator: FFTW's aligned storage behind replaceable hooks.
+// The library's allocator: FFTW's aligned storage behind replaceable hooks. Exhaustion throws
+// std::bad_alloc, so that a host (the program, Python) decides what it means.
 #include <gorx/util.hpp>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fftw3.h>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -37,7 +39,7 @@ void* gorx_malloc(std::size_t bytes) {
     if (gorx_malloc_hook) return gorx_malloc_hook(bytes);
     // A zero-byte request still yields a distinct, releasable, aligned block.
     void* p = fftw_malloc(std::max<std::size_t>(bytes, 1));
-    if (!p) gorx_die("gorx_malloc: out of memory\n");
+    if (!p) throw std::bad_alloc();
     advise_huge_pages(p, bytes);
     return p;
 }

@@ -12,7 +12,9 @@
 // its buffers and must not overlap (but see fpt_reserve_slots for calls from several threads);
 // distinct sets are independent, and fpt_precompute of distinct transforms m of one set may run
 // at the same time. Calls outside the limits (unknown or unprepared transform,
-// k_end > N or k_end < k_start) return without touching their output.
+// k_end > N or k_end < k_start) return without touching their output. An allocation that fails
+// in fpt_init, fpt_precompute or fpt_reserve_slots throws std::bad_alloc; what was made for it is
+// released (fpt_init), or stays with the set until fpt_finalize.
 #pragma once
 
 #include <gorx/types.hpp>

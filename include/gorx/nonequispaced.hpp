@@ -161,8 +161,9 @@ void gorx_sort_node_indices_radix_msdf(std::int64_t M, gorx_node_key* A, gorx_no
 void gorx_2d_init_fg_exp_l(double* table, std::int64_t m, double b);
 void gorx_3d_init_fg_exp_l(double* table, std::int64_t m, double b);
 
-// Fast transforms. They leave their output untouched for a plan whose window does not fit its
-// grid (some n[t] < 2m+2 or n[t] < N[t], or m < 0) or that has no FFT plans or data arrays.
+// Fast transforms. They leave their output untouched for a plan whose grid cannot hold its
+// coefficients (some n[t] < N[t] or n[t] < 1), with m < 0, or without FFT plans or data arrays.
+// A window wider than its grid (n[t] < 2m+2) wraps around the periodic grid as often as it must.
 // gorx_trafo / gorx_adjoint choose the member by d: 1, 2, 3, or the general form for d > 3.
 void gorx_trafo(gorx_plan* plan);
 void gorx_adjoint(gorx_plan* plan);

@@ -12,8 +12,8 @@
 //
 // Angles are radians: theta is the colatitude in [0, pi] (0 at the north pole), phi any finite
 // longitude. Every failure of this layer throws gorx::error, whose message says what was wrong
-// and where; nothing here calls exit or returns without its result. (Exhausted memory still ends
-// the process through the library's allocator, status 1.)
+// and where; nothing here calls exit or returns without its result. Exhausted memory throws
+// std::bad_alloc (from the library's allocator), which this layer lets through.
 //
 // Thread safety: distinct objects may be used from different threads at the same time; fits,
 // evaluations, weights and the products of distinct transforms then run concurrently, each with

@@ -9,6 +9,12 @@
 // results are bit-identical from run to run. The workers run with the floating-point control word
 // (flush-to-zero, denormals-are-zero) of the calling thread.
 //
+// An exception thrown by an item ends the loop: no item starts after it, the items already
+// running finish, and the first exception thrown is rethrown in the calling thread.
+//
+// Fork: a child process made by fork() (after loops of the parent or during one) gets a team of
+// its own at its first loop; it never waits for the parent's workers, which it does not have.
+//
 // Thread safety: one loop runs at a time. A loop started while another runs (from another
 // thread, or from inside an item) runs on its calling thread alone, slot 0, with the same
 // result. Threaded precomputations allocate from several threads at once: allocator hooks
@@ -29,8 +35,9 @@ void run(int threads, std::int64_t count, item_function function, void* context)
 } // namespace threads_detail
 
 /// Calls body(item, slot) for item = 0 ... count-1 on at most `threads` threads (the caller
-/// among them), slot < threads; returns when every item is done. threads <= 1 runs the items in
-/// increasing order on the calling thread.
+/// among them), slot < threads; returns when every item is done, or rethrows the first exception
+/// of an item once the running items are done. threads <= 1 runs the items in increasing order on
+/// the calling thread.
 template <class Body> void parallel_for(int threads, std::int64_t count, Body&& body) {
     if (threads <= 1 || count <= 1) {
         for (std::int64_t i = 0; i < count; ++i) body(i, 0);

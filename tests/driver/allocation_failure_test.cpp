@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -45,7 +47,8 @@ bool starts_with(const std::string& text, const std::string& prefix) {
 
 TEST(AllocationFailure, EveryAllocationOutsideThePlannerEndsWithStatusOne) {
     const std::string text = script();
-    const std::string count_file = testing::TempDir() + "gorx_allocation_count";
+    const std::string count_file =
+        testing::TempDir() + "gorx_allocation_count_" + std::to_string(::getpid());
     const program_run clean = run_failing(text, 0, count_file);
     ASSERT_EQ(clean.status, 0) << clean.err;
     long total = 0;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -116,7 +118,9 @@ TEST(PlanInit, InPlaceBuffersAndImpliedOrder) {
 // back to a later process: here, to a second import. The plans the node plan keeps are the
 // estimated ones it asked for, and they transform as before.
 TEST(PlanInit, WisdomFileKeepsTheMeasuredPlans) {
-    const std::string path = testing::TempDir() + "gorx_wisdom_test.txt";
+    // One file per process: the suite may run several times at once (once per instruction set).
+    const std::string path =
+        testing::TempDir() + "gorx_wisdom_test_" + std::to_string(::getpid()) + ".txt";
     std::remove(path.c_str());
     EXPECT_EQ(gorx_fft_wisdom_file(path.c_str()), 0); // no file yet
     {
@@ -215,19 +219,18 @@ TEST_F(PlanCheck, SizeMessagesPerDimension) {
     p.sigma[0] = 2.0;
     p.N[1] = 16;
     EXPECT_EQ(check(), "");
-    // The window of 2m+2 points must fit into one period of the grid.
+    // A window of 2m+2 = 14 points wider than the grid wraps around it: no problem.
     p.n[1] = 13;
-    EXPECT_EQ(check(), "FFT length n too small for the window: n must be at least 2m+2");
-    p.n[1] = 14;
     EXPECT_EQ(check(), "");
     p.m = -1;
     EXPECT_EQ(check(), "Cut-off m must not be negative");
 }
 
 // The spherical transform creates a node plan for every bandwidth B: N = 2B+2, n = 4B. For B = 0
-// the grid is empty, for B = 1 it has 4 < 2m+2 points per axis. Such plans go through their whole
-// life without touching memory outside their arrays, and the fast transforms leave their output
-// as it was.
+// the grid is empty, for B = 1 it has n = N = 4 < 2m+2 points per axis. Such plans go through
+// their whole life without touching memory outside their arrays; with the empty grid the fast
+// transforms leave their output as it was, on the grid of B = 1 (no oversampling, so only
+// roughly right) they give finite values.
 TEST(DegeneratePlan, SmallSphericalBandwidths) {
     for (const int B : {0, 1}) {
         for (const std::uint32_t flags : {program_flags, ordered_flags}) {
@@ -247,36 +250,26 @@ TEST(DegeneratePlan, SmallSphericalBandwidths) {
             gorx_precompute_one_psi(&p);
             gorx_trafo_2d(&p);
             gorx_trafo(&p);
-            for (const auto& v : f) EXPECT_EQ(v, gorx_complex(1.0, -2.0));
+            for (const auto& v : f)
+                if (B == 0)
+                    EXPECT_EQ(v, gorx_complex(1.0, -2.0));
+                else
+                    EXPECT_TRUE(std::isfinite(std::abs(v)));
             gorx_adjoint_2d(&p);
             gorx_adjoint(&p);
-            for (const auto& v : f_hat) EXPECT_EQ(v, gorx_complex(3.0, 4.0));
+            for (const auto& v : f_hat)
+                if (B == 0)
+                    EXPECT_EQ(v, gorx_complex(3.0, 4.0));
+                else
+                    EXPECT_TRUE(std::isfinite(std::abs(v)));
             ASSERT_NE(gorx_check(&p), nullptr);
             EXPECT_EQ(std::string(gorx_check(&p)), "Oversampling factor too small");
             // The direct transforms need no grid and still work: node 3 sits at the origin.
+            for (auto& v : f_hat) v = {3.0, 4.0};
             gorx_trafo_direct(&p);
             EXPECT_EQ(f[3], gorx_complex(3.0, 4.0) * static_cast<double>(N[0] * N[1]));
         }
     }
-}
-
-// The fast transforms refuse a plan whose grid is too small for the window even when the plan is
-// otherwise consistent; gorx_check names the reason.
-TEST(DegeneratePlan, WindowWiderThanTheGrid) {
-    scoped_plan plan;
-    const int N[] = {8, 8}, n[] = {12, 12};
-    gorx_init_guru(plan.get(), 2, N, 3, n, 6, PRE_DECONV | PRE_PRODUCT_PSI | ORDER_NODES | owning,
-                   FFTW_ESTIMATE);
-    nfft_test::fill_random(plan.get(), 2);
-    EXPECT_EQ(std::string(gorx_check(plan.get())),
-              "FFT length n too small for the window: n must be at least 2m+2");
-    gorx_precompute_one_psi(plan.get());
-    const auto f = nfft_test::copy_of(plan->f, 3);
-    const auto f_hat = nfft_test::copy_of(plan->f_hat, 64);
-    gorx_trafo_2d(plan.get());
-    gorx_adjoint_2d(plan.get());
-    EXPECT_EQ(nfft_test::copy_of(plan->f, 3), f);
-    EXPECT_EQ(nfft_test::copy_of(plan->f_hat, 64), f_hat);
 }
 
 } // namespace

@@ -130,6 +130,24 @@ TEST(SphereTransform, MisuseThrows) {
     for (const auto& [what, call] : cases) EXPECT_THROW(call(), gorx::error) << what;
 }
 
+TEST(SphereTransform, MovedFromHasNoSizeAndRefusesTransforms) {
+    const auto nodes = random_nodes(10, 2);
+    gorx::sphere_transform t(6, nodes);
+    gorx::sphere_transform u(std::move(t));
+    EXPECT_EQ(u.bandwidth(), 6);
+    EXPECT_EQ(u.node_count(), 10u);
+    EXPECT_EQ(t.bandwidth(), 0);
+    EXPECT_EQ(t.node_count(), 0u);
+    EXPECT_FALSE(t.fast());
+    EXPECT_EQ(t.cutoff(), 0);
+    EXPECT_EQ(t.threshold(), 0.0);
+    gorx::coefficients a(6);
+    std::vector<complex> values(10);
+    EXPECT_THROW(t.forward(a, values), gorx::error);
+    EXPECT_THROW(t.adjoint(values, a), gorx::error);
+    u.forward(a, values); // the new owner works
+}
+
 TEST(SphereTransform, SeveralBandwidthsAliveAtOnce) {
     // Transforms of growing and shrinking bandwidths, fast and direct, each right while the
     // others live, whatever the plan routines do with the module's default instance.

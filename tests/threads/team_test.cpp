@@ -1,10 +1,13 @@
 // The team of worker threads: every item once, slots in range, nested loops inline, the caller's
-// floating-point control word in the workers.
+// floating-point control word in the workers, exceptions carried to the caller, fork.
 #include <gorx/threads.hpp>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -57,3 +60,48 @@ TEST(TeamThreads, WorkersTakeTheCallersFlushToZeroMode) {
     EXPECT_EQ(with.load(), 0);
 }
 #endif
+
+namespace {
+
+/// Runs a loop of 2 items on 2 threads in which the item of a worker (slot 1) throws `error`:
+/// the caller's item waits until a worker has taken the other one, so the exception comes
+/// from a worker whatever the threads' speed. Only a worker can take it.
+template <class Error> void throw_on_a_worker(const Error& error) {
+    std::atomic<bool> worker_started{false};
+    gorx::parallel_for(2, 2, [&](std::int64_t, int slot) {
+        if (slot != 0) {
+            worker_started = true;
+            throw error;
+        }
+        while (!worker_started) std::this_thread::yield();
+    });
+}
+
+} // namespace
+
+TEST(TeamThreads, TheFirstExceptionOfALoopReachesTheCaller) {
+    EXPECT_THROW(throw_on_a_worker(std::bad_alloc()), std::bad_alloc);
+    try {
+        throw_on_a_worker(std::runtime_error("item failed"));
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "item failed");
+    }
+    // On any slot, from a loop nested in an item (that one runs inline), and on one thread.
+    for (const int threads : {1, 4}) {
+        EXPECT_THROW(gorx::parallel_for(threads, 1000,
+                                        [&](std::int64_t i, int) {
+                                            gorx::parallel_for(threads, 3,
+                                                               [&](std::int64_t j, int) {
+                                                                   if (i == 500 && j == 2)
+                                                                       throw std::range_error("");
+                                                               });
+                                        }),
+                     std::range_error)
+            << threads;
+    }
+    // The team serves the next loop as before.
+    std::vector<std::atomic<int>> runs(100);
+    gorx::parallel_for(4, 100, [&](std::int64_t i, int) { runs[i].fetch_add(1); });
+    for (const auto& r : runs) EXPECT_EQ(r.load(), 1);
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -94,19 +95,24 @@ TEST(Allocator, ZeroBytesAndNull) {
     gorx_free(r);
 }
 
+TEST(Allocator, ExhaustionThrowsBadAlloc) {
+    const std::size_t huge = std::numeric_limits<std::size_t>::max() / 2;
+    EXPECT_THROW(gorx_malloc(huge), std::bad_alloc);
+    // A count whose byte size overflows is refused, not wrapped to a small block.
+    EXPECT_THROW(gorx_alloc<double>(std::numeric_limits<std::int64_t>::max() / 4), std::bad_alloc);
+}
+
 void print_hook(const char* message) {
     std::fputs(message, stderr);
 }
 
-TEST(AllocatorDeathTest, ExhaustionExitsWithStatusOne) {
-    const std::size_t huge = std::numeric_limits<std::size_t>::max() / 2;
+TEST(AllocatorDeathTest, DieExitsWithStatusOneThroughItsHook) {
     // Without a hook the library itself prints nothing (a sanitizer runtime may still warn).
     EXPECT_EXIT(gorx_die("gorx_malloc: out of memory\n"), testing::ExitedWithCode(1), "^$");
-    EXPECT_EXIT(gorx_malloc(huge), testing::ExitedWithCode(1), "");
     EXPECT_EXIT(
         {
             gorx_die_hook = print_hook;
-            gorx_malloc(huge);
+            gorx_die("gorx_malloc: out of memory\n");
         },
         testing::ExitedWithCode(1), "gorx_malloc: out of memory");
 }
