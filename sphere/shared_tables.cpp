@@ -3,6 +3,8 @@
 #include <gorx/sphere.hpp>
 #include <gorx/util.hpp>
 
+#include <pthread.h>
+
 #include <bit>
 #include <map>
 #include <mutex>
@@ -75,13 +77,26 @@ class cache {
     std::map<content, std::shared_ptr<entry>> entries_;
 };
 
+// Never destroyed: transforms of static objects may be released at exit after this file's statics
+// would be. A child of fork() starts with an empty cache of its own: the parent's locks may be
+// held by threads the child does not have (its transforms keep the tables they hold).
+cache* shared = nullptr;
+
+cache& the_cache() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        shared = new cache;
+        pthread_atfork(nullptr, nullptr, [] { shared = new cache; });
+    });
+    return *shared;
+}
+
 } // namespace
 
 std::shared_ptr<const tables> shared_tables(std::int32_t bandwidth, double threshold,
                                             std::uint32_t flags, std::uint32_t fpt_flags,
                                             std::int32_t threads) {
-    static auto* shared = new cache; // never destroyed, like the tables' other statics
-    return shared->get(bandwidth, threshold, flags, fpt_flags, threads);
+    return the_cache().get(bandwidth, threshold, flags, fpt_flags, threads);
 }
 
 } // namespace gorx::sphere
