@@ -41,6 +41,8 @@ resolved resolve(int N, const transform_options& o) {
     namespace acc = reconstruction;
     if (!(o.epsilon > 0.0) || !std::isfinite(o.epsilon))
         fail(where, "epsilon must be a finite number > 0");
+    // |t| bounds the polynomials before a block is stabilised; nan would silently mean never.
+    if (o.threshold && std::isnan(*o.threshold)) fail(where, "the threshold must not be nan");
     resolved r;
     r.threshold = o.threshold.value_or(acc::threshold_for(o.epsilon));
     switch (o.method) {
@@ -140,7 +142,6 @@ void sphere_transform::forward(const coefficients& a, std::span<std::complex<dou
     if (static_cast<std::int64_t>(values.size()) != plan.M_total)
         fail(where, "forward: room for " + std::to_string(values.size()) + " values at " +
                         std::to_string(plan.M_total) + " nodes");
-    impl_->prepare();
     a.to_plan_layout({plan.f_hat, static_cast<std::size_t>(plan.N_total)});
     plan.matvec_forward(&plan);
     std::copy(plan.f, plan.f + plan.M_total, values.begin());
@@ -155,7 +156,6 @@ void sphere_transform::adjoint(std::span<const std::complex<double>> values, coe
     if (a.bandwidth() != plan.N)
         fail(where, "adjoint: coefficients of bandwidth " + std::to_string(a.bandwidth()) +
                         " for a transform of bandwidth " + std::to_string(plan.N));
-    impl_->prepare();
     std::copy(values.begin(), values.end(), plan.f);
     plan.matvec_adjoint(&plan);
     // The triangle of the plan's layout into the packed coefficients, without an allocation.

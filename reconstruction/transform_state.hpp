@@ -31,7 +31,8 @@ struct sphere_transform::impl {
     impl(const impl&) = delete;
     impl& operator=(const impl&) = delete;
 
-    /// Before every product: the plan holds what it reads, so there is nothing left to prepare.
+    /// Nothing to prepare before a product: the plan holds the tables it reads. (Kept for the
+    /// iteration's calls.)
     void prepare() {}
 };
 

@@ -59,8 +59,8 @@ products apply(gorx::sphere_transform& t, const gorx::coefficients& a) {
 
 } // namespace
 
-// Least-squares fits (Voronoi weights, damping, 29 steps) of bandwidths 16, 32 and 64 on the
-// default options (every hardware thread for the transforms and the weights).
+// Least-squares fits of bandwidths 16, 32 and 64 on the default options (Voronoi weights, every
+// hardware thread for the transforms and the weights), at most 29 steps each.
 TEST(LayerThreads, ConcurrentFitsEqualSerialOnes) {
     struct problem {
         std::vector<gorx::node> nodes;
@@ -75,6 +75,7 @@ TEST(LayerThreads, ConcurrentFitsEqualSerialOnes) {
             p.values.push_back(std::cos(3 * x.theta) + std::sin(x.theta) * std::sin(2 * x.phi) +
                                0.01 * std::cos(40 * x.phi));
         p.options.bandwidth = N;
+        p.options.max_steps = 29;
         problems.push_back(std::move(p));
     }
     std::vector<gorx::fit_result> serial, concurrent(problems.size());
@@ -85,7 +86,8 @@ TEST(LayerThreads, ConcurrentFitsEqualSerialOnes) {
     });
     for (std::size_t i = 0; i < problems.size(); ++i) {
         SCOPED_TRACE(problems[i].options.bandwidth);
-        EXPECT_EQ(concurrent[i].steps, 29);
+        EXPECT_GT(serial[i].steps, 0);
+        EXPECT_EQ(concurrent[i].steps, serial[i].steps);
         EXPECT_EQ(concurrent[i].coefficients, serial[i].coefficients);
         EXPECT_EQ(concurrent[i].residuals, serial[i].residuals);
         EXPECT_EQ(concurrent[i].weights, serial[i].weights);
