@@ -28,7 +28,7 @@ constexpr const char* where = "gorx::mpi::voronoi_weights";
 // Sets of fewer nodes per rank are weighted on rank 0 in one piece.
 constexpr double least_per_rank = 2000.0;
 // The first halo: this many mean node spacings sqrt(4 pi / M).
-constexpr double first_halo_spacings = 6.0;
+constexpr double first_halo_spacings = 12.0;
 // Halos wider than this (radians) are not worth it: such sets go to rank 0.
 constexpr double widest_halo = 1.0;
 
@@ -108,7 +108,9 @@ weights_result voronoi_weights(MPI_Comm comm, std::span<const node> local_nodes,
     band_share share = partition_into_bands(comm, points);
     const std::size_t own = share.own.size();
     std::vector<double> area(own), reach(own);
-    std::vector<char> certified(own);
+    // The own nodes whose regions are still to be found: all, at first.
+    std::vector<std::size_t> pending(own);
+    for (std::size_t i = 0; i < own; ++i) pending[i] = i;
     double angle = first_halo_spacings * std::sqrt(4.0 * std::numbers::pi / total);
     for (bool first = true;; first = false) {
         if (angle > widest_halo) return on_rank_zero(comm, local_nodes, threads);
@@ -120,20 +122,42 @@ weights_result voronoi_weights(MPI_Comm comm, std::span<const node> local_nodes,
             if (any(comm, fit_parts::has_coincident(near, threads)))
                 return on_rank_zero(comm, local_nodes, threads);
         }
-        fit_parts::clipped_regions(share.own, share.halo, area, reach, certified, threads);
+        // The pending regions, cut by every other node this rank has.
+        std::vector<vec3> clipped(pending.size()), others;
+        others.reserve(own - pending.size() + share.halo.size());
+        std::vector<char> is_pending(own, 0);
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            clipped[i] = share.own[pending[i]];
+            is_pending[pending[i]] = 1;
+        }
+        for (std::size_t i = 0; i < own; ++i)
+            if (!is_pending[i]) others.push_back(share.own[i]);
+        others.insert(others.end(), share.halo.begin(), share.halo.end());
+        std::vector<double> a(pending.size()), r(pending.size());
+        std::vector<char> certified(pending.size());
+        fit_parts::clipped_regions(clipped, others, a, r, certified, threads);
         bool failed = false;
+        // The halo holds every node within `angle` of the band: a reach (a chord) within the
+        // chord of that angle is covered; the others are clipped again with a wider halo.
+        const double covered = 2.0 * std::sin(0.5 * angle);
         double needed = 0.0;
-        for (std::size_t i = 0; i < own; ++i) {
-            if (!certified[i])
+        std::vector<std::size_t> still;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            if (!certified[i]) {
                 failed = true;
-            else
-                needed = std::max(needed, reach[i]);
+                continue;
+            }
+            area[pending[i]] = a[i];
+            reach[pending[i]] = r[i];
+            if (r[i] > covered) {
+                still.push_back(pending[i]);
+                needed = std::max(needed, r[i]);
+            }
         }
         if (any(comm, failed)) return on_rank_zero(comm, local_nodes, threads);
-        // The halo holds every node within `angle` of the band: a reach (a chord) within the
-        // chord of that angle is covered.
         const double needed_angle = 2.0 * std::asin(std::min(largest(comm, needed) / 2.0, 1.0));
         if (needed_angle <= angle) break;
+        pending = std::move(still);
         angle = std::max(2.0 * angle, 1.01 * needed_angle);
     }
     weights_result r;

@@ -121,6 +121,10 @@ sphere_transform::sphere_transform(int bandwidth, std::span<const node> nodes,
     vexil_init_guru_threads(&plan, N, static_cast<std::int32_t>(nodes.size()), flags, node_flags,
                             r.cutoff, impl_->threads);
     impl_->plan_ready = true;
+    vexil_use_tables(&plan, impl_->tables.get());
+    if (fast && !impl_->tables->poly_set())
+        fail(where,
+             "FFTW could not plan the polynomial transforms of bandwidth " + std::to_string(N));
     if (!fast) {
         plan.matvec_forward = direct_forward;
         plan.matvec_adjoint = direct_adjoint;
@@ -171,7 +175,6 @@ void sphere_transform::forward(const coefficients& a, std::span<std::complex<dou
     if (static_cast<std::int64_t>(values.size()) != plan.M_total)
         fail(where, "forward: room for " + std::to_string(values.size()) + " values at " +
                         std::to_string(plan.M_total) + " nodes");
-    impl_->prepare();
     matvec_plan& op = impl_->op();
     a.to_plan_layout({op.f_hat, static_cast<std::size_t>(op.N_total)});
     op.matvec_forward(&op);
@@ -187,7 +190,6 @@ void sphere_transform::adjoint(std::span<const std::complex<double>> values, coe
     if (a.bandwidth() != plan.N)
         fail(where, "adjoint: coefficients of bandwidth " + std::to_string(a.bandwidth()) +
                         " for a transform of bandwidth " + std::to_string(plan.N));
-    impl_->prepare();
     matvec_plan& op = impl_->op();
     std::copy(values.begin(), values.end(), op.f);
     op.matvec_adjoint(&op);

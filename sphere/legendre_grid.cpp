@@ -129,13 +129,17 @@ struct legendre_grid::impl {
         }
         for (int t = 0; t < threads; ++t)
             slots.push_back(std::make_unique<slot_buffers>(N, T, half));
-        forward_rows = plan_rows(2 * T, slots[0]->fft_in, slots[0]->fft_out, FFTW_BACKWARD);
-        adjoint_rows = plan_rows(2 * T, slots[0]->fft_in, slots[0]->fft_out, FFTW_FORWARD);
+        {
+            const fftw_planner_lock planning;
+            forward_rows = plan_rows(2 * T, slots[0]->fft_in, slots[0]->fft_out, FFTW_BACKWARD);
+            adjoint_rows = plan_rows(2 * T, slots[0]->fft_in, slots[0]->fft_out, FFTW_FORWARD);
+        }
         const int L = 2 * T;
         for (int l = -N; l <= N; ++l)
             twiddle.push_back(std::polar(1.0 / L, std::numbers::pi * l / L));
     }
     ~impl() {
+        const fftw_planner_lock planning;
         for (fftw_plan p : {forward_rows, adjoint_rows})
             if (p) fftw_destroy_plan(p);
         gorx_free(x);

@@ -37,8 +37,9 @@ namespace gorx::sphere {
 class legendre_grid {
   public:
     /// Bandwidth N >= 0; the orders run on up to `threads` threads (>= 1), each order's row on
-    /// one thread, so that the results do not depend on the count. Plans its transforms with
-    /// FFTW (not thread-safe: no other FFTW planning at the same time).
+    /// one thread, so that the results do not depend on the count. Its FFTW plans are made and
+    /// destroyed under the library's planner lock (gorx::fftw_planner_lock). One object serves
+    /// one transform at a time (its buffers are its scratch).
     explicit legendre_grid(int bandwidth, int threads = 1);
     ~legendre_grid();
     legendre_grid(legendre_grid&&) noexcept;

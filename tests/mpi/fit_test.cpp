@@ -111,26 +111,42 @@ TEST(DistributedFit, EqualsTheOneProcessFitAndRepeatsBitForBit) {
     }
 }
 
+// A dense cap and a sparse rest: the sparse regions reach beyond the first halo, which then
+// widens.
+problem cap_and_rest() {
+    problem p = make_problem(12000, 4, 13);
+    std::mt19937_64 random(14);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    for (std::size_t j = 0; j < p.nodes.size(); ++j) {
+        const double z = j < 11400 ? 0.5 + 0.5 * uniform(random) : -1.0 + 1.5 * uniform(random);
+        p.nodes[j].theta = std::acos(z);
+    }
+    return p;
+}
+
 TEST(DistributedWeights, EqualTheOneProcessClippedWeights) {
     const layout l(MPI_COMM_WORLD);
-    const problem all = make_problem(12000, 4, 9);
-    const problem mine = share_of(all, l.rank, l.size);
-    // Several threads: the one-process weights of a set this large are the clipped areas (on
-    // one rank the call is the one-process one, triangulated on one thread: equal to rounding).
-    const gorx::weights_result one = gorx::voronoi_weights(all.nodes, 2);
-    const gorx::weights_result parts = gorx::mpi::voronoi_weights(MPI_COMM_WORLD, mine.nodes, 1);
-    ASSERT_EQ(parts.weights.size(), mine.nodes.size());
-    EXPECT_EQ(parts.warning, one.warning);
-    std::size_t first = 0;
-    while (first < all.nodes.size() && (all.nodes[first].theta != mine.nodes.front().theta ||
-                                        all.nodes[first].phi != mine.nodes.front().phi))
-        ++first;
-    double sum = 0.0;
-    for (std::size_t j = 0; j < mine.nodes.size(); ++j) {
-        EXPECT_NEAR(parts.weights[j], one.weights[first + j], 1e-12 * one.weights[first + j]);
-        sum += parts.weights[j];
+    for (const problem& all : {make_problem(12000, 4, 9), cap_and_rest()}) {
+        const problem mine = share_of(all, l.rank, l.size);
+        // Several threads: the one-process weights of a set this large are the clipped areas
+        // (on one rank the distributed call is the one-process call).
+        const gorx::weights_result one = gorx::voronoi_weights(all.nodes, 2);
+        const gorx::weights_result parts =
+            gorx::mpi::voronoi_weights(MPI_COMM_WORLD, mine.nodes, 2);
+        ASSERT_EQ(parts.weights.size(), mine.nodes.size());
+        EXPECT_EQ(parts.warning, one.warning);
+        std::size_t first = 0;
+        while (first < all.nodes.size() && (all.nodes[first].theta != mine.nodes.front().theta ||
+                                            all.nodes[first].phi != mine.nodes.front().phi))
+            ++first;
+        double sum = 0.0;
+        for (std::size_t j = 0; j < mine.nodes.size(); ++j) {
+            EXPECT_NEAR(parts.weights[j], one.weights[first + j], 1e-14 * one.weights[first + j]);
+            sum += parts.weights[j];
+        }
+        EXPECT_NEAR(gorx::mpi::detail::ordered_sum(MPI_COMM_WORLD, sum), 4.0 * std::numbers::pi,
+                    1e-11);
     }
-    EXPECT_NEAR(gorx::mpi::detail::ordered_sum(MPI_COMM_WORLD, sum), 4.0 * std::numbers::pi, 1e-11);
 }
 
 TEST(DistributedFit, BadInputOnOneRankRaisesTheSameErrorOnEveryRank) {
