@@ -45,7 +45,7 @@ struct slot_buffers {
         const std::int64_t degrees = N + 2;
         const std::int64_t points = padded_points(half);
         const std::int64_t size = (3 + 2 * components) * points + (2 + components) * degrees +
-                                  2 * 2 * 2 * (2 * std::int64_t{T}) + partial_size(N);
+                                  2 * 2 * 2 * (2 * std::int64_t{T}) + partial_size;
         block = gorx_alloc<double>(size);
         std::fill_n(block, size, 0.0);
         double* next = block;
@@ -68,7 +68,7 @@ struct slot_buffers {
         }
         work.a_step = take(degrees);
         work.b_step = take(degrees);
-        work.partial = take(partial_size(N));
+        work.partial = take(partial_size);
     }
     ~slot_buffers() { gorx_free(block); }
     slot_buffers(const slot_buffers&) = delete;
@@ -114,11 +114,13 @@ struct legendre_grid::impl {
         const std::int64_t entries = (std::int64_t{N} + 1) * half;
         start = gorx_alloc<double>(entries);
         scale = gorx_alloc<std::uint16_t>(entries);
+        std::vector<double> step(static_cast<std::size_t>(N) + 1);
+        for (int m = 1; m <= N; ++m) step[std::size_t(m)] = std::sqrt((2.0 * m + 1.0) / (2.0 * m));
         for (int j = 0; j < half; ++j) {
             double v = std::sqrt(one_over_four_pi);
             std::uint16_t s = 0;
             for (int m = 0; m <= N; ++m) {
-                if (m > 0) v *= std::sqrt((2.0 * m + 1.0) / (2.0 * m)) * sine[std::size_t(j)];
+                if (m > 0) v *= step[std::size_t(m)] * sine[std::size_t(j)];
                 if (v < underflow_below) {
                     v *= underflow_scale;
                     ++s;

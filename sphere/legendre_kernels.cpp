@@ -197,8 +197,7 @@ HWY_INLINE void add_products(const block<V>& b, double* const* data, int j0, dou
 
 void adjoint_sums_target(const order_problem& p, double* const coef[components], order_scratch& w) {
     constexpr int V = adjoint_block;
-    // Degrees per pass over the blocks: their partial sums stay in the first-level cache.
-    constexpr int chunk = 32;
+    constexpr int chunk = adjoint_chunk;
     const tag d;
     const int L = static_cast<int>(hn::Lanes(d));
     const int m = p.m, N = p.N;

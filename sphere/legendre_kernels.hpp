@@ -28,11 +28,10 @@ constexpr int padded_points(int half) {
     return (half + 31) / 32 * 32;
 }
 
-/// Doubles of the adjoint's per-lane partial sums: a vector of up to eight lanes per degree
-/// and component.
-constexpr std::int64_t partial_size(int N) {
-    return (std::int64_t{N} + 2) * components * 8;
-}
+/// Degrees per pass of the adjoint over the points: their partial sums, a vector of up to eight
+/// lanes per degree and component, stay in the first-level cache.
+inline constexpr int adjoint_chunk = 32;
+inline constexpr std::int64_t partial_size = adjoint_chunk * components * 8;
 
 /// Scratch of one order's recurrence over `half` northern points (arrays of padded_points(half),
 /// the padding zero on entry to the sums) and degrees up to N.
@@ -44,7 +43,7 @@ struct order_scratch {
     double* odd[components] = {};  ///< half each: sums over k = m+1, m+3, ...
     double* a_step = nullptr;      ///< N+2: A_k
     double* b_step = nullptr;      ///< N+2: B_k
-    double* partial = nullptr;     ///< partial_size(N): the adjoint's sums per lane
+    double* partial = nullptr;     ///< partial_size: the adjoint's sums per lane
 };
 
 /// One order's input to the recurrence.
