@@ -30,10 +30,6 @@ struct sphere_transform::impl {
     }
     impl(const impl&) = delete;
     impl& operator=(const impl&) = delete;
-
-    /// Nothing to prepare before a product: the plan holds the tables it reads. (Kept for the
-    /// iteration's calls.)
-    void prepare() {}
 };
 
 } // namespace gorx
