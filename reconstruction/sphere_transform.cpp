@@ -11,6 +11,13 @@
 #include <string>
 
 namespace gorx {
+
+static_assert(largest_direct_bandwidth == sphere::direct_bandwidth_limit);
+
+int fft_wisdom_file(const char* path) {
+    return gorx_fft_wisdom_file(path);
+}
+
 namespace {
 
 using reconstruction::fail;

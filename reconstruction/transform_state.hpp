@@ -37,10 +37,6 @@ struct sphere_transform::impl {
 
     /// The operator of the products: the grid path or the plan.
     matvec_plan& op() { return grid ? static_cast<matvec_plan&>(*grid) : plan; }
-
-    /// Nothing to prepare before a product: the plan holds the tables it reads. (Kept for the
-    /// iteration's calls.)
-    void prepare() {}
 };
 
 } // namespace gorx

@@ -126,6 +126,18 @@ class coefficients {
     std::vector<std::complex<double>> values_;
 };
 
+/// The largest bandwidth whose transforms always take the direct sums: the fast path serves
+/// N > largest_direct_bandwidth.
+inline constexpr int largest_direct_bandwidth = 4;
+
+/// Names a file of FFTW wisdom for the FFT plans of the fast transforms, so that the planning
+/// that measures is paid once per machine: its wisdom is read now and every plan measured later
+/// is saved to it (written beside it and renamed into place). Returns 1 when the file was read,
+/// 0 when it does not exist or is empty, and -1 with errno set when it cannot be used (not a
+/// regular file, larger than 16 MiB, not FFTW wisdom, unreadable; it is then left as it is).
+/// Null or "" stops the saving and returns -1 with errno set if a save failed, else 0.
+int fft_wisdom_file(const char* path);
+
 /// How a transform is computed.
 enum class transform_method {
     automatic, ///< direct for N <= 4 or epsilon < 1e-13, else grid up to N = grid_bandwidth_limit
