@@ -341,13 +341,6 @@ class layer_case {
 
 std::unique_ptr<layer_case> kept_layer;
 
-// The module tables behind a transform are released at exit before a global that outlives them:
-// the kept transform goes first (handlers registered after the tables' registry run before its
-// destruction).
-void release_layer_case() {
-    kept_layer.reset();
-}
-
 template <bool forward> void BM_layer(benchmark::State& state) {
     const auto B = static_cast<int>(state.range(0)), M = static_cast<int>(state.range(1));
     if (!kept_layer || !kept_layer->is(B, M)) {
@@ -355,8 +348,6 @@ template <bool forward> void BM_layer(benchmark::State& state) {
         kept_sphere.reset();
         kept_node.reset();
         kept_layer = std::make_unique<layer_case>(B, M);
-        static const bool released_at_exit = (std::atexit(release_layer_case), true);
-        (void)released_at_exit;
     }
     for (auto _ : state) {
         if constexpr (forward)

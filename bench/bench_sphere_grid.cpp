@@ -80,21 +80,12 @@ struct layer_case {
 
 std::unique_ptr<layer_case> kept;
 
-// The module tables behind a transform are released at exit before a global that outlives them:
-// the kept transform goes first (handlers registered after the tables' registry run before its
-// destruction).
-void release_layer_case() {
-    kept.reset();
-}
-
 template <bool forward> void BM_layer(benchmark::State& state) {
     const auto B = static_cast<int>(state.range(0)), M = static_cast<int>(state.range(1)),
                method = static_cast<int>(state.range(2));
     if (!kept || kept->B != B || kept->M != M || kept->method != method) {
         kept.reset();
         kept = std::make_unique<layer_case>(B, M, method);
-        static const bool released_at_exit = (std::atexit(release_layer_case), true);
-        (void)released_at_exit;
     }
     layer_case& c = *kept;
     for (auto _ : state) {
