@@ -149,8 +149,11 @@ TEST(ProgramFiles, OneFileForTwoPurposesIsRefused) {
     const std::string first = dir / "a.txt", second = dir / "b.txt";
     write_file(first, "kept\n");
     fs::create_hard_link(first, second);
+    // Two spellings of one file that does not exist yet: the coefficients would be written to
+    // it, then the wisdom renamed over them.
     for (const auto& [coefficients, wisdom] : {std::pair{first, first}, std::pair{first, second},
-                                               std::pair{dir / "new.txt", dir / "new.txt"}}) {
+                                               std::pair{dir / "new.txt", dir / "new.txt"},
+                                               std::pair{dir / "new.txt", dir / "./new.txt"}}) {
         const program_run run =
             run_reconstruct(small_script, {"--coefficients", coefficients, "--fft-wisdom", wisdom});
         EXPECT_EQ(run.status, 2);
