@@ -302,6 +302,44 @@ TEST(ProgramSamples, ExtremeMagnitudesAreReconstructed) {
     }
 }
 
+// What a double cannot hold is refused, not printed as inf: a(0, 0) = sqrt(4 pi) f of a constant
+// f = 1e308 for the coefficients file, |f| of f = 1.7e308 (1 + i) on standard output. The values
+// themselves, as "re im", are printed.
+TEST(ProgramSamples, ResultsBeyondTheDoubleRangeAreRefused) {
+    const scratch_dir dir;
+    const std::string coefficients = dir / "c.txt";
+    const std::string huge = "testcases=1\n" + constant_case("1e308 0");
+    const std::string huge_complex = "testcases=1\n" + constant_case("1.7e308 1.7e308");
+    struct row {
+        std::string script;
+        std::vector<std::string> args;
+        std::string error; // "": status 0
+    } rows[] = {
+        {huge,
+         {"--coefficients", coefficients},
+         "error: test case 1: the coefficients are too large for a double (the samples' magnitude "
+         "is near the largest finite one)"},
+        {huge_complex,
+         {},
+         "error: test case 1: |f| at evaluation node 1 is too large for a double"},
+        {huge_complex, {"--output", "complex"}, ""},
+        {huge, {}, ""},
+    };
+    for (const row& r : rows) {
+        const program_run run = run_reconstruct(r.script, r.args);
+        if (r.error.empty()) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out.find("inf"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out_lines().size(), 2u);
+        } else {
+            EXPECT_EQ(run.status, 2) << r.error;
+            EXPECT_EQ(run.out, "");
+            ASSERT_FALSE(run.err_lines().empty());
+            EXPECT_EQ(run.err_lines().back(), r.error);
+        }
+    }
+}
+
 // An exception from below the program (here the input's stream buffer throws it in the second
 // test case) ends the run with one line, not with an abort; the first test case keeps its
 // output. gorx::error is data the reconstruction refuses (status 2), anything else a bug (4).
