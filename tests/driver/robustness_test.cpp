@@ -131,7 +131,8 @@ TEST(ProgramFiles, WisdomIsSavedWholeAndReadBack) {
     const program_run second = run_reconstruct(script, {"--quiet", "--fft-wisdom", wisdom});
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.out, first.out);
-    EXPECT_EQ(gorx_fft_wisdom_file(wisdom.c_str()), 1);
+    // In this process FFTW may sign otherwise (tests before this one planned): read or stale.
+    EXPECT_GE(gorx_fft_wisdom_file(wisdom.c_str()), 0);
     gorx_fft_wisdom_file(nullptr);
 
     const std::string nowhere = dir / "missing/wisdom";
@@ -140,6 +141,30 @@ TEST(ProgramFiles, WisdomIsSavedWholeAndReadBack) {
     EXPECT_EQ(unsaved.out, first.out);
     EXPECT_EQ(unsaved.err_lines().back(),
               "warning: cannot save FFT wisdom to \"" + nowhere + "\": No such file or directory");
+}
+
+// FFTW signs its wisdom with the solvers it has, in the order they were registered; a run on
+// threads registers threaded ones. One wisdom file serves runs of any thread count in any order.
+TEST(ProgramFiles, WisdomServesEveryThreadCount) {
+    const scratch_dir dir;
+    const std::string script =
+        "testcases=1\n" + constant_case("1 0", "vexil=1\ngorx=1\ncutoff=3\nfpt=0\n", 8, 40);
+    for (const auto& order : {std::vector<std::string>{"4", "1", "4"}, {"1", "4", "1"}}) {
+        const std::string wisdom = dir / ("wisdom-" + order[0]);
+        for (const std::string& threads : order) {
+            const program_run run =
+                run_reconstruct(script, {"--quiet", "--threads", threads, "--fft-wisdom", wisdom});
+            EXPECT_EQ(run.status, 0) << order[0] << " then " << threads << ": " << run.err;
+        }
+    }
+    // Wisdom of another signature (another FFTW build, or an older gorx) is no use but is
+    // wisdom: the run goes on and replaces it.
+    const std::string stale = dir / "stale";
+    write_file(stale, "(fftw-3.3.10 fftw_wisdom #x00000001 #x00000002 #x00000003 #x00000004\n)\n");
+    const program_run run = run_reconstruct(script, {"--quiet", "--fft-wisdom", stale});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(stale).find("#x00000001"), std::string::npos);
+    EXPECT_EQ(read_file(stale).rfind("(fftw-3.", 0), 0u);
 }
 
 // One file for the coefficients and the wisdom (by name, or by a second name of the same
