@@ -328,7 +328,7 @@ def test_the_gil_is_released_during_a_fit(rng):
 
 
 CTRL_C_SCRIPT = """
-import sys, time, numpy as np, gorx
+import sys, threading, time, numpy as np, gorx
 rng = np.random.default_rng(5)
 theta = np.arccos(rng.uniform(-1, 1, 20000)); phi = rng.uniform(0, 2 * np.pi, 20000)
 values = rng.standard_normal(20000) + 1j * rng.standard_normal(20000)
@@ -336,11 +336,16 @@ values = rng.standard_normal(20000) + 1j * rng.standard_normal(20000)
 def announce(step, residual):
     if step == 1:
         print("iterating", flush=True)
+    if step == 20:
+        # Past its solution this iteration diverges and ends on its own (a breakdown, some
+        # hundred steps on), so that a signal sent late would find it done: here it waits for
+        # the signal instead, however slowly the parent runs. Sooner, the signal lands while the
+        # library works and is seen between two steps.
+        threading.Event().wait()
 
 start = time.monotonic()
 try:
-    # No tolerance, no patience and no step limit that the run could reach: only the signal
-    # ends this fit.
+    # No tolerance, no patience and no step limit that the run could reach.
     fit = gorx.fit(theta, phi, values, 32, max_steps=10**9, patience=10**9, tol=0.0,
                    callback=announce)
 except KeyboardInterrupt:
