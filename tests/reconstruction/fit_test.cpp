@@ -352,7 +352,8 @@ TEST(Fit, TikhonovAgreesWithTheDenseNormalEquations) {
 TEST(Fit, LambdaRulesRegulariseGappedTracks) {
     // Tracks with polar caps of 30 degrees and gaps, noise 1e-3 of the rms: unregularised least
     // squares is ill-posed. gcv comes within 2x of the best lambda of a logarithmic grid and below
-    // a tenth of the least-squares error; the discrepancy principle's residual matches the noise.
+    // a quarter of the least-squares error (whose step limit regularises it somewhat); the
+    // discrepancy principle's residual matches the noise.
     const int N = 24;
     const auto nodes = track_nodes(40, 80, 60.0, 101);
     const auto a = red_spectrum(N, 102);
