@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fpt_detail {
+namespace gorx::fpt {
 
 /// The part of the cascade one call with last degree k_end >= 4 uses.
 struct cascade_shape {
@@ -40,10 +40,10 @@ struct block_entries {
 /// M11 ... M22 at node i of a block's grid of G nodes x. In the upper half (i >= G/2) of a
 /// half-stored block the values come from the mirror node i' = G-1-i, x_{i'} = -x_i, by the
 /// parities; derived layouts use M2j = (1 + x) M1j.
-template <fpt_block_layout layout, bool upper>
+template <block_layout layout, bool upper>
 inline block_entries entries_at(const fpt_block& b, const double* x, std::int32_t i,
                                 std::int32_t G) {
-    using enum fpt_block_layout;
+    using enum block_layout;
     const std::int32_t j = upper ? G - 1 - i : i;
     const double sign = upper ? -1.0 : 1.0; // value of an odd function at x_i from x_{i'}
     if constexpr (layout == full) {
@@ -73,7 +73,7 @@ struct block_operands {
 ///   transposed:  (u, v) <- w K^T (u, v).
 /// `with_u` false means g is zero: the forward form leaves out_u alone and the transposed form
 /// does not read in_u. Both new values of a node are formed from its old ones.
-template <bool transposed, bool accumulate, bool with_u, fpt_block_layout layout, bool upper>
+template <bool transposed, bool accumulate, bool with_u, block_layout layout, bool upper>
 inline void multiply_range(const fpt_block& b, const double* x, std::int32_t begin,
                            std::int32_t end, std::int32_t G, const block_operands& o, double g,
                            double w) {
@@ -108,15 +108,15 @@ inline void multiply_range(const fpt_block& b, const double* x, std::int32_t beg
     }
 }
 
-template <bool transposed, bool accumulate, fpt_block_layout layout, bool with_u>
+template <bool transposed, bool accumulate, block_layout layout, bool with_u>
 inline void multiply_layout(const fpt_block& b, const double* x, std::int32_t G,
                             const block_operands& o, double g, double w) {
-    const std::int32_t half = layout == fpt_block_layout::full ? G : G / 2;
+    const std::int32_t half = layout == block_layout::full ? G : G / 2;
     multiply_range<transposed, accumulate, with_u, layout, false>(b, x, 0, half, G, o, g, w);
     multiply_range<transposed, accumulate, with_u, layout, true>(b, x, half, G, G, o, g, w);
 }
 
-template <bool transposed, bool accumulate, fpt_block_layout layout>
+template <bool transposed, bool accumulate, block_layout layout>
 inline void multiply_layout(const fpt_block& b, const double* x, std::int32_t G,
                             const block_operands& o, double g, double w, bool with_u) {
     if (with_u)
@@ -128,7 +128,7 @@ inline void multiply_layout(const fpt_block& b, const double* x, std::int32_t G,
 template <bool transposed, bool accumulate>
 inline void multiply_block(const fpt_block& b, const double* x, std::int32_t G,
                            const block_operands& o, double g, double w, bool with_u) {
-    using enum fpt_block_layout;
+    using enum block_layout;
     switch (b.layout) {
     case full:
         multiply_layout<transposed, accumulate, full>(b, x, G, o, g, w, with_u);
@@ -166,4 +166,4 @@ inline block_grid grid_of(const fpt_block& b, std::int32_t tau) {
     return {b.stab_length, b.stab_exponent - 2};
 }
 
-} // namespace fpt_detail
+} // namespace gorx::fpt

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <numbers>
 
+namespace gorx::fpt {
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -114,8 +115,8 @@ void execute(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L, gorx_
 
 } // namespace
 
-fftw_plan fpt_cosine_plan(bool analysis, bool redft, std::int32_t L, gorx_complex* plan_array,
-                          gorx_complex* scratch, unsigned planner) {
+fftw_plan cosine_plan(bool analysis, bool redft, std::int32_t L, gorx_complex* plan_array,
+                      gorx_complex* scratch, unsigned planner) {
     if (redft) {
         // In place on the two interleaved real sequences (howmany 2, stride 2, distance 1).
         const int length[1] = {L};
@@ -130,7 +131,7 @@ fftw_plan fpt_cosine_plan(bool analysis, bool redft, std::int32_t L, gorx_comple
     return fftw_plan_dft_1d(L, as_fftw(plan_array), as_fftw(scratch), FFTW_BACKWARD, flags);
 }
 
-gorx_complex* fpt_cosine_twiddles(std::int32_t L) {
+gorx_complex* cosine_twiddles(std::int32_t L) {
     auto* w = gorx_alloc<gorx_complex>(L / 2);
     for (std::int32_t k = 0; k < L / 2; ++k) {
         const double angle = pi / (2.0 * L) * k;
@@ -139,19 +140,19 @@ gorx_complex* fpt_cosine_twiddles(std::int32_t L) {
     return w;
 }
 
-void fpt_cosine_synthesis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
-                          gorx_complex* data, gorx_complex* scratch) {
+void cosine_synthesis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                      gorx_complex* data, gorx_complex* scratch) {
     execute<false>(plan, twiddles, L, data, scratch);
 }
 
-void fpt_cosine_analysis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
-                         gorx_complex* data, gorx_complex* scratch) {
+void cosine_analysis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                     gorx_complex* data, gorx_complex* scratch) {
     execute<true>(plan, twiddles, L, data, scratch);
 }
 
-void fpt_cosine_synthesis_from(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
-                               const gorx_complex* source, std::int32_t count, double first_scale,
-                               gorx_complex* data, gorx_complex* scratch) {
+void cosine_synthesis_from(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                           const gorx_complex* source, std::int32_t count, double first_scale,
+                           gorx_complex* data, gorx_complex* scratch) {
     if (twiddles == nullptr || L == 4 || (count != L && count != L / 2)) {
         std::copy(source, source + count, data);
         std::fill(data + count, data + L, gorx_complex{});
@@ -215,9 +216,9 @@ void analysis_to(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L, g
 
 } // namespace
 
-void fpt_cosine_analysis_to(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
-                            gorx_complex* data, gorx_complex* scratch, gorx_complex* target,
-                            std::int32_t count, bool add, double first_scale) {
+void cosine_analysis_to(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                        gorx_complex* data, gorx_complex* scratch, gorx_complex* target,
+                        std::int32_t count, bool add, double first_scale) {
     if (twiddles == nullptr || L == 4 || (count != L && count != L / 2)) {
         execute<true>(plan, twiddles, L, data, scratch);
         data[0] *= first_scale;
@@ -239,3 +240,5 @@ void fpt_cosine_analysis_to(fftw_plan plan, const gorx_complex* twiddles, std::i
     else
         analysis_to<false, false>(plan, twiddles, L, data, scratch, target, first_scale);
 }
+
+} // namespace gorx::fpt

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace fpt_detail {
+namespace gorx::fpt {
 
 /// Stabilised blocks of orders m >= 2 keep one pair of their functions, (a, b) = (m11, m12)
 /// (even_derived: a even, b odd) or (m21, m22) (odd_derived: a odd, b even), and the other pair
@@ -16,13 +16,13 @@ namespace fpt_detail {
 /// the sum Q of their q (the parts are formed from Q once per grid, by add_derived_parts); in the
 /// transposed form both outputs are multiples of one grid-wide rho (derived_rho): out_u = a rho,
 /// out_v = b rho.
-inline bool is_derived(fpt_block_layout layout) {
-    return layout == fpt_block_layout::even_derived || layout == fpt_block_layout::odd_derived;
+inline bool is_derived(block_layout layout) {
+    return layout == block_layout::even_derived || layout == block_layout::odd_derived;
 }
 
 /// The stored pair (a, b) of a derived block at the first G/2 nodes.
 inline void derived_pair(const fpt_block& b, const double*& first, const double*& second) {
-    const bool even = b.layout == fpt_block_layout::even_derived;
+    const bool even = b.layout == block_layout::even_derived;
     first = even ? b.m11 : b.m21;
     second = even ? b.m12 : b.m22;
 }
@@ -46,7 +46,7 @@ inline void accumulate_derived(const fpt_block& blk, const gorx_complex* u, cons
                                gorx_complex* Q, std::int32_t G, double w) {
     const double *a, *b;
     derived_pair(blk, a, b);
-    if (blk.layout == fpt_block_layout::even_derived)
+    if (blk.layout == block_layout::even_derived)
         accumulate_derived_range<true>(a, b, u, v, Q, G, w);
     else
         accumulate_derived_range<false>(a, b, u, v, Q, G, w);
@@ -77,7 +77,7 @@ inline void accumulate_derived_reordered(const fpt_block& blk, const gorx_comple
                                          double w) {
     const double *a, *b;
     derived_pair(blk, a, b);
-    if (blk.layout == fpt_block_layout::even_derived)
+    if (blk.layout == block_layout::even_derived)
         accumulate_reordered_range<true>(a, b, u, v, Q, G, w);
     else
         accumulate_reordered_range<false>(a, b, u, v, Q, G, w);
@@ -109,7 +109,7 @@ inline void scale_derived_reordered(const fpt_block& blk, const gorx_complex* rh
                                     gorx_complex* out_u, gorx_complex* out_v, std::int32_t G) {
     const double *a, *b;
     derived_pair(blk, a, b);
-    if (blk.layout == fpt_block_layout::even_derived)
+    if (blk.layout == block_layout::even_derived)
         scale_reordered_range<true>(a, b, rho, out_u, out_v, G);
     else
         scale_reordered_range<false>(a, b, rho, out_u, out_v, G);
@@ -117,9 +117,9 @@ inline void scale_derived_reordered(const fpt_block& blk, const gorx_complex* rh
 
 /// From the sum Q at the G nodes x: adds the part multiplying P_1 to `second` and, when
 /// `first` is not null, the part multiplying P_0 (g times) to `first`.
-inline void add_derived_parts(fpt_block_layout layout, const double* x, std::int32_t G, double g,
+inline void add_derived_parts(block_layout layout, const double* x, std::int32_t G, double g,
                               const gorx_complex* Q, gorx_complex* first, gorx_complex* second) {
-    const bool even = layout == fpt_block_layout::even_derived;
+    const bool even = layout == block_layout::even_derived;
     for (std::int32_t i = 0; i < G; ++i) {
         const double p = x[i] + 1.0;
         second[i] += even ? Q[i] * p : Q[i];
@@ -129,10 +129,10 @@ inline void add_derived_parts(fpt_block_layout layout, const double* x, std::int
 
 /// rho = (g u + (1 + x) v) w (even_derived) or (g u / (1 + x) + v) w (odd_derived) at the G
 /// nodes x, into out; u is not read when g is zero (`with_u` false).
-inline void derived_rho(fpt_block_layout layout, const double* x, std::int32_t G, double g,
-                        double w, bool with_u, const gorx_complex* u, const gorx_complex* v,
+inline void derived_rho(block_layout layout, const double* x, std::int32_t G, double g, double w,
+                        bool with_u, const gorx_complex* u, const gorx_complex* v,
                         gorx_complex* out) {
-    const bool even = layout == fpt_block_layout::even_derived;
+    const bool even = layout == block_layout::even_derived;
     for (std::int32_t i = 0; i < G; ++i) {
         const double p = x[i] + 1.0;
         if (!with_u)
@@ -165,10 +165,10 @@ inline void scale_derived(const fpt_block& blk, const gorx_complex* rho, gorx_co
                           gorx_complex* out_v, std::int32_t G) {
     const double *a, *b;
     derived_pair(blk, a, b);
-    if (blk.layout == fpt_block_layout::even_derived)
+    if (blk.layout == block_layout::even_derived)
         scale_derived_range<true>(a, b, rho, out_u, out_v, G);
     else
         scale_derived_range<false>(a, b, rho, out_u, out_v, G);
 }
 
-} // namespace fpt_detail
+} // namespace gorx::fpt

@@ -17,6 +17,7 @@
 
 #include <cmath>
 
+namespace gorx::fpt {
 namespace {
 
 constexpr double pi = 3.141592653589793;
@@ -27,8 +28,8 @@ fftw_complex* as_fftw(gorx_complex* p) {
 
 } // namespace
 
-bool fpt_pruned_make(fpt_pruned_plan& p, std::int32_t T, std::int32_t n, gorx_complex* scratch,
-                     unsigned planner) {
+bool make_pruned_plan(pruned_plan& p, std::int32_t T, std::int32_t n, gorx_complex* scratch,
+                      unsigned planner) {
     p.T = T;
     p.n = n;
     p.scratch = scratch;
@@ -59,15 +60,15 @@ bool fpt_pruned_make(fpt_pruned_plan& p, std::int32_t T, std::int32_t n, gorx_co
     return p.synthesis != nullptr && p.analysis != nullptr;
 }
 
-void fpt_pruned_release(fpt_pruned_plan& p) {
+void release_pruned_plan(pruned_plan& p) {
     if (p.synthesis != nullptr) fftw_destroy_plan(p.synthesis);
     if (p.analysis != nullptr) fftw_destroy_plan(p.analysis);
     gorx_free(p.factors);
-    p = fpt_pruned_plan{};
+    p = pruned_plan{};
 }
 
-const gorx_complex* fpt_pruned_synthesis_reordered(const fpt_pruned_plan& p, const gorx_complex* u,
-                                                   const gorx_complex* v, double first_scale) {
+const gorx_complex* pruned_synthesis_reordered(const pruned_plan& p, const gorx_complex* u,
+                                               const gorx_complex* v, double first_scale) {
     const std::int32_t T = p.T, n = p.n, R = T / (2 * n);
     gorx_complex* rows = p.scratch;
     // Per coefficient k, the factors of all rows r: long inner loops also for small n.
@@ -98,11 +99,11 @@ const gorx_complex* fpt_pruned_synthesis_reordered(const fpt_pruned_plan& p, con
     return rows + 2 * T;
 }
 
-gorx_complex* fpt_pruned_nodes(const fpt_pruned_plan& p) {
+gorx_complex* pruned_nodes(const pruned_plan& p) {
     return p.scratch + 2 * p.T;
 }
 
-void fpt_pruned_analysis_reordered(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v) {
+void pruned_analysis_reordered(const pruned_plan& p, gorx_complex* u, gorx_complex* v) {
     const std::int32_t T = p.T, n = p.n, R = T / (2 * n);
     fftw_execute(p.analysis);
     const gorx_complex* F = p.scratch;
@@ -131,9 +132,9 @@ void fpt_pruned_analysis_reordered(const fpt_pruned_plan& p, gorx_complex* u, go
     }
 }
 
-void fpt_pruned_synthesis(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v) {
+void pruned_synthesis(const pruned_plan& p, gorx_complex* u, gorx_complex* v) {
     const std::int32_t T = p.T;
-    const gorx_complex* values = fpt_pruned_synthesis_reordered(p, u, v, 1.0);
+    const gorx_complex* values = pruned_synthesis_reordered(p, u, v, 1.0);
     gorx_complex* const operands[2] = {u, v};
     for (int o = 0; o < 2; ++o) {
         gorx_complex* Y = operands[o];
@@ -145,9 +146,9 @@ void fpt_pruned_synthesis(const fpt_pruned_plan& p, gorx_complex* u, gorx_comple
     }
 }
 
-void fpt_pruned_analysis(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v) {
+void pruned_analysis(const pruned_plan& p, gorx_complex* u, gorx_complex* v) {
     const std::int32_t T = p.T;
-    gorx_complex* values = fpt_pruned_nodes(p);
+    gorx_complex* values = pruned_nodes(p);
     const gorx_complex* const operands[2] = {u, v};
     for (int o = 0; o < 2; ++o) {
         const gorx_complex* X = operands[o];
@@ -157,5 +158,7 @@ void fpt_pruned_analysis(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex
             vo[T - 1 - j] = X[2 * j + 1];
         }
     }
-    fpt_pruned_analysis_reordered(p, u, v);
+    pruned_analysis_reordered(p, u, v);
 }
+
+} // namespace gorx::fpt

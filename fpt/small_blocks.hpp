@@ -14,7 +14,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace fpt_detail {
+namespace gorx::fpt {
 
 /// Largest block length served here.
 constexpr std::int32_t small_block_limit = 16;
@@ -77,7 +77,7 @@ inline void small_analysis(const double* T, const gorx_complex* f, double first,
 /// The forward block step of an ordinary block of length L (not of the top level) on the slice
 /// c (fpt/trafo.cpp, forward_block): (S0, S1) = (A0, A1) + K (B0, B1) with
 /// K = [[g M11, g M12], [M21, M22]] formed at the L nodes x.
-template <std::int32_t L, fpt_block_layout layout>
+template <std::int32_t L, block_layout layout>
 inline void small_forward(const fpt_block& b, const double* x, gorx_complex* c, bool with_u) {
     constexpr std::int32_t n = L / 2;
     const double* T = small_block_table<L>().data();
@@ -89,7 +89,7 @@ inline void small_forward(const fpt_block& b, const double* x, gorx_complex* c, 
     std::fill(c + 3 * n, c + 4 * n, gorx_complex{});
     gorx_complex f[L], h[L];
     for (std::int32_t i = 0; i < L; ++i) {
-        const block_entries M = i < L / 2 || layout == fpt_block_layout::full
+        const block_entries M = i < L / 2 || layout == block_layout::full
                                     ? entries_at<layout, false>(b, x, i, L)
                                     : entries_at<layout, true>(b, x, i, L);
         f[i] = p0[i] * M.m11 + p1[i] * M.m12;
@@ -102,7 +102,7 @@ inline void small_forward(const fpt_block& b, const double* x, gorx_complex* c, 
 
 /// Its transpose (fpt/transposed.cpp, transposed_block): reads S0', S1' = c[0, 2L) and leaves
 /// A0' ... B1' in c[0, 2L).
-template <std::int32_t L, fpt_block_layout layout>
+template <std::int32_t L, block_layout layout>
 inline void small_transposed(const fpt_block& b, const double* x, gorx_complex* c, bool with_u) {
     constexpr std::int32_t n = L / 2;
     const double* T = small_block_table<L>().data();
@@ -113,7 +113,7 @@ inline void small_transposed(const fpt_block& b, const double* x, gorx_complex* 
     const double g = b.gamma_factor;
     gorx_complex f[L], h[L];
     for (std::int32_t i = 0; i < L; ++i) {
-        const block_entries M = i < L / 2 || layout == fpt_block_layout::full
+        const block_entries M = i < L / 2 || layout == block_layout::full
                                     ? entries_at<layout, false>(b, x, i, L)
                                     : entries_at<layout, true>(b, x, i, L);
         if (with_u) {
@@ -135,7 +135,7 @@ inline void small_transposed(const fpt_block& b, const double* x, gorx_complex* 
 template <bool forward>
 inline void small_block(const fpt_block& b, const double* x, std::int32_t L, gorx_complex* c,
                         bool with_u) {
-    using enum fpt_block_layout;
+    using enum block_layout;
     const bool half_stored = b.layout == mirrored;
     auto step = [&]<std::int32_t length>() {
         if constexpr (forward)
@@ -155,4 +155,4 @@ inline void small_block(const fpt_block& b, const double* x, std::int32_t L, gor
     }
 }
 
-} // namespace fpt_detail
+} // namespace gorx::fpt
