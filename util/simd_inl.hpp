@@ -10,7 +10,8 @@
 //                   target's full width and, where that width does not divide R (eight doubles
 //                   per vector against R = 4 mod 8), one vector of four at the end;
 //   four            exactly four doubles, one vector where the target holds four, else two;
-//   dup_pairs       one real weight per complex point, (w0, w0, w1, w1, ...);
+//   dup_pairs       one real weight per complex point, (w0, w0, w1, w1, ...), and the same
+//                   in the reverse order (dup_pairs_reversed);
 //   fold_pair       the complex sum of the points of a vector.
 //
 // No ordinary include guard: the toggle below lets the header be included once per target.
@@ -55,6 +56,28 @@ template <class D> HWY_INLINE hn::Vec<D> dup_pairs(D d, const double* HWY_RESTRI
     } else {
         static_assert(hn::MaxLanes(d) <= 8);
         alignas(64) static constexpr std::int64_t index[8] = {0, 0, 1, 1, 2, 2, 3, 3};
+        const hn::Half<D> half;
+        return hn::TableLookupLanes(hn::ZeroExtendVector(d, hn::LoadU(half, w)),
+                                    hn::SetTableIndices(d, index));
+    }
+}
+
+/// (w[k-1], w[k-1], ..., w[1], w[1], w[0], w[0]), k = Lanes(d) / 2: dup_pairs in the reverse
+/// order, for loops that walk one array up while they walk the other down.
+template <class D> HWY_INLINE hn::Vec<D> dup_pairs_reversed(D d, const double* HWY_RESTRICT w) {
+    if constexpr (hn::MaxLanes(d) <= 2) {
+        return hn::Set(d, w[0]);
+    } else {
+        static_assert(hn::MaxLanes(d) <= 8);
+        constexpr std::size_t k = hn::MaxLanes(d) / 2;
+        alignas(64) static constexpr std::int64_t index[8] = {k - 1,
+                                                              k - 1,
+                                                              k - 2,
+                                                              k - 2,
+                                                              k > 2 ? k - 3 : 0,
+                                                              k > 2 ? k - 3 : 0,
+                                                              k > 3 ? k - 4 : 0,
+                                                              k > 3 ? k - 4 : 0};
         const hn::Half<D> half;
         return hn::TableLookupLanes(hn::ZeroExtendVector(d, hn::LoadU(half, w)),
                                     hn::SetTableIndices(d, index));
