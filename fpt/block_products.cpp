@@ -1,12 +1,9 @@
 // The pointwise products of the blocks (fpt/block_products.hpp), compiled once per instruction
 // set through Highway (util/simd_inl.hpp).
 //
-// A vector holds the interleaved complex values of k = Lanes / 2 neighbouring nodes; each real
-// function value is duplicated onto the real and imaginary part of its node (dup_pairs). In the
-// upper half of a half-stored block, nodes i ... i+k-1 read the mirror nodes G-1-i down to
-// G-k-i, that is the k stored values from G-k-i on in the reverse order (dup_pairs_reversed),
-// with the signs of the functions' parities. A range is walked with full vectors first, then
-// one node at a time.
+// A vector holds the interleaved complex values of k = Lanes / 2 neighbouring nodes and the
+// functions of the block there (fpt/block_entries_inl.hpp). A range is walked with full vectors
+// first, then one node at a time.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "fpt/block_products.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
@@ -15,6 +12,8 @@
 
 #include "util/simd_inl.hpp"
 
+#include "fpt/block_entries_inl.hpp"
+
 #include "fpt/block_products.hpp"
 #include "fpt/cascade.hpp"
 
@@ -22,54 +21,9 @@ HWY_BEFORE_NAMESPACE();
 namespace gorx::fpt::block_product_kernels::HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
-using gorx::simd::HWY_NAMESPACE::dup_pairs;
-using gorx::simd::HWY_NAMESPACE::dup_pairs_reversed;
+using namespace gorx::fpt::block_entries::HWY_NAMESPACE;
 using gorx::simd::HWY_NAMESPACE::pair;
 using gorx::simd::HWY_NAMESPACE::wide;
-
-template <class D> struct entry_vectors { hn::Vec<D> m11, m12, m21, m22; };
-
-/// M11 ... M22 at the nodes i ... i+k-1 (entries_at of fpt/cascade.hpp, k nodes at once).
-template <block_layout layout, bool upper, class D>
-HWY_INLINE entry_vectors<D> entries(D d, const fpt_block& b, const double* HWY_RESTRICT x,
-                                    std::int32_t i, std::int32_t G) {
-    using enum block_layout;
-    constexpr std::int32_t k = static_cast<std::int32_t>(hn::MaxLanes(D{}) / 2);
-    const std::int32_t j = upper ? G - k - i : i;
-    const auto at = [d, j](const double* m) HWY_ATTR {
-        if constexpr (upper)
-            return dup_pairs_reversed(d, m + j);
-        else
-            return dup_pairs(d, m + j);
-    };
-    const auto odd = [d](hn::Vec<D> v) HWY_ATTR { // the value of an odd function
-        if constexpr (upper)
-            return hn::Neg(v);
-        else
-            return v;
-    };
-    if constexpr (layout == full) {
-        return {dup_pairs(d, b.m11 + i), dup_pairs(d, b.m12 + i), dup_pairs(d, b.m21 + i),
-                dup_pairs(d, b.m22 + i)};
-    } else if constexpr (layout == mirrored) {
-        return {at(b.m11), odd(at(b.m12)), odd(at(b.m21)), at(b.m22)};
-    } else if constexpr (layout == even_derived) {
-        const hn::Vec<D> m11 = at(b.m11), m12 = odd(at(b.m12));
-        const hn::Vec<D> p = hn::Add(dup_pairs(d, x + i), hn::Set(d, 1.0));
-        return {m11, m12, hn::Mul(p, m11), hn::Mul(p, m12)};
-    } else {
-        const hn::Vec<D> m21 = odd(at(b.m21)), m22 = at(b.m22);
-        const hn::Vec<D> p = hn::Add(dup_pairs(d, x + i), hn::Set(d, 1.0));
-        return {hn::Div(m21, p), hn::Div(m22, p), m21, m22};
-    }
-}
-
-inline const double* doubles(const gorx_complex* z) {
-    return reinterpret_cast<const double*>(z);
-}
-inline double* doubles(gorx_complex* z) {
-    return reinterpret_cast<double*>(z);
-}
 
 /// The nodes i ... end-1 of one half, k at a time while k fit; i is left at the first node not
 /// done.

@@ -1,6 +1,5 @@
-// Pieces of the cascade shared by fpt_trafo and its transpose: the blocks a call visits, the
-// lookup of a block's functions M11 ... M22 at its grid nodes, and the pointwise 2 x 2 product
-// between the cosine transforms.
+// Pieces of the cascade shared by fpt_trafo and its transpose: the blocks a call visits and the
+// pointwise 2 x 2 product between the cosine transforms.
 #pragma once
 
 #include "fpt/block_products.hpp"
@@ -33,32 +32,6 @@ struct cascade_shape {
         return static_cast<std::int32_t>(std::ceil(static_cast<double>(top) / L)) - 1;
     }
 };
-
-struct block_entries {
-    double m11, m12, m21, m22;
-};
-
-/// M11 ... M22 at node i of a block's grid of G nodes x. In the upper half (i >= G/2) of a
-/// half-stored block the values come from the mirror node i' = G-1-i, x_{i'} = -x_i, by the
-/// parities; derived layouts use M2j = (1 + x) M1j.
-template <block_layout layout, bool upper>
-inline block_entries entries_at(const fpt_block& b, const double* x, std::int32_t i,
-                                std::int32_t G) {
-    using enum block_layout;
-    const std::int32_t j = upper ? G - 1 - i : i;
-    const double sign = upper ? -1.0 : 1.0; // value of an odd function at x_i from x_{i'}
-    if constexpr (layout == full) {
-        return {b.m11[i], b.m12[i], b.m21[i], b.m22[i]};
-    } else if constexpr (layout == mirrored) {
-        return {b.m11[j], sign * b.m12[j], sign * b.m21[j], b.m22[j]};
-    } else if constexpr (layout == even_derived) {
-        const double m11 = b.m11[j], m12 = sign * b.m12[j], p = x[i] + 1.0;
-        return {m11, m12, p * m11, p * m12};
-    } else {
-        const double m21 = sign * b.m21[j], m22 = b.m22[j], p = x[i] + 1.0;
-        return {m21 / p, m22 / p, m21, m22};
-    }
-}
 
 /// Operands of the pointwise product: node values read from (in_u, in_v) and written to
 /// (out_u, out_v), which may be the same arrays.

@@ -21,7 +21,7 @@
 namespace gorx::fpt {
 
 /// How a block keeps its four functions M11 ... M22 (values at the G nodes of its grid; the
-/// lookup is `block_entries` in fpt/cascade.hpp).
+/// lookup is `entries` in fpt/block_entries_inl.hpp).
 enum class block_layout : std::uint8_t {
     full,         ///< all four at all G nodes
     mirrored,     ///< all four at the first G/2 nodes; M11, M22 even and M12, M21 odd in x
