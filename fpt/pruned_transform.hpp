@@ -22,7 +22,7 @@ struct pruned_plan {
     std::int32_t n = 0;              ///< coefficients that matter
     fftw_plan synthesis = nullptr;   ///< 2R inverse DFTs of length 2n, scratch to scratch + 2T
     fftw_plan analysis = nullptr;    ///< 2R forward DFTs of length 2n, the same arrays
-    gorx_complex* factors = nullptr; ///< n rows of R: exp(i pi k (4 r + 1) / (2T)), row k
+    gorx_complex* factors = nullptr; ///< R rows of n: exp(i pi k (4 r + 1) / (2T)), row r
     gorx_complex* scratch = nullptr; ///< the set's array of 4T (or more) values, borrowed
 };
 

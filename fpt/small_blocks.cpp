@@ -26,14 +26,7 @@ namespace gorx::fpt::small_block_kernels::HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 using namespace gorx::fpt::block_entries::HWY_NAMESPACE;
-
-/// The complex values of v in the reverse order.
-template <class D> HWY_INLINE hn::Vec<D> reversed_points(D d, hn::Vec<D> v) {
-    if constexpr (hn::MaxLanes(d) <= 2)
-        return v;
-    else
-        return hn::Reverse(d, hn::Reverse2(d, v));
-}
+using gorx::simd::HWY_NAMESPACE::reversed_points;
 
 /// p[0, L) from the coefficients X[0, count), X_0 times `first` and the others times `rest`;
 /// Tc the table of small_block_columns<L>.

@@ -12,7 +12,9 @@
 //   four            exactly four doubles, one vector where the target holds four, else two;
 //   dup_pairs       one real weight per complex point, (w0, w0, w1, w1, ...), and the same
 //                   in the reverse order (dup_pairs_reversed);
-//   fold_pair       the complex sum of the points of a vector.
+//   fold_pair       the complex sum of the points of a vector;
+//   times_and_conj_times, reversed_points
+//                   complex products of interleaved vectors, points in the reverse order.
 //
 // No ordinary include guard: the toggle below lets the header be included once per target.
 #if defined(GORX_UTIL_SIMD_INL_HPP) == defined(HWY_TARGET_TOGGLE)
@@ -82,6 +84,27 @@ template <class D> HWY_INLINE hn::Vec<D> dup_pairs_reversed(D d, const double* H
         return hn::TableLookupLanes(hn::ZeroExtendVector(d, hn::LoadU(half, w)),
                                     hn::SetTableIndices(d, index));
     }
+}
+
+/// The point-wise complex products f z and conj(f) z of interleaved complex vectors, from the
+/// same four real products per point: with f = a + ib, z = c + id,
+///   f z = (ac - bd, ad + bc),  conj(f) z = (ac + bd, ad - bc).
+template <class D>
+HWY_INLINE void times_and_conj_times(D d, hn::Vec<D> f, hn::Vec<D> z, hn::Vec<D>& product,
+                                     hn::Vec<D>& conj_product) {
+    const hn::Vec<D> real_part = hn::Mul(hn::DupEven(f), z);                 // (ac, ad)
+    const hn::Vec<D> imag_part = hn::Mul(hn::DupOdd(f), hn::Reverse2(d, z)); // (bd, bc)
+    const hn::Vec<D> negated = hn::Neg(imag_part);
+    product = hn::Add(real_part, hn::OddEven(imag_part, negated));
+    conj_product = hn::Add(real_part, hn::OddEven(negated, imag_part));
+}
+
+/// The complex points of v in the reverse order.
+template <class D> HWY_INLINE hn::Vec<D> reversed_points(D d, hn::Vec<D> v) {
+    if constexpr (hn::MaxLanes(d) <= 2)
+        return v;
+    else
+        return hn::Reverse(d, hn::Reverse2(d, v));
 }
 
 /// The sum of the complex points of v (interleaved doubles) as one complex value.
