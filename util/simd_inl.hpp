@@ -99,6 +99,24 @@ HWY_INLINE void times_and_conj_times(D d, hn::Vec<D> f, hn::Vec<D> z, hn::Vec<D>
     conj_product = hn::Add(real_part, hn::OddEven(negated, imag_part));
 }
 
+/// f z alone (times_and_conj_times).
+template <class D> HWY_INLINE hn::Vec<D> times(D d, hn::Vec<D> f, hn::Vec<D> z) {
+    const hn::Vec<D> real_part = hn::Mul(hn::DupEven(f), z);
+    const hn::Vec<D> imag_part = hn::Mul(hn::DupOdd(f), hn::Reverse2(d, z));
+    return hn::Add(real_part, hn::OddEven(imag_part, hn::Neg(imag_part)));
+}
+/// conj(f) z alone.
+template <class D> HWY_INLINE hn::Vec<D> conj_times(D d, hn::Vec<D> f, hn::Vec<D> z) {
+    const hn::Vec<D> real_part = hn::Mul(hn::DupEven(f), z);
+    const hn::Vec<D> imag_part = hn::Mul(hn::DupOdd(f), hn::Reverse2(d, z));
+    return hn::Add(real_part, hn::OddEven(hn::Neg(imag_part), imag_part));
+}
+/// i z = (-Im z, Re z) point-wise.
+template <class D> HWY_INLINE hn::Vec<D> times_i(D d, hn::Vec<D> z) {
+    const hn::Vec<D> swapped = hn::Reverse2(d, z);
+    return hn::OddEven(swapped, hn::Neg(swapped));
+}
+
 /// The complex points of v in the reverse order.
 template <class D> HWY_INLINE hn::Vec<D> reversed_points(D d, hn::Vec<D> v) {
     if constexpr (hn::MaxLanes(d) <= 2)
