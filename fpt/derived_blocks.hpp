@@ -1,5 +1,6 @@
 // Stabilised blocks of derived layouts (orders m >= 2 with FPT_SYMMETRIC_BLOCKS): the shortcuts
-// of the forward and transposed block steps that their shared factors allow.
+// of the forward and transposed block steps that their shared factors allow. The node-wise
+// forms in the natural node order are vector kernels (fpt/derived_blocks.cpp).
 #pragma once
 
 #include "fpt/set.hpp"
@@ -27,30 +28,10 @@ inline void derived_pair(const fpt_block& b, const double*& first, const double*
     second = even ? b.m12 : b.m22;
 }
 
-/// Q[i] += (a u + b v)[i] w at the G nodes; in the upper half a and b come from the mirror node
-/// with the signs of their parities (a even / b odd when `a_even`, the reverse otherwise).
-template <bool a_even>
-inline void accumulate_derived_range(const double* a, const double* b, const gorx_complex* u,
-                                     const gorx_complex* v, gorx_complex* Q, std::int32_t G,
-                                     double w) {
-    const std::int32_t half = G / 2;
-    for (std::int32_t i = 0; i < half; ++i) Q[i] += (u[i] * a[i] + v[i] * b[i]) * w;
-    const double sa = a_even ? w : -w, sb = a_even ? -w : w;
-    for (std::int32_t i = half; i < G; ++i) {
-        const std::int32_t j = G - 1 - i;
-        Q[i] += u[i] * (a[j] * sa) + v[i] * (b[j] * sb);
-    }
-}
-
-inline void accumulate_derived(const fpt_block& blk, const gorx_complex* u, const gorx_complex* v,
-                               gorx_complex* Q, std::int32_t G, double w) {
-    const double *a, *b;
-    derived_pair(blk, a, b);
-    if (blk.layout == block_layout::even_derived)
-        accumulate_derived_range<true>(a, b, u, v, Q, G, w);
-    else
-        accumulate_derived_range<false>(a, b, u, v, Q, G, w);
-}
+/// Q[i] += (a u + b v)[i] w at the G nodes, (a, b) the block's stored pair; in the upper half a
+/// and b come from the mirror node with the signs of their parities.
+void accumulate_derived(const fpt_block& blk, const gorx_complex* u, const gorx_complex* v,
+                        gorx_complex* Q, std::int32_t G, double w);
 
 /// As accumulate_derived, with u and v in the reordered node order of fpt/pruned_transform.hpp
 /// (entry j at node 2j, entry G-1-j at node 2j+1, j < G/2; G >= 8).
@@ -117,58 +98,16 @@ inline void scale_derived_reordered(const fpt_block& blk, const gorx_complex* rh
 
 /// From the sum Q at the G nodes x: adds the part multiplying P_1 to `second` and, when
 /// `first` is not null, the part multiplying P_0 (g times) to `first`.
-inline void add_derived_parts(block_layout layout, const double* x, std::int32_t G, double g,
-                              const gorx_complex* Q, gorx_complex* first, gorx_complex* second) {
-    const bool even = layout == block_layout::even_derived;
-    for (std::int32_t i = 0; i < G; ++i) {
-        const double p = x[i] + 1.0;
-        second[i] += even ? Q[i] * p : Q[i];
-        if (first != nullptr) first[i] += even ? Q[i] * g : Q[i] * g / p;
-    }
-}
+void add_derived_parts(block_layout layout, const double* x, std::int32_t G, double g,
+                       const gorx_complex* Q, gorx_complex* first, gorx_complex* second);
 
 /// rho = (g u + (1 + x) v) w (even_derived) or (g u / (1 + x) + v) w (odd_derived) at the G
 /// nodes x, into out; u is not read when g is zero (`with_u` false).
-inline void derived_rho(block_layout layout, const double* x, std::int32_t G, double g, double w,
-                        bool with_u, const gorx_complex* u, const gorx_complex* v,
-                        gorx_complex* out) {
-    const bool even = layout == block_layout::even_derived;
-    for (std::int32_t i = 0; i < G; ++i) {
-        const double p = x[i] + 1.0;
-        if (!with_u)
-            out[i] = (even ? v[i] * p : v[i]) * w;
-        else if (even)
-            out[i] = (u[i] * g + v[i] * p) * w;
-        else
-            out[i] = (u[i] * g / p + v[i]) * w;
-    }
-}
+void derived_rho(block_layout layout, const double* x, std::int32_t G, double g, double w,
+                 bool with_u, const gorx_complex* u, const gorx_complex* v, gorx_complex* out);
 
-/// out_u = a rho, out_v = b rho at the G nodes, mirrored as in accumulate_derived_range.
-template <bool a_even>
-inline void scale_derived_range(const double* a, const double* b, const gorx_complex* rho,
-                                gorx_complex* out_u, gorx_complex* out_v, std::int32_t G) {
-    const std::int32_t half = G / 2;
-    for (std::int32_t i = 0; i < half; ++i) {
-        out_u[i] = rho[i] * a[i];
-        out_v[i] = rho[i] * b[i];
-    }
-    const double sa = a_even ? 1.0 : -1.0, sb = -sa;
-    for (std::int32_t i = half; i < G; ++i) {
-        const std::int32_t j = G - 1 - i;
-        out_u[i] = rho[i] * (a[j] * sa);
-        out_v[i] = rho[i] * (b[j] * sb);
-    }
-}
-
-inline void scale_derived(const fpt_block& blk, const gorx_complex* rho, gorx_complex* out_u,
-                          gorx_complex* out_v, std::int32_t G) {
-    const double *a, *b;
-    derived_pair(blk, a, b);
-    if (blk.layout == block_layout::even_derived)
-        scale_derived_range<true>(a, b, rho, out_u, out_v, G);
-    else
-        scale_derived_range<false>(a, b, rho, out_u, out_v, G);
-}
+/// out_u = a rho, out_v = b rho at the G nodes, mirrored as in accumulate_derived.
+void scale_derived(const fpt_block& blk, const gorx_complex* rho, gorx_complex* out_u,
+                   gorx_complex* out_v, std::int32_t G);
 
 } // namespace gorx::fpt
