@@ -173,6 +173,114 @@ void rho_any(bool even, const double* x, std::int32_t G, double g, double w, boo
              : rho_of<false, false>(x, G, g, w, u, v, out);
 }
 
+/// The nodes 2j, 2j+1 (and the next ones) from two vectors of the same K entries j, j+1, ...:
+/// E at the even nodes, O at the odd ones; and back.
+template <class D>
+HWY_INLINE void interleave_points(D d, hn::Vec<D> E, hn::Vec<D> O, hn::Vec<D>& lo, hn::Vec<D>& hi) {
+    if constexpr (points<D> == 1) {
+        lo = E;
+        hi = O;
+    } else {
+        lo = hn::ConcatLowerLower(d, O, E);
+        hi = hn::ConcatUpperUpper(d, O, E);
+    }
+}
+template <class D>
+HWY_INLINE void split_points(D d, hn::Vec<D> lo, hn::Vec<D> hi, hn::Vec<D>& E, hn::Vec<D>& O) {
+    if constexpr (points<D> == 1) {
+        E = lo;
+        O = hi;
+    } else {
+        E = hn::ConcatLowerLower(d, hi, lo);
+        O = hn::ConcatUpperUpper(d, hi, lo);
+    }
+}
+
+/// The stored values of a at the nodes 2j, 2j+2, ... (even) and 2j+1, 2j+3, ... (odd) for K
+/// entries from j on: in the lower quarter read directly, in the upper one from the mirror
+/// nodes G-1-2j, G-3-2j, ... and G-2-2j, ..., times the parity's sign s.
+template <bool upper, class D>
+HWY_INLINE void node_pairs(D d, const double* a, std::int32_t j, std::int32_t G, double s,
+                           hn::Vec<D>& even, hn::Vec<D>& odd) {
+    if constexpr (upper) {
+        const hn::Vec<D> P = hn::LoadU(d, a + G - 2 * j - 2 * points<D>);
+        even = hn::Mul(reversed_points(d, hn::DupOdd(P)), hn::Set(d, s));
+        odd = hn::Mul(reversed_points(d, hn::DupEven(P)), hn::Set(d, s));
+    } else {
+        const hn::Vec<D> P = hn::LoadU(d, a + 2 * j);
+        even = hn::DupEven(P);
+        odd = hn::DupOdd(P);
+    }
+}
+
+/// accumulate_derived with u, v in the reordered node order: entry j feeds node 2j and entry
+/// G-1-j node 2j+1 (j < G/2), the second walking down. Vectors of four doubles, whose two
+/// points interleave cheaply.
+template <bool upper>
+HWY_INLINE void accumulate_reordered_range(const double* a, const double* b, const double* u,
+                                           const double* v, double* Q, std::int32_t begin,
+                                           std::int32_t end, std::int32_t G, double sa, double sb,
+                                           double w) {
+    const quad d;
+    constexpr std::int32_t K = points<quad>;
+    for (std::int32_t j = begin; j < end; j += K) {
+        hn::Vec<quad> ae, ao, be, bo;
+        node_pairs<upper>(d, a, j, G, sa, ae, ao);
+        node_pairs<upper>(d, b, j, G, sb, be, bo);
+        const hn::Vec<quad> ue = hn::LoadU(d, u + 2 * j), ve = hn::LoadU(d, v + 2 * j);
+        const hn::Vec<quad> uo = reversed_points(d, hn::LoadU(d, u + 2 * (G - j - K)));
+        const hn::Vec<quad> vo = reversed_points(d, hn::LoadU(d, v + 2 * (G - j - K)));
+        hn::Vec<quad> E = hn::Add(hn::Mul(ue, ae), hn::Mul(ve, be));
+        hn::Vec<quad> O = hn::Add(hn::Mul(uo, ao), hn::Mul(vo, bo));
+        if constexpr (!upper) { // the upper quarter has w in its signs
+            E = hn::Mul(E, hn::Set(d, w));
+            O = hn::Mul(O, hn::Set(d, w));
+        }
+        hn::Vec<quad> lo, hi;
+        interleave_points(d, E, O, lo, hi);
+        double* q = Q + 4 * j;
+        hn::StoreU(hn::Add(hn::LoadU(d, q), lo), d, q);
+        hn::StoreU(hn::Add(hn::LoadU(d, q + 2 * K), hi), d, q + 2 * K);
+    }
+}
+
+void accumulate_reordered_any(const double* a, const double* b, const gorx_complex* u,
+                              const gorx_complex* v, gorx_complex* Q, std::int32_t G, double w,
+                              bool a_even) {
+    const double sa = a_even ? w : -w, sb = a_even ? -w : w;
+    accumulate_reordered_range<false>(a, b, doubles(u), doubles(v), doubles(Q), 0, G / 4, G, 1.0,
+                                      1.0, w);
+    accumulate_reordered_range<true>(a, b, doubles(u), doubles(v), doubles(Q), G / 4, G / 2, G, sa,
+                                     sb, w);
+}
+
+/// scale_derived writing out_u, out_v in the reordered node order.
+template <bool upper>
+HWY_INLINE void scale_reordered_range(const double* a, const double* b, const double* rho,
+                                      double* out_u, double* out_v, std::int32_t begin,
+                                      std::int32_t end, std::int32_t G, double sa, double sb) {
+    const quad d;
+    constexpr std::int32_t K = points<quad>;
+    for (std::int32_t j = begin; j < end; j += K) {
+        hn::Vec<quad> ae, ao, be, bo, E, O;
+        node_pairs<upper>(d, a, j, G, sa, ae, ao);
+        node_pairs<upper>(d, b, j, G, sb, be, bo);
+        split_points(d, hn::LoadU(d, rho + 4 * j), hn::LoadU(d, rho + 4 * j + 2 * K), E, O);
+        hn::StoreU(hn::Mul(E, ae), d, out_u + 2 * j);
+        hn::StoreU(hn::Mul(E, be), d, out_v + 2 * j);
+        hn::StoreU(reversed_points(d, hn::Mul(O, ao)), d, out_u + 2 * (G - j - K));
+        hn::StoreU(reversed_points(d, hn::Mul(O, bo)), d, out_v + 2 * (G - j - K));
+    }
+}
+
+void scale_reordered_any(const double* a, const double* b, const gorx_complex* rho,
+                         gorx_complex* out_u, gorx_complex* out_v, std::int32_t G, bool a_even) {
+    const double sa = a_even ? 1.0 : -1.0, sb = -sa;
+    const double* r = doubles(rho);
+    scale_reordered_range<false>(a, b, r, doubles(out_u), doubles(out_v), 0, G / 4, G, 1.0, 1.0);
+    scale_reordered_range<true>(a, b, r, doubles(out_u), doubles(out_v), G / 4, G / 2, G, sa, sb);
+}
+
 } // namespace gorx::fpt::derived_kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -183,6 +291,8 @@ HWY_EXPORT(accumulate_any);
 HWY_EXPORT(scale_any);
 HWY_EXPORT(parts_any);
 HWY_EXPORT(rho_any);
+HWY_EXPORT(accumulate_reordered_any);
+HWY_EXPORT(scale_reordered_any);
 } // namespace derived_kernels
 
 void accumulate_derived(const fpt_block& blk, const gorx_complex* u, const gorx_complex* v,
@@ -198,6 +308,23 @@ void scale_derived(const fpt_block& blk, const gorx_complex* rho, gorx_complex* 
     const double *a, *b;
     derived_pair(blk, a, b);
     HWY_DYNAMIC_DISPATCH(derived_kernels::scale_any)
+    (a, b, rho, out_u, out_v, G, blk.layout == block_layout::even_derived);
+}
+
+void accumulate_derived_reordered(const fpt_block& blk, const gorx_complex* u,
+                                  const gorx_complex* v, gorx_complex* Q, std::int32_t G,
+                                  double w) {
+    const double *a, *b;
+    derived_pair(blk, a, b);
+    HWY_DYNAMIC_DISPATCH(derived_kernels::accumulate_reordered_any)
+    (a, b, u, v, Q, G, w, blk.layout == block_layout::even_derived);
+}
+
+void scale_derived_reordered(const fpt_block& blk, const gorx_complex* rho, gorx_complex* out_u,
+                             gorx_complex* out_v, std::int32_t G) {
+    const double *a, *b;
+    derived_pair(blk, a, b);
+    HWY_DYNAMIC_DISPATCH(derived_kernels::scale_reordered_any)
     (a, b, rho, out_u, out_v, G, blk.layout == block_layout::even_derived);
 }
 

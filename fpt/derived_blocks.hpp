@@ -1,6 +1,6 @@
 // Stabilised blocks of derived layouts (orders m >= 2 with FPT_SYMMETRIC_BLOCKS): the shortcuts
 // of the forward and transposed block steps that their shared factors allow. The node-wise
-// forms in the natural node order are vector kernels (fpt/derived_blocks.cpp).
+// forms are vector kernels (fpt/derived_blocks.cpp).
 #pragma once
 
 #include "fpt/set.hpp"
@@ -35,66 +35,12 @@ void accumulate_derived(const fpt_block& blk, const gorx_complex* u, const gorx_
 
 /// As accumulate_derived, with u and v in the reordered node order of fpt/pruned_transform.hpp
 /// (entry j at node 2j, entry G-1-j at node 2j+1, j < G/2; G >= 8).
-template <bool a_even>
-inline void accumulate_reordered_range(const double* a, const double* b, const gorx_complex* u,
-                                       const gorx_complex* v, gorx_complex* Q, std::int32_t G,
-                                       double w) {
-    const std::int32_t quarter = G / 4, half = G / 2;
-    for (std::int32_t j = 0; j < quarter; ++j) {
-        const std::int32_t i = 2 * j, jj = G - 1 - j;
-        Q[i] += (u[j] * a[i] + v[j] * b[i]) * w;
-        Q[i + 1] += (u[jj] * a[i + 1] + v[jj] * b[i + 1]) * w;
-    }
-    const double sa = a_even ? w : -w, sb = a_even ? -w : w;
-    for (std::int32_t j = quarter; j < half; ++j) {
-        const std::int32_t i = 2 * j, jj = G - 1 - j, mirror = G - 1 - i; // node i+1: mirror-1
-        Q[i] += u[j] * (a[mirror] * sa) + v[j] * (b[mirror] * sb);
-        Q[i + 1] += u[jj] * (a[mirror - 1] * sa) + v[jj] * (b[mirror - 1] * sb);
-    }
-}
-
-inline void accumulate_derived_reordered(const fpt_block& blk, const gorx_complex* u,
-                                         const gorx_complex* v, gorx_complex* Q, std::int32_t G,
-                                         double w) {
-    const double *a, *b;
-    derived_pair(blk, a, b);
-    if (blk.layout == block_layout::even_derived)
-        accumulate_reordered_range<true>(a, b, u, v, Q, G, w);
-    else
-        accumulate_reordered_range<false>(a, b, u, v, Q, G, w);
-}
+void accumulate_derived_reordered(const fpt_block& blk, const gorx_complex* u,
+                                  const gorx_complex* v, gorx_complex* Q, std::int32_t G, double w);
 
 /// As scale_derived, writing out_u and out_v in the reordered node order (G >= 8).
-template <bool a_even>
-inline void scale_reordered_range(const double* a, const double* b, const gorx_complex* rho,
-                                  gorx_complex* out_u, gorx_complex* out_v, std::int32_t G) {
-    const std::int32_t quarter = G / 4, half = G / 2;
-    for (std::int32_t j = 0; j < quarter; ++j) {
-        const std::int32_t i = 2 * j, jj = G - 1 - j;
-        out_u[j] = rho[i] * a[i];
-        out_v[j] = rho[i] * b[i];
-        out_u[jj] = rho[i + 1] * a[i + 1];
-        out_v[jj] = rho[i + 1] * b[i + 1];
-    }
-    const double sa = a_even ? 1.0 : -1.0, sb = -sa;
-    for (std::int32_t j = quarter; j < half; ++j) {
-        const std::int32_t i = 2 * j, jj = G - 1 - j, mirror = G - 1 - i;
-        out_u[j] = rho[i] * (a[mirror] * sa);
-        out_v[j] = rho[i] * (b[mirror] * sb);
-        out_u[jj] = rho[i + 1] * (a[mirror - 1] * sa);
-        out_v[jj] = rho[i + 1] * (b[mirror - 1] * sb);
-    }
-}
-
-inline void scale_derived_reordered(const fpt_block& blk, const gorx_complex* rho,
-                                    gorx_complex* out_u, gorx_complex* out_v, std::int32_t G) {
-    const double *a, *b;
-    derived_pair(blk, a, b);
-    if (blk.layout == block_layout::even_derived)
-        scale_reordered_range<true>(a, b, rho, out_u, out_v, G);
-    else
-        scale_reordered_range<false>(a, b, rho, out_u, out_v, G);
-}
+void scale_derived_reordered(const fpt_block& blk, const gorx_complex* rho, gorx_complex* out_u,
+                             gorx_complex* out_v, std::int32_t G);
 
 /// From the sum Q at the G nodes x: adds the part multiplying P_1 to `second` and, when
 /// `first` is not null, the part multiplying P_0 (g times) to `first`.
