@@ -120,6 +120,35 @@ void analysis_rotation(const gorx_complex* twiddles, std::int32_t L, const gorx_
              : analysis_rotation_of<false, false>(twiddles, L, data, target);
 }
 
+/// data[2j] = source[j], data[2j+1] = source[L-1-j] for j < L/2 (L >= 4), and the reverse
+/// map: the reorderings around the DFT, two points per vector.
+void interleave_mirrored(std::int32_t L, const gorx_complex* source, gorx_complex* data) {
+    const quad d;
+    constexpr std::int32_t K = static_cast<std::int32_t>(hn::MaxLanes(d) / 2);
+    const double* s = doubles(source);
+    double* out = doubles(data);
+    for (std::int32_t j = 0; j < L / 2; j += K) {
+        hn::Vec<quad> lo, hi;
+        interleave_points(d, hn::LoadU(d, s + 2 * j),
+                          reversed_points(d, hn::LoadU(d, s + 2 * (L - j - K))), lo, hi);
+        hn::StoreU(lo, d, out + 4 * j);
+        hn::StoreU(hi, d, out + 4 * j + 2 * K);
+    }
+}
+
+void split_mirrored(std::int32_t L, const gorx_complex* data, gorx_complex* target) {
+    const quad d;
+    constexpr std::int32_t K = static_cast<std::int32_t>(hn::MaxLanes(d) / 2);
+    const double* in = doubles(data);
+    double* t = doubles(target);
+    for (std::int32_t j = 0; j < L / 2; j += K) {
+        hn::Vec<quad> E, O;
+        split_points(d, hn::LoadU(d, in + 4 * j), hn::LoadU(d, in + 4 * j + 2 * K), E, O);
+        hn::StoreU(E, d, t + 2 * j);
+        hn::StoreU(reversed_points(d, O), d, t + 2 * (L - j - K));
+    }
+}
+
 } // namespace gorx::fpt::cosine_kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -128,7 +157,18 @@ namespace gorx::fpt {
 namespace cosine_kernels {
 HWY_EXPORT(synthesis_rotation);
 HWY_EXPORT(analysis_rotation);
+HWY_EXPORT(interleave_mirrored);
+HWY_EXPORT(split_mirrored);
 } // namespace cosine_kernels
+
+void interleave_mirrored(std::int32_t L, const gorx_complex* source, gorx_complex* data) {
+    HWY_DYNAMIC_DISPATCH(cosine_kernels::interleave_mirrored)(L, source, data);
+}
+
+void split_mirrored(std::int32_t L, const gorx_complex* data, gorx_complex* target) {
+    HWY_DYNAMIC_DISPATCH(cosine_kernels::split_mirrored)(L, data, target);
+}
+namespace cosine_kernels {} // namespace cosine_kernels
 
 namespace {
 
@@ -206,21 +246,14 @@ void execute(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L, gorx_
         fftw_execute_r2r(plan, d, d);
         return;
     }
-    const std::int32_t half = L / 2;
     if constexpr (analysis) {
-        for (std::int32_t j = 0; j < half; ++j) {
-            scratch[j] = x[2 * j];
-            scratch[L - 1 - j] = x[2 * j + 1];
-        }
+        split_mirrored(L, x, scratch);
         fftw_execute_dft(plan, as_fftw(scratch), as_fftw(x));
     }
     rotate<analysis>(twiddles, L, x);
     if constexpr (!analysis) {
         fftw_execute_dft(plan, as_fftw(x), as_fftw(scratch));
-        for (std::int32_t j = 0; j < half; ++j) {
-            x[2 * j] = scratch[j];
-            x[2 * j + 1] = scratch[L - 1 - j];
-        }
+        interleave_mirrored(L, scratch, x);
     }
 }
 
@@ -278,10 +311,7 @@ void cosine_synthesis_from(fftw_plan plan, const gorx_complex* twiddles, std::in
     data[half] = count == L ? sqrt2 * source[half] : gorx_complex{};
     HWY_DYNAMIC_DISPATCH(cosine_kernels::synthesis_rotation)(twiddles, L, source, count == L, data);
     fftw_execute_dft(plan, as_fftw(data), as_fftw(scratch));
-    for (std::int32_t j = 0; j < half; ++j) {
-        data[2 * j] = scratch[j];
-        data[2 * j + 1] = scratch[L - 1 - j];
-    }
+    interleave_mirrored(L, scratch, data);
 }
 
 namespace {
@@ -298,10 +328,7 @@ void analysis_to(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L, g
             target[i] = y;
     };
     const std::int32_t half = L / 2;
-    for (std::int32_t j = 0; j < half; ++j) {
-        scratch[j] = data[2 * j];
-        scratch[L - 1 - j] = data[2 * j + 1];
-    }
+    split_mirrored(L, data, scratch);
     fftw_execute_dft(plan, as_fftw(scratch), as_fftw(data));
     put(0, (data[0] * 2.0) * first_scale);
     if constexpr (full) put(half, data[half] * sqrt2);

@@ -61,4 +61,11 @@ void cosine_analysis_to(fftw_plan plan, const gorx_complex* twiddles, std::int32
                         gorx_complex* data, gorx_complex* scratch, gorx_complex* target,
                         std::int32_t count, bool add, double first_scale);
 
+/// data[2j] = source[j], data[2j+1] = source[L-1-j] for j < L/2 (L >= 4, a multiple of 4), the
+/// reordering after the DFT of a synthesis; split_mirrored is its inverse, target[j] = data[2j],
+/// target[L-1-j] = data[2j+1], the reordering before the DFT of an analysis. The arrays must not
+/// overlap.
+void interleave_mirrored(std::int32_t L, const gorx_complex* source, gorx_complex* data);
+void split_mirrored(std::int32_t L, const gorx_complex* data, gorx_complex* target);
+
 } // namespace gorx::fpt

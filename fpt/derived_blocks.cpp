@@ -173,29 +173,6 @@ void rho_any(bool even, const double* x, std::int32_t G, double g, double w, boo
              : rho_of<false, false>(x, G, g, w, u, v, out);
 }
 
-/// The nodes 2j, 2j+1 (and the next ones) from two vectors of the same K entries j, j+1, ...:
-/// E at the even nodes, O at the odd ones; and back.
-template <class D>
-HWY_INLINE void interleave_points(D d, hn::Vec<D> E, hn::Vec<D> O, hn::Vec<D>& lo, hn::Vec<D>& hi) {
-    if constexpr (points<D> == 1) {
-        lo = E;
-        hi = O;
-    } else {
-        lo = hn::ConcatLowerLower(d, O, E);
-        hi = hn::ConcatUpperUpper(d, O, E);
-    }
-}
-template <class D>
-HWY_INLINE void split_points(D d, hn::Vec<D> lo, hn::Vec<D> hi, hn::Vec<D>& E, hn::Vec<D>& O) {
-    if constexpr (points<D> == 1) {
-        E = lo;
-        O = hi;
-    } else {
-        E = hn::ConcatLowerLower(d, hi, lo);
-        O = hn::ConcatUpperUpper(d, hi, lo);
-    }
-}
-
 /// The stored values of a at the nodes 2j, 2j+2, ... (even) and 2j+1, 2j+3, ... (odd) for K
 /// entries from j on: in the lower quarter read directly, in the upper one from the mirror
 /// nodes G-1-2j, G-3-2j, ... and G-2-2j, ..., times the parity's sign s.

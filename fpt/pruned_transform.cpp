@@ -25,6 +25,8 @@
 
 #include "fpt/pruned_transform.hpp"
 
+#include "fpt/cosine_transform.hpp"
+
 #include <gorx/util.hpp>
 
 #include <cmath>
@@ -199,10 +201,7 @@ void pruned_synthesis(const pruned_plan& p, gorx_complex* u, gorx_complex* v) {
     for (int o = 0; o < 2; ++o) {
         gorx_complex* Y = operands[o];
         const gorx_complex* uo = values + o * T;
-        for (std::int32_t j = 0; j < T / 2; ++j) {
-            Y[2 * j] = uo[j];
-            Y[2 * j + 1] = uo[T - 1 - j];
-        }
+        interleave_mirrored(T, uo, Y);
     }
 }
 
@@ -213,10 +212,7 @@ void pruned_analysis(const pruned_plan& p, gorx_complex* u, gorx_complex* v) {
     for (int o = 0; o < 2; ++o) {
         const gorx_complex* X = operands[o];
         gorx_complex* vo = values + o * T;
-        for (std::int32_t j = 0; j < T / 2; ++j) {
-            vo[j] = X[2 * j];
-            vo[T - 1 - j] = X[2 * j + 1];
-        }
+        split_mirrored(T, X, vo);
     }
     pruned_analysis_reordered(p, u, v);
 }

@@ -13,8 +13,9 @@
 //   dup_pairs       one real weight per complex point, (w0, w0, w1, w1, ...), and the same
 //                   in the reverse order (dup_pairs_reversed);
 //   fold_pair       the complex sum of the points of a vector;
-//   times_and_conj_times, reversed_points
-//                   complex products of interleaved vectors, points in the reverse order.
+//   times_and_conj_times, reversed_points, interleave_points, split_points
+//                   complex products of interleaved vectors, points in the reverse order,
+//                   points of two vectors interleaved.
 //
 // No ordinary include guard: the toggle below lets the header be included once per target.
 #if defined(GORX_UTIL_SIMD_INL_HPP) == defined(HWY_TARGET_TOGGLE)
@@ -123,6 +124,31 @@ template <class D> HWY_INLINE hn::Vec<D> reversed_points(D d, hn::Vec<D> v) {
         return v;
     else
         return hn::Reverse(d, hn::Reverse2(d, v));
+}
+
+/// (E_0, O_0, E_1, O_1, ...) as two vectors lo, hi from the points of E and O, and back
+/// (split_points): points, not lanes, interleaved.
+template <class D>
+HWY_INLINE void interleave_points(D d, hn::Vec<D> E, hn::Vec<D> O, hn::Vec<D>& lo, hn::Vec<D>& hi) {
+    static_assert(hn::MaxLanes(d) <= 4, "two points per vector at most");
+    if constexpr (hn::MaxLanes(d) <= 2) {
+        lo = E;
+        hi = O;
+    } else {
+        lo = hn::ConcatLowerLower(d, O, E);
+        hi = hn::ConcatUpperUpper(d, O, E);
+    }
+}
+template <class D>
+HWY_INLINE void split_points(D d, hn::Vec<D> lo, hn::Vec<D> hi, hn::Vec<D>& E, hn::Vec<D>& O) {
+    static_assert(hn::MaxLanes(d) <= 4, "two points per vector at most");
+    if constexpr (hn::MaxLanes(d) <= 2) {
+        E = lo;
+        O = hi;
+    } else {
+        E = hn::ConcatLowerLower(d, hi, lo);
+        O = hn::ConcatUpperUpper(d, hi, lo);
+    }
 }
 
 /// The sum of the complex points of v (interleaved doubles) as one complex value.
