@@ -1,9 +1,10 @@
 // gorx::fit against the program's own loop over the plan-style routines on the same data:
 // bandwidth 64 on the fast path (cut-off 6, threshold 1000), 10^5 random nodes, Voronoi
-// weights, 29 CGNR steps. Both include the module precomputation, the plan, the window data and
-// the weights; the layer adds its checks, conversions and the copy of the best iterate.
+// weights, 29 CGNR steps damped by (k+1)^-5/2 (the fit's defaults differ: bench_fit_peer times
+// those). Both include the module precomputation, the plan, the window data and the weights;
+// the layer adds its checks and conversions.
 #include "reconstruction/damping.hpp"
-#include "reconstruction/weights.hpp"
+#include "voronoi/weights.hpp"
 
 #include <gorx/reconstruction.hpp>
 #include <gorx/solver.hpp>
@@ -64,7 +65,7 @@ void BM_program_loop(benchmark::State& state) {
         }
         vexil_precompute_x(&plan);
         gorx::reconstruction::fill_damping(s.damping, bandwidth, true);
-        gorx::reconstruction::voronoi_weights(node_count, plan.x, s.sample_weights);
+        gorx::voronoi::voronoi_weights(node_count, plan.x, s.sample_weights);
         for (std::int64_t i = 0; i < plan.N_total; ++i) s.estimate[i] = 0.0;
         solver_before_loop_complex(&s);
         for (int step = 0; step < steps; ++step) solver_loop_one_step_complex(&s);
@@ -81,6 +82,8 @@ void BM_gorx_fit(benchmark::State& state) {
     o.bandwidth = bandwidth;
     o.max_steps = steps;
     o.patience = steps;
+    o.tolerance = 0.0;
+    o.damping_exponent = 2.5;
     o.transform.method = gorx::transform_method::fast;
     o.transform.cutoff = cutoff;
     o.transform.threshold = 1000.0;

@@ -1,58 +1,92 @@
-"""What the Python module adds to a fit: gorx.fit against the C++ call gorx::fit on the same data.
+"""gorx.fit beside healpy.map2alm on a HEALPix map, and what the module adds to the C++ fit.
 
-    PYTHONPATH=build/python /usr/bin/python3 bench/bench_python_fit.py [--bandwidth 64]
-        [--nodes 100000] [--repeats 7]
+    PYTHONPATH=build/python:build/bench/python /usr/bin/python3 bench/bench_python_fit.py \\
+        [--nside 128] [--lmax 256] [--repeats 3] [--threads 0] [--overhead]
 
-Both sides fit the same complex samples with the automatic options (Voronoi weights, damping,
-29 steps, epsilon 1e-10). The C++ side is gorx._gorx._time_fit, which times gorx::fit alone on
-nodes and values already converted; the Python side is the whole gorx.fit call, argument checks
-and conversions included. The runs alternate, so that both see the same state of a shared
-machine, and the medians are compared as a ratio, as is every pair run back to back.
+The map: a random band-limited real field of spectrum C_l = 1/(l+1)^2 up to lmax (healpy.synalm
+of a fixed seed, healpy.alm2map), sampled at the pixel centres. Both fit the same map:
+gorx.fit(theta, phi, map, lmax) with its defaults, and healpy.map2alm(map, lmax, iter=3), the
+HEALPix quadrature with three Jacobi refinements. Reported per side: the median time of the
+repeats and the relative l2 error of the coefficients against the true ones (in gorx's
+convention, gorx.from_healpy). The runs alternate, so that both see the same state of a shared
+machine; the ratio of the medians is the figure to compare.
+
+--overhead also times gorx.fit against gorx::fit alone (gorx_bench_python.time_fit, built with
+GORX_BUILD_BENCH=ON beside the benchmarks) on complex samples at the same nodes: argument checks
+and conversions are what the ratio shows beyond 1.
 """
 
 import argparse
+import os
 import statistics
 import time
 
 import numpy as np
 
 import gorx
-from gorx import _gorx
+
+
+def relative_error(a, truth):
+    return float(np.linalg.norm(a - truth) / np.linalg.norm(truth))
+
+
+def median_times(runs, repeats):
+    """Alternating runs: {name: (median seconds, last result)}."""
+    seconds = {name: [] for name in runs}
+    results = {}
+    for _ in range(repeats):
+        for name, run in runs.items():
+            start = time.perf_counter()
+            results[name] = run()
+            seconds[name].append(time.perf_counter() - start)
+    return {name: (statistics.median(s), results[name]) for name, s in seconds.items()}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--bandwidth", type=int, default=64)
-    parser.add_argument("--nodes", type=int, default=100_000)
-    parser.add_argument("--repeats", type=int, default=7)
+    parser.add_argument("--nside", type=int, default=128)
+    parser.add_argument("--lmax", type=int, default=256)
+    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--threads", type=int, default=0, help="gorx threads (0: every one)")
+    parser.add_argument("--overhead", action="store_true")
     args = parser.parse_args()
+    import healpy
 
-    rng = np.random.default_rng(64)
-    theta = np.arccos(rng.uniform(-1.0, 1.0, args.nodes))
-    phi = rng.uniform(-np.pi, np.pi, args.nodes)
-    values = np.exp(np.cos(theta)) * np.exp(1j * np.sin(theta) * np.cos(phi))
-    values += 0.01 * (rng.standard_normal(args.nodes) + 1j * rng.standard_normal(args.nodes))
+    np.random.seed(256)
+    ell = np.arange(args.lmax + 1)
+    alm = healpy.synalm(1.0 / (ell + 1.0) ** 2, lmax=args.lmax)
+    sky = healpy.alm2map(alm, args.nside, lmax=args.lmax)
+    theta, phi = healpy.pix2ang(args.nside, np.arange(sky.size))
+    truth = gorx.from_healpy(alm, args.lmax)
 
-    fit = gorx.fit(theta, phi, values, args.bandwidth)  # warm-up: tables, FFTW plans
-    _gorx._time_fit(theta, phi, values, args.bandwidth, 1)
-    python_seconds, cpp_seconds = [], []
-    for _ in range(args.repeats):
-        start = time.perf_counter()
-        fit = gorx.fit(theta, phi, values, args.bandwidth)
-        python_seconds.append(time.perf_counter() - start)
-        cpp_seconds.append(_gorx._time_fit(theta, phi, values, args.bandwidth, 1)[0])
+    gorx.fit(theta, phi, sky, args.lmax, threads=args.threads)  # warm-up: tables, plans
+    timed = median_times({
+        "gorx.fit": lambda: gorx.fit(theta, phi, sky, args.lmax, threads=args.threads),
+        "healpy.map2alm(iter=3)": lambda: healpy.map2alm(sky, lmax=args.lmax, iter=3),
+    }, args.repeats)
+    fit_seconds, fit = timed["gorx.fit"]
+    healpy_seconds, healpy_alm = timed["healpy.map2alm(iter=3)"]
+    print(f"HEALPix nside {args.nside} ({sky.size} pixels), lmax {args.lmax}, spectrum "
+          f"1/(l+1)^2, {args.repeats} repeats, gorx threads {args.threads or os.cpu_count()}, "
+          f"OMP_NUM_THREADS={os.environ.get('OMP_NUM_THREADS', 'unset')}")
+    print(f"gorx.fit (defaults)     {fit_seconds:8.3f} s  error "
+          f"{relative_error(fit.coefficients, truth):.2e}  {fit.steps} steps, {fit.stop_reason}")
+    print(f"healpy.map2alm iter=3   {healpy_seconds:8.3f} s  error "
+          f"{relative_error(gorx.from_healpy(healpy_alm, args.lmax), truth):.2e}")
+    print(f"time ratio gorx / healpy: {fit_seconds / healpy_seconds:.3f}")
 
-    py_median = statistics.median(python_seconds)
-    cpp_median = statistics.median(cpp_seconds)
-    print(f"B = {args.bandwidth}, M = {args.nodes}, {fit.steps} steps, {args.repeats} repeats")
-    print(f"gorx.fit (Python)  median {py_median:.4f} s  "
-          f"(min {min(python_seconds):.4f}, max {max(python_seconds):.4f})")
-    print(f"gorx::fit (C++)    median {cpp_median:.4f} s  "
-          f"(min {min(cpp_seconds):.4f}, max {max(cpp_seconds):.4f})")
-    pair_ratios = [p / c for p, c in zip(python_seconds, cpp_seconds)]
-    print(f"ratio Python / C++: {py_median / cpp_median:.4f} (medians), "
-          f"{min(python_seconds) / min(cpp_seconds):.4f} (minima), "
-          f"{statistics.median(pair_ratios):.4f} (median of the pairs run back to back)")
+    if args.overhead:
+        import gorx_bench_python
+
+        values = sky + 0j
+        python_seconds, cpp_seconds = [], []
+        for _ in range(args.repeats):
+            start = time.perf_counter()
+            gorx.fit(theta, phi, values, args.lmax)
+            python_seconds.append(time.perf_counter() - start)
+            cpp_seconds += gorx_bench_python.time_fit(theta, phi, values, args.lmax, 1)
+        print(f"gorx.fit / gorx::fit (complex samples, defaults): "
+              f"{statistics.median(python_seconds) / statistics.median(cpp_seconds):.4f}")
 
 
 if __name__ == "__main__":

@@ -4,7 +4,8 @@
 // the services on a finished triangulation: nearest-node queries (nearnd_, beside the point
 // location trfind_ it starts with) and the deletion of a tenth of the nodes (delnod_, beside
 // building the whole triangulation).
-#include "reconstruction/voronoi_regions.hpp"
+#include "voronoi/regions.hpp"
+#include "voronoi/weights.hpp"
 
 #include <gorx/triangulation.hpp>
 
@@ -39,8 +40,8 @@ NodeSet random_nodes(int n, bool ordered) {
         std::vector<int> order(n);
         std::iota(order.begin(), order.end(), 0);
         std::vector<std::uint64_t> keys(n);
-        for (int j = 0; j < n; ++j) keys[j] = gorx::reconstruction::curve_key(x[j], y[j], z[j]);
-        gorx::reconstruction::insertion_order(n, order.data(), keys.data(), rng);
+        for (int j = 0; j < n; ++j) keys[j] = gorx::voronoi::curve_key(x[j], y[j], z[j]);
+        gorx::voronoi::insertion_order(n, order.data(), keys.data(), rng);
         std::vector<double> ox(n), oy(n), oz(n);
         for (int j = 0; j < n; ++j) ox[j] = x[order[j]], oy[j] = y[order[j]], oz[j] = z[order[j]];
         x.swap(ox), y.swap(oy), z.swap(oz);
@@ -57,7 +58,7 @@ void voronoi_areas(benchmark::State& state) {
     double total = 0.0;
     for (auto _ : state) {
         const std::string failure =
-            gorx::reconstruction::region_areas(n, x.data(), y.data(), z.data(), area.data());
+            gorx::voronoi::region_areas(n, x.data(), y.data(), z.data(), area.data());
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
@@ -73,18 +74,18 @@ void voronoi_areas(benchmark::State& state) {
 
 // The mesh alone on random nodes in the weight computation's insertion order: the serial part
 // of the weights (point location, insertion with its swaps), with trmesh_'s closest-node
-// bookkeeping (from_previous false) or with each walk starting at the node before (true, as the
-// weights build it).
+// bookkeeping (from_previous false) or with each walk starting at the node before and the arc
+// twins kept (true, as the weights build it).
 template <bool from_previous> void mesh_only(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));
     const auto [x, y, z] = random_nodes(n, true);
-    std::vector<int> nodes(6 * n), links(6 * n), last(n), closest(n), next(n);
+    std::vector<int> nodes(6 * n), links(6 * n), last(n), closest(n), next(n), twins(6 * n);
     std::vector<double> cost(n);
     for (auto _ : state) {
         int free = 0, status = 0;
         if constexpr (from_previous)
             gorx::trmesh_from_previous(&n, x.data(), y.data(), z.data(), nodes.data(), links.data(),
-                                       last.data(), &free, &status);
+                                       last.data(), &free, &status, twins.data(), true);
         else
             trmesh_(&n, x.data(), y.data(), z.data(), nodes.data(), links.data(), last.data(),
                     &free, closest.data(), next.data(), cost.data(), &status);
@@ -224,8 +225,47 @@ void delete_nodes(benchmark::State& state) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The weights of a satellite track: M - 5 nodes along the equator, evenly spaced and exactly on
+// it (range(1) = 0), evenly spaced within 1e-9 rad of it (1), or exactly on it at random
+// longitudes (2: pairs closer than the determinants resolve in double precision), and 5 nodes
+// off it, whose lists hold a large share of all nodes; on range(2) threads. `fallback` is 1
+// when the weights are not the Voronoi areas; `smallest_off_track` the least area of the five.
+void track_weights(benchmark::State& state) {
+    const int M = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(2));
+    const double noise = state.range(1) == 1 ? 1e-9 : 0.0;
+    const bool random_longitudes = state.range(1) == 2;
+    std::vector<double> x, y, z;
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> offset(-1.0, 1.0), off_z(-0.9, 0.9),
+        off_phi(-std::numbers::pi, std::numbers::pi);
+    auto add = [&](double theta, double phi) {
+        x.push_back(std::sin(theta) * std::cos(phi));
+        y.push_back(std::sin(theta) * std::sin(phi));
+        z.push_back(std::cos(theta));
+    };
+    for (int j = 0; j < M - 5; ++j)
+        add(std::numbers::pi / 2 + noise * offset(rng),
+            random_longitudes ? std::numbers::pi * offset(rng)
+                              : -std::numbers::pi + 2 * std::numbers::pi * (j + 0.5) / (M - 5));
+    for (int j = 0; j < 5; ++j) add(std::acos(off_z(rng)), off_phi(rng));
+    std::vector<double> weights(M);
+    bool fallback = false;
+    for (auto _ : state) {
+        const std::string warning = gorx::voronoi::voronoi_weights(M, x.data(), y.data(), z.data(),
+                                                                   weights.data(), threads);
+        fallback = warning.find("equal weights") != std::string::npos;
+        benchmark::DoNotOptimize(weights.data());
+    }
+    state.counters["fallback"] = fallback;
+    state.counters["smallest_off_track"] = *std::min_element(weights.end() - 5, weights.end());
+}
+
 } // namespace
 
+BENCHMARK(track_weights)
+    ->ArgsProduct({{100000, 1000000}, {0, 1, 2}, {1, 8}})
+    ->ArgNames({"M", "track", "threads"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(nearest_node)
     ->ArgsProduct({{100000}, {0, 1, 2}, {0, 1}})
     ->ArgNames({"M", "follow", "nearnd"})

@@ -3,9 +3,9 @@
 // (clipped_region_areas), on the same distinct unit vectors; and the whole weight block
 // (voronoi_weights: unit vectors, coincident nodes, then one of the two), which clips on more
 // than one thread for large sets.
-#include "reconstruction/voronoi_clipping.hpp"
-#include "reconstruction/voronoi_regions.hpp"
-#include "reconstruction/weights.hpp"
+#include "voronoi/clipping.hpp"
+#include "voronoi/regions.hpp"
+#include "voronoi/weights.hpp"
 
 #include <gorx/threads.hpp>
 
@@ -41,8 +41,8 @@ NodeSet random_nodes(int n) {
     std::vector<int> order(n);
     std::iota(order.begin(), order.end(), 0);
     std::vector<std::uint64_t> keys(n);
-    for (int j = 0; j < n; ++j) keys[j] = gorx::reconstruction::curve_key(x[j], y[j], z[j]);
-    gorx::reconstruction::insertion_order(n, order.data(), keys.data(), rng);
+    for (int j = 0; j < n; ++j) keys[j] = gorx::voronoi::curve_key(x[j], y[j], z[j]);
+    gorx::voronoi::insertion_order(n, order.data(), keys.data(), rng);
     for (int j = 0; j < n; ++j) s.x[j] = x[order[j]], s.y[j] = y[order[j]], s.z[j] = z[order[j]];
     return s;
 }
@@ -66,8 +66,8 @@ void BM_triangulated(benchmark::State& state) {
     const NodeSet& s = nodes(n);
     std::vector<double> area(n);
     for (auto _ : state) {
-        const std::string failure = gorx::reconstruction::region_areas(
-            n, s.x.data(), s.y.data(), s.z.data(), area.data(), threads);
+        const std::string failure = gorx::voronoi::region_areas(n, s.x.data(), s.y.data(),
+                                                                s.z.data(), area.data(), threads);
         if (!failure.empty()) state.SkipWithError(failure.c_str());
         benchmark::DoNotOptimize(area.data());
     }
@@ -79,8 +79,8 @@ void BM_clipped(benchmark::State& state) {
     const NodeSet& s = nodes(n);
     std::vector<double> area(n);
     for (auto _ : state) {
-        if (!gorx::reconstruction::clipped_region_areas(n, s.x.data(), s.y.data(), s.z.data(),
-                                                        area.data(), threads))
+        if (!gorx::voronoi::clipped_region_areas(n, s.x.data(), s.y.data(), s.z.data(), area.data(),
+                                                 threads))
             state.SkipWithError("the clipping gave up");
         benchmark::DoNotOptimize(area.data());
     }
@@ -93,7 +93,7 @@ void BM_voronoi_weights(benchmark::State& state) {
     std::vector<double> weights(n);
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            gorx::reconstruction::voronoi_weights(n, s.angles.data(), weights.data(), threads));
+            gorx::voronoi::voronoi_weights(n, s.angles.data(), weights.data(), threads));
         benchmark::DoNotOptimize(weights.data());
     }
     per_node(state, n);

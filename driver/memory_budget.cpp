@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -25,6 +26,49 @@ constexpr double infinite = std::numeric_limits<double>::infinity();
 // 32 runs from about 12.3 MB of address space on, of which 9.8 MB are the process at start and
 // the sum), so that FFTW's planner, which cannot survive a failed allocation, finds its memory.
 constexpr double allowance = 3.0 * 1024 * 1024;
+
+// Per worker thread of the team: its stack (8 MiB, glibc's default under the usual stack limit)
+// and the 64 MiB of address space that glibc reserves for the malloc arena of a thread that
+// allocates (the arenas' pages are touched only as used, but an address-space limit counts the
+// reservation); making an arena maps twice its size for a moment, to cut an aligned one out of
+// it, and workers starting together do that at the same time. The program allows one arena per
+// thread (M_ARENA_MAX).
+constexpr double per_thread_bytes = (8.0 + 2 * 64.0) * 1024 * 1024;
+
+// Measured need against the sum below: a few per cent of the sum are heap and page overhead.
+constexpr double margin = 1.03;
+constexpr double per_node_extra = 80.0;
+
+// The polynomial transforms of the n_max+1 orders at a threshold t. The cascades without
+// stabilisation take about 4 n^2 log2 n + 142 n^2 bytes (n = n_max; 180 MiB at 1024). Each
+// stabilised block holds its polynomials down to degree 0 at twice as many Chebyshev nodes, so
+// the stabilised part grows like n^3, times a factor that falls as the threshold lets the
+// polynomials grow further before a block is stabilised: measured c n^3 bytes with c from 1.70
+// (|t| <= 1, every block that can be) over 0.205 (t = 1000) to 0.037 (t = 1e10) at n = 1024,
+// rising by about 7% to n = 2048. c is interpolated linearly in log10 |t| between the measured
+// points (above the convex curve), raised by 10% (20% beyond n = 2048).
+double polynomial_transform_bytes(double n, double threshold) {
+    struct point {
+        double log_threshold, c;
+    };
+    static constexpr point measured[] = {{0, 1.70},  {1, 0.715}, {2, 0.332},  {3, 0.205},
+                                         {4, 0.144}, {6, 0.084}, {10, 0.037}, {30, 0.0}};
+    const double at = std::log10(std::fabs(threshold)); // -inf for 0, nan for nan
+    double c = 0.0;
+    if (!(at > measured[0].log_threshold)) {
+        c = measured[0].c; // also for nan: the largest
+    } else {
+        for (std::size_t i = 1; i < std::size(measured); ++i) {
+            if (at > measured[i].log_threshold) continue;
+            const point& a = measured[i - 1];
+            const point& b = measured[i];
+            c = a.c + (b.c - a.c) * (at - a.log_threshold) / (b.log_threshold - a.log_threshold);
+            break;
+        }
+    }
+    c *= n > 2048 ? 1.2 : 1.1;
+    return 4.0 * n * n * std::log2(std::max(n, 2.0)) + 142.0 * n * n + c * n * n * n;
+}
 
 // The smallest power of two >= N (at least 1): the precomputed bandwidth.
 double precomputed_bandwidth(std::int64_t N) {
@@ -87,9 +131,13 @@ double case_memory_bytes(const case_shape& c) {
     // Two plans: coefficients, values and nodes.
     bytes += 2.0 * coefficients * complex_bytes + (M + E) * (complex_bytes + 2 * double_bytes);
     // The solver: samples and residual (and image and weights when weighted) per sample;
-    // estimate and direction (and gradient when weighted) and damping per coefficient.
+    // estimate, direction, a layout copy (and gradient when weighted) and damping per
+    // coefficient.
     bytes += M * (2.0 + weighted) * complex_bytes + (weighted ? M * double_bytes : 0.0);
-    bytes += coefficients * ((2.0 + weighted) * complex_bytes + double_bytes);
+    bytes += coefficients * ((3.0 + weighted) * complex_bytes + double_bytes);
+    // Per sample node what the sum above leaves out (the plans' node order and copies of the
+    // nodes, the weights' sorting and lists beyond the triangulation's).
+    bytes += M * per_node_extra;
     if (weighted) {
         // The triangulation's lists: 3 x (6M) ints, 3 x (M+1) ints, 6M+1 ints and doubles for
         // the unit vectors and the region corners, about 132 bytes per node.
@@ -101,11 +149,10 @@ double case_memory_bytes(const case_shape& c) {
         const double grid = 16.0 * N * N;
         const double window = 2.0 * (2.0 * static_cast<double>(c.cutoff) + 2.0);
         bytes += 2.0 * (2.0 * grid * complex_bytes) + (M + E) * window * double_bytes;
-        // The polynomial transforms of the n_max+1 orders: their cascades hold at least
-        // 2 n_max log2(n_max) doubles per order.
-        bytes += 2.0 * n_max * n_max * std::log2(n_max) * double_bytes;
+        bytes += polynomial_transform_bytes(n_max, c.threshold);
     }
-    return bytes + allowance;
+    const double workers = static_cast<double>(std::max(c.threads, 1) - 1);
+    return margin * bytes + allowance + workers * per_thread_bytes;
 }
 
 double available_memory_bytes() {

@@ -7,21 +7,25 @@
 
 namespace gorx::driver {
 
-/// What decides a test case's memory: the path, the window cut-off, the bandwidth N and the
-/// node counts M and E (0 while not known yet).
+/// What decides a test case's memory: the path, the window cut-off, the bandwidth N, the node
+/// counts M and E (0 while not known yet) and the polynomial transforms' threshold.
 struct case_shape {
     bool fast = false; ///< the fast path runs (vexil != 0 and N > 4)
     std::int64_t cutoff = 0;
     std::int64_t N = 0;
     std::int64_t M = 0;
     std::int64_t E = 0;
+    double threshold = 1000.0;
+    int threads = 1; ///< threads the case runs on (every hardware thread already counted)
 };
 
-/// Bytes the case surely allocates: the recurrence tables, the two plans with their grids and
-/// window data, the polynomial transforms, the solver's vectors and the weight block's lists,
-/// and a small allowance for the libraries' own work (FFTW's planner among them). The sum is a
-/// lower estimate and the allowance small, so that a case that fits is refused at most when it
-/// would leave less than about 1 MiB; saturates instead of overflowing.
+/// Bytes of address space the case takes beyond what the process holds when it is checked: the
+/// recurrence tables, the two plans with their grids and window data, the polynomial transforms
+/// (with the stabilised blocks that the threshold asks for), the solver's vectors, the weight
+/// block's lists, a small allowance for the libraries' own work (FFTW's planner among them) and,
+/// per worker thread, its stack and the address space its malloc arena reserves.
+/// Measured peaks (bench/memory_peaks.sh) lie a few per cent below it from bandwidth 256 to 2048
+/// and up to 10^7 nodes; saturates instead of overflowing.
 double case_memory_bytes(const case_shape& shape);
 
 /// Bytes the process can still take: the least of the room below its address-space and data

@@ -7,7 +7,13 @@
 #include "driver/text_sink.hpp"
 
 #include <gorx/nonequispaced.hpp>
+#include <gorx/threads.hpp>
 #include <gorx/util.hpp>
+
+#include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,12 +23,14 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace gorx::driver {
 
 const char* const usage_text =
     "Usage: gorx-reconstruct [--output complex] [--coefficients FILE] [--quiet] [--threads N]\n"
-    "                        [--fft-wisdom FILE] < script\n"
+    "                        [--fft-wisdom FILE] [--real] [--damping none|S] [--tolerance T]\n"
+    "                        [--max-steps K] [--regularization LAMBDA|gcv] < script\n"
     "       gorx-reconstruct --help | --version\n"
     "\n"
     "Reconstructs functions on the unit sphere from complex samples at scattered nodes: fits\n"
@@ -57,9 +65,26 @@ const char* const usage_text =
     "                      measured for the node transforms there: measuring is paid once per\n"
     "                      machine, and later runs use the same FFT algorithms, hence give\n"
     "                      bit-identical results (grids of 512^2 and more are otherwise\n"
-    "                      measured anew in every run)\n"
+    "                      measured anew in every run); a FILE that is not wisdom is refused\n"
+    "                      and left as it is\n"
     "\n"
-    "Exit status: 0 done; 1 out of memory; 2 bad input or unknown argument.\n";
+    "Fit options: any of them replaces the 29 damped steps by the library's fit, which stops\n"
+    "on the relative normal-equation residual ||A^H W r|| / ||A^H W y|| (least squares) or on\n"
+    "||r|| / ||y|| (interpolation), and prints its residuals, stop reason and lambda:\n"
+    "  --real              fit the real parts of the samples as a real field; write the real\n"
+    "                      value of the reconstruction per evaluation node\n"
+    "  --damping none|S    damp degree k by (k+1)^-S (default: none for least squares and\n"
+    "                      regularised fits, S = 2 when interpolating)\n"
+    "  --tolerance T       stop at a relative residual <= T (default 10 times the transform\n"
+    "                      accuracy)\n"
+    "  --max-steps K       at most K steps (default 10 N + 100)\n"
+    "  --regularization LAMBDA|gcv\n"
+    "                      Tikhonov regularisation, min ||y - A a||_W^2 + LAMBDA ||D a||^2 with\n"
+    "                      D = diag(1 + k(k+1)) per degree; gcv chooses LAMBDA by generalised\n"
+    "                      cross-validation\n"
+    "\n"
+    "Exit status: 0 done; 1 out of memory; 2 bad input (also data the reconstruction refuses),\n"
+    "unknown argument or unusable file; 3 output cannot be written; 4 unexpected failure.\n";
 
 namespace {
 
@@ -70,20 +95,21 @@ text_sink* script_sinks[3] = {nullptr, nullptr, nullptr};
 
 void flush_script_sinks(const char*) {
     for (text_sink* sink : script_sinks)
-        if (sink) sink->flush();
+        if (sink) sink->flush_quietly();
 }
 
 } // namespace
 
 int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stream,
                const program_options& options) {
-    text_sink out(out_stream);
-    text_sink err(err_stream);
+    text_sink out(out_stream, "standard output");
+    text_sink err(err_stream, "standard error");
     std::unique_ptr<text_sink> coefficients;
     if (options.coefficients_file)
-        coefficients = std::make_unique<text_sink>(options.coefficients_file);
+        coefficients = std::make_unique<text_sink>(options.coefficients_file,
+                                                   "\"" + options.coefficients_name + "\"");
     const case_options per_case{options.complex_output, options.quiet, coefficients.get(),
-                                options.threads};
+                                options.threads, &options.fit};
     script_sinks[0] = &out;
     script_sinks[1] = &err;
     script_sinks[2] = coefficients.get();
@@ -94,7 +120,16 @@ int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stre
             script_sinks[0] = script_sinks[1] = script_sinks[2] = nullptr;
         }
     } detach_at_return;
+    // What was produced is written (as far as it can be), then the one line that ends the run.
+    auto stop = [&](const std::string& message, int status) {
+        out.flush_quietly();
+        if (coefficients) coefficients->flush_quietly();
+        if (!message.empty()) err.put(message + "\n");
+        err.flush_quietly();
+        return status;
+    };
     script_reader in(input);
+    std::int64_t number = 0; // the test case running, 0 before the first
     try {
         in.set_test_case(1); // the count belongs to the script's first test case
         const std::int64_t count = in.read_key_integer(
@@ -104,23 +139,37 @@ int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stre
         append_d(line, count);
         line += '\n';
         err.put(line);
-        for (std::int64_t number = 1; number <= count; ++number) {
+        for (number = 1; number <= count; ++number) {
             in.set_test_case(static_cast<int>(number));
             run_test_case(in, out, err, per_case, static_cast<int>(number));
         }
-    } catch (const bad_input& e) {
         out.flush();
-        err.put(std::string(e.what()) + "\n");
+        if (coefficients) coefficients->flush();
         err.flush();
-        return 2;
+    } catch (const bad_input& e) {
+        return stop(e.what(), exit_bad_input);
+    } catch (const write_failure& e) {
+        return stop(e.what(), exit_write_failure);
+    } catch (const std::ios_base::failure& e) {
+        // The input's stream buffer throws on a read error (a closed descriptor, a directory).
+        const std::error_code code = e.code();
+        const std::string reason = code.value() != 0 && code.category() != std::iostream_category()
+                                       ? code.message()
+                                       : e.what();
+        return stop("error: cannot read standard input: " + reason, exit_bad_input);
     } catch (const std::bad_alloc&) {
         // Out of memory, in the program's own strings or by the memory budget: what was
         // written stays, nothing is added.
-        out.flush();
-        err.flush();
-        return 1;
+        return stop("", exit_out_of_memory);
+    } catch (const gorx::error& e) {
+        // The reconstruction refused the case's data: its message says why.
+        return stop("error: test case " + std::to_string(number) + ": " + e.what(), exit_bad_input);
+    } catch (const std::exception& e) {
+        std::string message = "error: ";
+        if (number > 0) message += "test case " + std::to_string(number) + ": ";
+        return stop(message + "unexpected failure: " + e.what(), exit_internal);
     }
-    return 0;
+    return exit_done;
 }
 
 namespace {
@@ -128,20 +177,41 @@ namespace {
 // "error: ..." with the usage, status 2.
 int usage_error(std::FILE* err, const std::string& message) {
     std::fprintf(err, "error: %s\n%s", message.c_str(), usage_text);
-    return 2;
+    return exit_bad_input;
+}
+
+// Whether two names are one file: the same name, or the same device and inode.
+bool same_file(const char* a, const char* b) {
+    if (std::string_view(a) == b) return true;
+    struct stat first = {};
+    struct stat second = {};
+    return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// Whether `path` is the regular file that standard input reads (opening it for writing would
+// truncate the script being read).
+bool is_standard_input(const char* path) {
+    struct stat input = {};
+    struct stat file = {};
+    return ::fstat(0, &input) == 0 && S_ISREG(input.st_mode) && ::stat(path, &file) == 0 &&
+           input.st_dev == file.st_dev && input.st_ino == file.st_ino;
 }
 
 } // namespace
 
 int run_program(int argc, const char* const* argv, std::streambuf& input, std::FILE* out,
                 std::FILE* err) {
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::fputs(usage_text, out);
-        return 0;
-    }
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::fputs("gorx-reconstruct " GORX_VERSION "\n", out);
-        return 0;
+    if (argc == 2 &&
+        (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "--version")) {
+        std::fputs(std::string_view(argv[1]) == "--help" ? usage_text
+                                                         : "gorx-reconstruct " GORX_VERSION "\n",
+                   out);
+        errno = 0;
+        if (std::fflush(out) == 0 && !std::ferror(out)) return exit_done;
+        std::fprintf(err, "error: cannot write standard output: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return exit_write_failure;
     }
     program_options options;
     const char* coefficients_path = nullptr;
@@ -178,6 +248,12 @@ int run_program(int argc, const char* const* argv, std::streambuf& input, std::F
         } else if (option == "--fft-wisdom") {
             if (i + 1 >= argc) return usage_error(err, "--fft-wisdom needs a file name");
             wisdom_path = argv[++i];
+        } else if (option == "--real") {
+            options.fit.real = true;
+        } else if (is_fit_option_with_value(option)) {
+            if (i + 1 >= argc) return usage_error(err, std::string(option) + " needs a value");
+            const std::string message = parse_fit_option(option, argv[++i], options.fit);
+            if (!message.empty()) return usage_error(err, message);
         } else if (option == "--coefficients") {
             if (i + 1 >= argc) return usage_error(err, "--coefficients needs a file name");
             coefficients_path = argv[++i];
@@ -185,24 +261,56 @@ int run_program(int argc, const char* const* argv, std::streambuf& input, std::F
             return usage_error(err, "unknown argument \"" + std::string(option) + "\"");
         }
     }
+    if (coefficients_path && wisdom_path && same_file(coefficients_path, wisdom_path)) {
+        std::fprintf(err, "error: --coefficients and --fft-wisdom name the same file \"%s\"\n",
+                     coefficients_path);
+        return exit_bad_input;
+    }
+    if (coefficients_path && is_standard_input(coefficients_path)) {
+        std::fprintf(err, "error: --coefficients \"%s\" is the script on standard input\n",
+                     coefficients_path);
+        return exit_bad_input;
+    }
+    // An existing wisdom file must be wisdom: anything else is left as it is. A missing (or
+    // empty) one is made when the first plan is measured.
+    if (wisdom_path && gorx_fft_wisdom_file(wisdom_path) < 0) {
+        const int error = errno;
+        std::fprintf(err, "error: cannot use \"%s\" as FFT wisdom (it is left as it is): %s\n",
+                     wisdom_path,
+                     error == EINVAL   ? "it is not FFTW wisdom"
+                     : error == ENODEV ? "it is not a regular file"
+                                       : std::strerror(error));
+        return exit_bad_input;
+    }
     std::FILE* file = nullptr;
     if (coefficients_path) {
         file = std::fopen(coefficients_path, "w");
         if (!file) {
+            const int error = errno;
+            if (wisdom_path) gorx_fft_wisdom_file(nullptr);
             std::fprintf(err, "error: cannot open \"%s\" for writing: %s\n", coefficients_path,
-                         std::strerror(errno));
-            return 2;
+                         std::strerror(error));
+            return exit_bad_input;
         }
         options.coefficients_file = file;
+        options.coefficients_name = coefficients_path;
     }
-    // A missing wisdom file is created when the first plan is measured.
-    if (wisdom_path) gorx_fft_wisdom_file(wisdom_path);
-    const int status = run_script(input, out, err, options);
-    if (wisdom_path) gorx_fft_wisdom_file(nullptr);
-    if (file && std::fclose(file) != 0 && status == 0) {
+#if defined(__GLIBC__)
+    // At most one malloc arena per thread, as the memory budget counts them: glibc would add
+    // arenas under contention (up to 8 per core), each reserving 64 MiB of address space.
+    mallopt(M_ARENA_MAX, options.threads == 0 ? hardware_threads() : options.threads);
+#endif
+    int status = run_script(input, out, err, options);
+    // The wisdom only saves time later: a failed save is a warning (after a complete run; an
+    // error line stays the last one).
+    if (wisdom_path && gorx_fft_wisdom_file(nullptr) < 0 && status == exit_done)
+        std::fprintf(err, "warning: cannot save FFT wisdom to \"%s\": %s\n", wisdom_path,
+                     std::strerror(errno));
+    // Closing reports what no flush saw (some file systems fail only then).
+    if (file && std::fclose(file) != 0 && status == exit_done) {
         std::fprintf(err, "error: cannot write \"%s\": %s\n", coefficients_path,
                      std::strerror(errno));
-        return 2;
+        status = exit_write_failure;
     }
     return status;
 }

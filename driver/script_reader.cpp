@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -334,7 +335,7 @@ std::int64_t script_reader::read_key_integer(std::string_view key, std::int64_t 
 double script_reader::read_key_double(std::string_view key, std::string_view what) {
     const keyed_item item = read_key(key, what);
     double value = 0;
-    if (item.overlong || !parse_double(item.number, value)) {
+    if (item.overlong || !parse_double(item.number, value) || std::isnan(value)) {
         std::string expected(what);
         expected += " after \"";
         expected += key;

@@ -55,7 +55,7 @@ class script_reader {
     /// item of its own, as with "%d"). `what` names the value with its range for the message.
     std::int64_t read_key_integer(std::string_view key, std::int64_t low, std::int64_t high,
                                   std::string_view what, long* line = nullptr);
-    /// Reads "key=" followed by a number.
+    /// Reads "key=" followed by a number other than nan (which no setting means).
     double read_key_double(std::string_view key, std::string_view what);
     /// Reads one number item that `accept` takes; otherwise fails with describe() as what was
     /// expected (built only then).

@@ -84,7 +84,7 @@ switches read_switches(script_reader& in, text_sink& err) {
     s.fpt = static_cast<int>(read_flag(in, "fpt="));
     put_d(err, s.fpt);
     if (s.fpt != 0) {
-        s.threshold = in.read_key_double("threshold=", "a number");
+        s.threshold = in.read_key_double("threshold=", "a number other than nan");
         std::string line;
         append_f(line, s.threshold);
         line += '\n';
@@ -234,7 +234,8 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     // The whole test case is read and checked. Here, before any allocation of the
     // reconstruction, its size (N, M, M_eval, the path) is known.
     // A case that cannot fit ends here (status 1), before the tables and plans are made.
-    require_memory({s.vexil != 0 && N > largest_direct_bandwidth, s.cutoff, N, M, M_eval});
+    require_memory({s.vexil != 0 && N > largest_direct_bandwidth, s.cutoff, N, M, M_eval,
+                    s.threshold, threads});
 
     // vexil=0 runs the direct sums at every bandwidth; otherwise the dispatch does for N <= 4,
     // and the fast pipeline, with its stages as the switches say, above.
@@ -262,7 +263,8 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
         print_weights(weights, err, options.quiet,
                       options.threads == 0 ? gorx::hardware_threads() : options.threads);
     }
-    release(samples);
+    const bool library_fit = options.fit && options.fit->any();
+    if (!library_fit) release(samples);
     const std::int64_t side = 2 * std::int64_t{N} + 2;
     err.put("N_total = " + std::to_string(side * side) + "\n");
     err.put("M_total = " + std::to_string(M) + "\n");
@@ -270,14 +272,34 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     // Data of extreme magnitude is scaled by a power of two for the iteration and the
     // evaluation, so that its norms neither overflow nor underflow.
     const double scale = gorx::sample_scale(values);
-    gorx::iteration it(sample, values, weights.weights,
-                       gorx::damping_by_degree(N, oversampled ? 2.5 : 2.0), oversampled, scale);
-    release(values); // the iteration holds its own copies
-    release(weights.weights);
-    solve(it, err);
-    if (options.coefficients) put_coefficients(*options.coefficients, number, it.estimate());
-
-    const gorx::coefficients estimate = it.scaled_estimate();
+    gorx::coefficients estimate;
+    if (library_fit) {
+        // The fit options: the library's fit, its stopping rules and report.
+        fitted_case fitted;
+        try {
+            fitted = fit_test_case(*options.fit, samples, values, weights.weights, N, transform);
+        } catch (const gorx::error& e) {
+            throw bad_input("error: test case " + std::to_string(number) + ": " + e.what());
+        }
+        release(samples);
+        release(values);
+        release(weights.weights);
+        err.put(fitted.report);
+        if (options.coefficients)
+            put_coefficients(*options.coefficients, number, fitted.coefficients);
+        estimate = std::move(fitted.coefficients);
+        if (scale != 1.0)
+            for (auto& v : estimate.data()) v *= scale;
+    } else {
+        gorx::iteration it(sample, values, weights.weights,
+                           gorx::damping_by_degree(N, oversampled ? 2.5 : 2.0), oversampled, scale);
+        release(values); // the iteration holds its own copies
+        release(weights.weights);
+        solve(it, err);
+        if (options.coefficients) put_coefficients(*options.coefficients, number, it.estimate());
+        estimate = it.scaled_estimate();
+    }
+    const bool real_output = library_fit && options.fit->real;
     std::vector<std::complex<double>> f(evaluation.node_count());
     err.flush();
     evaluation.forward(estimate, f);
@@ -288,6 +310,8 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
             p = write_e(p, v.real());
             *p++ = ' ';
             p = write_e(p, v.imag());
+        } else if (real_output) {
+            p = write_e(p, v.real());
         } else {
             p = write_e(p, std::hypot(v.real(), v.imag()));
         }

@@ -2,6 +2,7 @@
 // evaluate it at the evaluation nodes.
 #pragma once
 
+#include "driver/fit_case.hpp"
 #include "driver/script_reader.hpp"
 #include "driver/text_sink.hpp"
 
@@ -39,6 +40,7 @@ struct case_options {
     bool quiet = false;                ///< no echo of nodes and weights on `err`
     text_sink* coefficients = nullptr; ///< "case k n re im" lines of the fitted coefficients
     int threads = 1;                   ///< threads of the fast transforms and the weights
+    const fit_settings* fit = nullptr; ///< fit options: gorx::fit instead of the 29 steps
 };
 
 /// Runs test case `number`: reads its items, echoes them and reports progress on `err`, writes

@@ -41,17 +41,16 @@ def main(path):
     rng = np.random.default_rng(2026)
     theta = np.arccos(rng.uniform(-1.0, 1.0, NODES))
     phi = rng.uniform(-np.pi, np.pi, NODES)
-    fit = gorx.fit(theta, phi, truth(theta, phi), BANDWIDTH, max_steps=200, tol=1e-10)
+    fit = gorx.fit(theta, phi, truth(theta, phi), BANDWIDTH)  # the defaults iterate to the end
     print(fit)
 
-    fig = Figure(figsize=(11.0, 2.9), dpi=100)
+    fig = Figure(figsize=(12.0, 2.75), dpi=100, layout="constrained")
     axes = [fig.add_subplot(1, 3, i + 1, projection="mollweide") for i in range(3)]
     resolution = (90, 180)
     gorx.plot.map(truth, ax=axes[0], title="truth", resolution=resolution)
     gorx.plot.map(fit, ax=axes[1], title=f"fit, N = {BANDWIDTH}, M = {NODES}",
                   resolution=resolution)
     gorx.plot.error_map(fit, truth, ax=axes[2], resolution=resolution)
-    fig.subplots_adjust(left=0.01, right=0.99, top=0.88, bottom=0.0, wspace=0.05)
     fig.savefig(path, dpi=fig.dpi)
     print("wrote", path)
 

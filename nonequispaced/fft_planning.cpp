@@ -1,53 +1,176 @@
-// FFT planning with wisdom made once per grid size and process.
+// FFT planning with wisdom made once per grid size and process, bounded in time, and the wisdom
+// file.
 //
 // The node plans are requested with FFTW_ESTIMATE, and FFTW's estimated plans for large 2-d grids
-// are several times slower than measured ones (on an AMD EPYC, single thread: 512^2 13.8 ms
-// against 3.2 ms, 1024^2 59 ms against 18 ms, 2048^2 383 ms against 83 ms). An ESTIMATE request
-// for a problem that already has wisdom of higher rigour uses that wisdom, so before the requested
-// plan is made, a FFTW_MEASURE plan of the same problem is made and dropped, unless FFTW already
-// has wisdom for it (from an earlier plan of this process or from the wisdom file).
+// are several times slower than measured ones. An ESTIMATE request for a problem that already has
+// wisdom of higher rigour uses that wisdom, so before the requested plan is made, a FFTW_MEASURE
+// plan of the same problem is made and dropped, unless FFTW already has wisdom for it (from an
+// earlier plan of this process or from the wisdom file). Measuring is repaid after a few dozen
+// transforms of 512^2 points and more (a solver run of 29 steps makes 30 of each direction), so
+// grids of at least 2^18 points are measured; smaller ones keep the estimated plan. With a wisdom
+// file measuring is paid once per machine instead of once per process, and every size is
+// measured.
 //
-// When it pays off: measuring costs 0.1 s (128^2), 0.15 s (256^2), 0.24 s (512^2), 0.7 s (1024^2)
-// and 2.7 s (2048^2) per direction and saves 0.01, 2.4, 10.6, 41 and 300 ms per transform: it is
-// repaid after about 60 transforms of 256^2 but after 17-23 of 512^2 and 1024^2 and 9 of 2048^2,
-// where a solver run of 29 steps makes 30 of each direction. So grids of at least 2^18 points
-// (512^2) are measured; smaller ones keep the estimated plan, which is within a few milliseconds.
-// With a wisdom file (gorx_fft_wisdom_file) measuring is paid once per machine instead of once per
-// process, and every size is measured.
-//
-// Measured plans leave out the buffered algorithms (FFTW_NO_BUFFERING, an impatience flag), whose
-// trials at these sizes take most of the planning: 2048^2 is measured in 1.7-2.2 s for the first
-// direction and 0.8 s for the second (which reuses the wisdom of the sub-problems) instead of
-// 4.7-5.6 s and 3.6-4.3 s, 1024^2 in 0.5 + 0.25 s instead of 1.3 + 1.3 s, and the plans run as
-// fast (2048^2: 86-91 ms against 94-99 ms; 1024^2 and 512^2 within the noise of the machine). The
-// requested plan then carries that flag too, since FFTW uses wisdom only for a request at least
-// as restricted as the planning that made it.
+// Planning must stay cheap against the transforms whatever the lengths. Two things bound it:
+// - FFTW_NO_BUFFERING (an impatience flag that leaves out the buffered algorithms, whose trials
+//   take most of the planning of large power-of-two grids) is given only when every length is a
+//   power of two. For other lengths the restriction can leave FFTW's planner a search that grows
+//   without bound: many-line plans of length 3620 = 2^2 5 181, 4004 = 2^2 7 11 13 or 4116 =
+//   2^2 3 7^3 took many times a whole fit even as estimates (and some overflowed the stack),
+//   while the same plans with buffering allowed are measured quickly and run faster.
+// - Every measured plan runs under FFTW's time limit (fftw_set_timelimit), after which the
+//   planner keeps the best plan found so far; the limit is cleared after the plan.
 //
 // The 2-d node transforms of 128^2 points and more, and all of them on several threads, run their
-// FFT as passes of 1-d FFTs instead (threaded_fft.hpp), faster than the measured 2-d plan, and
-// the 2-d plans of those transforms are made as requested. On one thread the 1-d plans are
-// measured at every size (pass_planner_flags), which takes 0.25 s at 2048^2 where the measured
-// 2-d plan took 2.6 s.
+// FFT as passes of 1-d FFTs instead (threaded_fft.hpp), and the 2-d plans of those transforms are
+// made as requested. On one thread the 1-d plans are measured at every size (pass_planner_flags).
+//
+// The wisdom file is read only when it is a regular file of at most max_wisdom_bytes, and only
+// FFTW wisdom is accepted: anything else (a device, a directory, a script, a torn file) is
+// refused and never written over. Saving writes the whole wisdom to a new file beside it and
+// renames that into place, so that readers, a second process saving at the same time and a crash
+// half-way see either the old file or the new one, never a mixture.
 #include "nonequispaced/fft_planning.hpp"
 
 #include <gorx/nonequispaced.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
 
 /// Grids with at least this many points get a measured plan without a wisdom file.
 constexpr std::int64_t measured_grid_points = std::int64_t{1} << 18;
+/// Time limits of one measured plan (seconds): a few lines, and a whole grid.
+constexpr double line_plan_seconds = 1.0;
+constexpr double grid_plan_seconds = 4.0;
+/// Largest wisdom file read: FFTW's wisdom for every plan of many runs is a few hundred kB.
+constexpr std::int64_t max_wisdom_bytes = std::int64_t{16} << 20;
 
-std::string& wisdom_file() {
-    static std::string path;
-    return path;
+struct wisdom_file_state {
+    std::string path;  ///< "" when no file is named
+    std::string saved; ///< the wisdom as last read or written, to skip saves that add nothing
+    int save_error = 0;
+};
+
+wisdom_file_state& wisdom_file() {
+    static wisdom_file_state state;
+    return state;
 }
 
 bool cheap_request(unsigned flags) {
     constexpr unsigned rigorous = FFTW_PATIENT | FFTW_EXHAUSTIVE | FFTW_WISDOM_ONLY;
     return (flags & FFTW_ESTIMATE) && !(flags & rigorous);
+}
+
+/// A plain FFTW_MEASURE request (patient and exhaustive ones are left as they are asked).
+bool measured_request(unsigned flags) {
+    return !(flags & (FFTW_ESTIMATE | FFTW_WISDOM_ONLY | FFTW_PATIENT | FFTW_EXHAUSTIVE));
+}
+
+bool power_of_two(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+/// FFTW's planner time limit while it lives, for a measured request; cleared at the end.
+class planning_time_limit {
+  public:
+    planning_time_limit(unsigned flags, double seconds) : set_(measured_request(flags)) {
+        if (set_) fftw_set_timelimit(seconds);
+    }
+    planning_time_limit(const planning_time_limit&) = delete;
+    planning_time_limit& operator=(const planning_time_limit&) = delete;
+    ~planning_time_limit() {
+        if (set_) fftw_set_timelimit(FFTW_NO_TIMELIMIT);
+    }
+
+  private:
+    bool set_;
+};
+
+/// FFTW's exported wisdom as a string ("" when it cannot export).
+std::string exported_wisdom() {
+    char* text = fftw_export_wisdom_to_string();
+    if (!text) return {};
+    std::string wisdom(text);
+    fftw_free(text);
+    return wisdom;
+}
+
+struct file_descriptor {
+    int fd = -1;
+    explicit file_descriptor(int descriptor) : fd(descriptor) {}
+    file_descriptor(const file_descriptor&) = delete;
+    file_descriptor& operator=(const file_descriptor&) = delete;
+    ~file_descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+/// Reads the wisdom file: 1 imported, 0 no file or an empty one, -1 with errno set otherwise
+/// (EINVAL: not FFTW wisdom; EFBIG: longer than the bound; ENODEV: not a regular file).
+int import_wisdom_file(const std::string& path, std::string& text) {
+    // O_NONBLOCK: a FIFO or a device is refused below instead of waiting for data.
+    const file_descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.fd < 0) return errno == ENOENT ? 0 : -1;
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+        return -1;
+    }
+    if (info.st_size > max_wisdom_bytes) {
+        errno = EFBIG;
+        return -1;
+    }
+    text.assign(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(file.fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break; // shrank meanwhile: what was read is checked below
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    if (text.empty()) return 0;
+    if (!fftw_import_wisdom_from_string(text.c_str())) {
+        errno = EINVAL;
+        return -1;
+    }
+    return 1;
+}
+
+/// Writes `text` to a new file beside `path` and renames it over `path`; 0, or an errno value.
+int replace_file(const std::string& path, const std::string& text) {
+    static std::atomic<unsigned> serial{0};
+    const std::string temporary =
+        path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+    int error = 0;
+    {
+        // 0666 less the umask, as a file made by fopen would have.
+        const file_descriptor file(
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (file.fd < 0) return errno;
+        std::size_t put = 0;
+        while (put < text.size() && error == 0) {
+            const ssize_t n = ::write(file.fd, text.data() + put, text.size() - put);
+            if (n < 0 && errno != EINTR) error = errno;
+            if (n > 0) put += static_cast<std::size_t>(n);
+        }
+        if (error == 0 && ::fsync(file.fd) != 0 && errno != EINVAL) error = errno;
+    }
+    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) ::unlink(temporary.c_str());
+    return error;
 }
 
 } // namespace
@@ -57,35 +180,67 @@ namespace gorx::nonequispaced {
 fftw_plan plan_dft(int rank, const int* lengths, fftw_complex* in, fftw_complex* out, int sign,
                    unsigned flags) {
     std::int64_t points = 1;
-    for (int t = 0; t < rank; ++t) points *= lengths[t];
-    const bool have_file = !wisdom_file().empty();
+    bool powers_of_two = true;
+    for (int t = 0; t < rank; ++t) {
+        points *= lengths[t];
+        powers_of_two = powers_of_two && power_of_two(lengths[t]);
+    }
+    const bool have_file = !wisdom_file().path.empty();
     if (cheap_request(flags) && (have_file || points >= measured_grid_points)) {
-        flags |= FFTW_NO_BUFFERING;
+        if (powers_of_two) flags |= FFTW_NO_BUFFERING;
         const unsigned measured = (flags & ~FFTW_ESTIMATE) | FFTW_MEASURE;
         fftw_plan known = fftw_plan_dft(rank, lengths, in, out, sign, measured | FFTW_WISDOM_ONLY);
         if (!known) {
+            const planning_time_limit limit(measured, grid_plan_seconds);
             known = fftw_plan_dft(rank, lengths, in, out, sign, measured);
-            if (have_file) fftw_export_wisdom_to_filename(wisdom_file().c_str());
         }
         if (known) fftw_destroy_plan(known);
+        save_wisdom();
     }
     return fftw_plan_dft(rank, lengths, in, out, sign, flags);
 }
 
+fftw_plan plan_lines(int length, int count, fftw_complex* in, int in_stride, int in_distance,
+                     fftw_complex* out, int out_stride, int out_distance, int sign,
+                     unsigned flags) {
+    if (measured_request(flags) && power_of_two(length)) flags |= FFTW_NO_BUFFERING;
+    const planning_time_limit limit(flags, line_plan_seconds);
+    return fftw_plan_many_dft(1, &length, count, in, nullptr, in_stride, in_distance, out, nullptr,
+                              out_stride, out_distance, sign, flags);
+}
+
 unsigned pass_planner_flags(unsigned flags, bool measure) {
-    if (measure && cheap_request(flags))
-        flags = (flags & ~FFTW_ESTIMATE) | FFTW_MEASURE | FFTW_NO_BUFFERING;
+    if (measure && cheap_request(flags)) flags = (flags & ~FFTW_ESTIMATE) | FFTW_MEASURE;
     return (flags & ~FFTW_PRESERVE_INPUT) | FFTW_DESTROY_INPUT;
 }
 
 void save_wisdom() {
-    if (!wisdom_file().empty()) fftw_export_wisdom_to_filename(wisdom_file().c_str());
+    wisdom_file_state& file = wisdom_file();
+    if (file.path.empty()) return;
+    std::string wisdom = exported_wisdom();
+    if (wisdom.empty() || wisdom == file.saved) return;
+    if (const int error = replace_file(file.path, wisdom); error != 0) {
+        file.save_error = error;
+        return;
+    }
+    file.saved = std::move(wisdom);
 }
 
 } // namespace gorx::nonequispaced
 
 int gorx_fft_wisdom_file(const char* path) {
-    wisdom_file() = path ? path : "";
-    if (wisdom_file().empty()) return 0;
-    return fftw_import_wisdom_from_filename(path);
+    wisdom_file_state& file = wisdom_file();
+    const int save_error = file.save_error;
+    file = wisdom_file_state{};
+    if (!path || !*path) {
+        if (save_error == 0) return 0;
+        errno = save_error;
+        return -1;
+    }
+    std::string text;
+    const int status = import_wisdom_file(path, text);
+    if (status < 0) return -1; // refused: the name is not kept, nothing is saved there
+    file.path = path;
+    file.saved = exported_wisdom();
+    return status;
 }

@@ -80,8 +80,8 @@ namespace {
 fftw_plan row_plan(const gorx_plan* p, std::int64_t count, gorx_complex* in, gorx_complex* out,
                    int sign, unsigned flags) {
     const int n1 = static_cast<int>(p->n[1]);
-    return fftw_plan_many_dft(1, &n1, static_cast<int>(count), fftw_view(in), nullptr, 1, n1,
-                              fftw_view(out), nullptr, 1, n1, sign, flags);
+    return plan_lines(n1, static_cast<int>(count), fftw_view(in), 1, n1, fftw_view(out), 1, n1,
+                      sign, flags);
 }
 
 /// count columns of a block, in place in the scratch.
@@ -89,8 +89,8 @@ fftw_plan column_plan(const gorx_plan* p, std::int64_t count, gorx_complex* scra
                       unsigned flags) {
     const int n0 = static_cast<int>(p->n[0]);
     constexpr int stride = columns_per_block;
-    return fftw_plan_many_dft(1, &n0, static_cast<int>(count), fftw_view(scratch), nullptr, stride,
-                              1, fftw_view(scratch), nullptr, stride, 1, sign, flags);
+    return plan_lines(n0, static_cast<int>(count), fftw_view(scratch), stride, 1,
+                      fftw_view(scratch), stride, 1, sign, flags);
 }
 
 /// Rows from `from` to `to` (sign of the direction).

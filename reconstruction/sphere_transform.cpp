@@ -41,6 +41,8 @@ resolved resolve(int N, const transform_options& o) {
     namespace acc = reconstruction;
     if (!(o.epsilon > 0.0) || !std::isfinite(o.epsilon))
         fail(where, "epsilon must be a finite number > 0");
+    // |t| bounds the polynomials before a block is stabilised; nan would silently mean never.
+    if (o.threshold && std::isnan(*o.threshold)) fail(where, "the threshold must not be nan");
     resolved r;
     r.threshold = o.threshold.value_or(acc::threshold_for(o.epsilon));
     switch (o.method) {

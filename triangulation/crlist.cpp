@@ -113,12 +113,15 @@ constexpr int block_nodes = 8192; // lowest vertices per block of the threaded t
 // vertex; a boundary node's (last, first) pair is no triangle and is skipped by the sign of its
 // last entry), numbered from t + 1 on, and the slots that they follow. Returns the number of
 // triangles, or -1 when one has no circumcentre. count_only: only their number.
+// With arc twins the slots of v3 in v2's list and of v1 in v3's list follow from the slot of v3
+// in v1's list: around v3 the triangle reads (v3, v1, v2), so v2 follows v1 there.
 int triangle_centres(int first, int end, int t, bool count_only, const Nodes& nodes,
                      const int* adj_nodes, int* adj_links, const int* adj_last, int* adj_tri,
-                     const Centres& centres) {
+                     const Centres& centres, const int* arc_twins) {
     const OneBased<const int> node(adj_nodes), last(adj_last);
     const OneBased<int> link(adj_links), tri(adj_tri);
     const Lists<const int> lists(adj_nodes, adj_links, adj_last);
+    const OneBased<const int> twin(arc_twins);
     const int t0 = t;
     for (int v1 = first; v1 < end; ++v1) {
         int s = last[v1];
@@ -132,11 +135,15 @@ int triangle_centres(int first, int end, int t, bool count_only, const Nodes& no
                 ++t;
                 if (count_only) continue;
                 if (!centres.store(t, nodes, v1, v2, v3)) return -1;
-                // lstptr_ on k's last slot, inline.
-                auto slot = [&](int k, int neighbour) { return lists.slot_of(k, neighbour); };
                 tri[s2] = t;
-                tri[slot(v2, v3)] = t;
-                tri[slot(v3, v1)] = t;
+                if (arc_twins != nullptr) {
+                    const int s31 = twin[s]; // v1 in v3's list
+                    tri[twin[link[s31]]] = t;
+                    tri[s31] = t;
+                } else { // lstptr_ on the vertices' last slots
+                    tri[lists.slot_of(v2, v3)] = t;
+                    tri[lists.slot_of(v3, v1)] = t;
+                }
             }
         } while (s != last[v1]);
     }
@@ -147,7 +154,7 @@ int crlist_on(int threads, const int* node_count, const int* pseudo_capacity, co
               const double* node_y, const double* node_z, const int* adj_nodes, const int* adj_last,
               int* adj_links, int* adj_free, int* pseudo_tri, int* adj_tri, int* boundary_count,
               double* centre_x, double* centre_y, double* centre_z, double* centre_radius,
-              int* status, int centre_stride) {
+              int* status, int centre_stride, const int* arc_twins) {
     const int n = *node_count;
     *boundary_count = 0;
     if (n < 3) {
@@ -194,7 +201,7 @@ int crlist_on(int threads, const int* node_count, const int* pseudo_capacity, co
     // vertices count their triangles first, which numbers them as one thread would.
     if (threads <= 1 || n < 2 * block_nodes) {
         if (triangle_centres(1, n - 1, p, false, nodes, adj_nodes, adj_links, adj_last, adj_tri,
-                             centres) < 0) {
+                             centres, arc_twins) < 0) {
             *status = 3;
             return 0;
         }
@@ -209,14 +216,14 @@ int crlist_on(int threads, const int* node_count, const int* pseudo_capacity, co
         parallel_for(threads, blocks, [&](std::int64_t b, int) {
             const auto [first, end] = range(b);
             first_t[b + 1] = triangle_centres(first, end, 0, true, nodes, adj_nodes, adj_links,
-                                              adj_last, adj_tri, centres);
+                                              adj_last, adj_tri, centres, arc_twins);
         });
         first_t[0] = p;
         for (int b = 0; b < blocks; ++b) first_t[b + 1] += first_t[b];
         parallel_for(threads, blocks, [&](std::int64_t b, int) {
             const auto [first, end] = range(b);
             if (triangle_centres(first, end, first_t[b], false, nodes, adj_nodes, adj_links,
-                                 adj_last, adj_tri, centres) < 0)
+                                 adj_last, adj_tri, centres, arc_twins) < 0)
                 failed = true;
         });
         if (failed) {
@@ -280,7 +287,7 @@ int crlist_(const int* node_count, const int* pseudo_capacity, const double* nod
     return gorx::triangulation::crlist_on(1, node_count, pseudo_capacity, node_x, node_y, node_z,
                                           adj_nodes, adj_last, adj_links, adj_free, pseudo_tri,
                                           adj_tri, boundary_count, centre_x, centre_y, centre_z,
-                                          centre_radius, status, 1);
+                                          centre_radius, status, 1, nullptr);
 }
 
 namespace gorx {
@@ -289,10 +296,10 @@ int crlist_threaded(int threads, const int* node_count, const int* pseudo_capaci
                     const int* adj_nodes, const int* adj_last, int* adj_links, int* adj_free,
                     int* pseudo_tri, int* adj_tri, int* boundary_count, double* centre_x,
                     double* centre_y, double* centre_z, double* centre_radius, int* status,
-                    int centre_stride) {
+                    int centre_stride, const int* arc_twins) {
     return triangulation::crlist_on(threads, node_count, pseudo_capacity, node_x, node_y, node_z,
                                     adj_nodes, adj_last, adj_links, adj_free, pseudo_tri, adj_tri,
                                     boundary_count, centre_x, centre_y, centre_z, centre_radius,
-                                    status, centre_stride);
+                                    status, centre_stride, arc_twins);
 }
 } // namespace gorx

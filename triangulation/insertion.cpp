@@ -1,6 +1,7 @@
 // Node insertion: locate the new node, link it in (inside a triangle, outside the covered
 // region, or closing the triangulation over the sphere), then swap the arcs opposite it until
 // every triangle around it has an empty circumcircle.
+#include "triangulation/exact_predicates.hpp"
 #include "triangulation/mesh.hpp"
 
 #include <gorx/triangulation.hpp>
@@ -12,9 +13,9 @@ namespace {
 
 // Node k inside the counter-clockwise triangle (c1, c2, c3): three new arcs.
 void link_inside(const Lists<int>& lists, int k, int c1, int c2, int c3, int& free) {
-    lists.insert_after(k, lists.slot_of(c1, c2), free);
-    lists.insert_after(k, lists.slot_of(c2, c3), free);
-    lists.insert_after(k, lists.slot_of(c3, c1), free);
+    const int s1 = lists.insert_after(k, lists.slot_of(c1, c2), free);
+    const int s2 = lists.insert_after(k, lists.slot_of(c2, c3), free);
+    const int s3 = lists.insert_after(k, lists.slot_of(c3, c1), free);
     const int a = free;
     lists.node[a] = c1;
     lists.node[a + 1] = c2;
@@ -24,6 +25,9 @@ void link_inside(const Lists<int>& lists, int k, int c1, int c2, int c3, int& fr
     lists.link[a + 2] = a;
     lists.last[k] = a + 2;
     free = a + 3;
+    lists.pair(s1, a);
+    lists.pair(s2, a + 1);
+    lists.pair(s3, a + 2);
 }
 
 // Node k outside, seeing the boundary chain m2 -> ... -> m1 (counter-clockwise): k becomes the
@@ -45,16 +49,20 @@ void link_outside(const Lists<int>& lists, int k, int m1, int m2, int& free) {
         lists.node[lists.last[t]] = u;
         t = u;
     }
-    // k's list: m1, the chain back to m2 through last neighbours, -m2.
+    // k's list: m1, the chain back to m2 through last neighbours, -m2. In the lists of the
+    // chain, k is the first neighbour now.
     const int b = free;
     int slot = b;
     lists.node[slot] = m1;
+    lists.pair(slot, a);
     for (int t = t0; t != m2; t = lists.node[lists.last[t]]) {
         lists.link[slot] = slot + 1;
         lists.node[++slot] = t;
+        lists.pair(slot, lists.first_slot(t));
     }
     lists.link[slot] = slot + 1;
     lists.node[++slot] = -m2;
+    lists.pair(slot, lists.first_slot(m2));
     lists.link[slot] = b;
     lists.last[k] = slot;
     free = slot + 1;
@@ -70,12 +78,15 @@ void link_covering(const Lists<int>& lists, int k, int m0, int& free) {
         lists.node[lists.last[t]] = u;
         t = u;
     } while (t != m0);
+    // k's list: the boundary nodes, in whose lists k is the first neighbour now.
     const int b = free;
     int slot = b;
     lists.node[slot] = m0;
+    lists.pair(slot, lists.first_slot(m0));
     for (t = lists.node[lists.last[m0]]; t != m0; t = lists.node[lists.last[t]]) {
         lists.link[slot] = slot + 1;
         lists.node[++slot] = t;
+        lists.pair(slot, lists.first_slot(t));
     }
     lists.link[slot] = b;
     lists.last[k] = slot;
@@ -100,7 +111,8 @@ void link_after(const Lists<int>& lists, int k, int after, int h, int value) {
 }
 
 // Replaces arc e1-e2 of the triangles (e1, e2, o1), (e2, e1, o2) by o1-o2, reusing its two
-// slots. Returns the slot of o1 in o2's list, or 0 when o1 and o2 are already adjacent.
+// slots (which stay twins). Returns the slot of o1 in o2's list, or 0 when o1 and o2 are
+// already adjacent.
 int swap_arc(const Lists<int>& lists, int o1, int o2, int e1, int e2) {
     if (absolute(lists.node[lists.slot_of(o1, o2)]) == o2) return 0;
     // e2 leaves e1's list (it follows o2 there); its slot h takes o2 into o1's list after e1.
@@ -112,7 +124,86 @@ int swap_arc(const Lists<int>& lists, int o1, int o2, int e1, int e2) {
     return h;
 }
 
+// swap_arc on lists with twins, for the arc e1-e2 opposite the new node k (triangles
+// (e1, e2, o) and (e2, e1, k)), given the slot s of e2 in e1's list and the slot of e1 in k's
+// list: every slot that swap_arc searches for follows from these through the twins and the
+// order of the triangles around the four nodes (around o: e1, e2; around e2: o, e1, k), so the
+// swap costs no search in a long list. The same slots change as in swap_arc.
+int swap_with_twins(const Lists<int>& lists, int o, int k, int e1, int e2, int s, int e1_in_k) {
+    if (absolute(lists.node[lists.slot_of(o, k)]) == k) return 0;
+    const auto& link = lists.link;
+    const int e1_in_o = lists.twin(link[s]);
+    const int e2_in_o = link[e1_in_o];
+    const int k_in_e2 = link[lists.twin(s)]; // after e1 in e2's list
+    // e2 (slot s) leaves e1's list, where it follows k; s takes k into o's list after e1.
+    const int k_in_e1 = lists.twin(e1_in_k);
+    link[k_in_e1] = link[s];
+    if (lists.last[e1] == s) lists.last[e1] = k_in_e1;
+    lists.node[s] = k;
+    link[s] = link[e1_in_o];
+    link[e1_in_o] = s;
+    // e1 (slot e1_in_e2) leaves e2's list, where it follows o; it takes o into k's list after e2.
+    const int o_in_e2 = lists.twin(e2_in_o);
+    const int h = link[o_in_e2]; // e1_in_e2
+    link[o_in_e2] = link[h];
+    if (lists.last[e2] == h) lists.last[e2] = o_in_e2;
+    const int e2_in_k = lists.twin(k_in_e2);
+    lists.node[h] = o;
+    link[h] = link[e2_in_k];
+    link[e2_in_k] = h;
+    return h;
+}
+
 } // namespace
+
+int add_node(int start, int k, const Nodes& nodes, const Lists<int>& lists, int& free) {
+    if (k < 4) return -1;
+    const int from = start > 0 ? start : k - 1;
+    const Vec3 p = nodes[k];
+    const Location at = locate(from, p, k - 1, nodes, lists.reading());
+    const int c1 = at.v1, c2 = at.v2, c3 = at.v3;
+    if (c1 == 0) return -2;
+    if (c3 != 0) {
+        for (const int c : {c1, c2, c3}) {
+            const Vec3 v = nodes[c];
+            if (v.x == p.x && v.y == p.y && v.z == p.z) return c;
+        }
+        link_inside(lists, k, c1, c2, c3, free);
+    } else if (c1 != c2) {
+        link_outside(lists, k, c1, c2, free);
+    } else {
+        link_covering(lists, k, c1, free);
+    }
+
+    // Swap loop: visit k's neighbours counter-clockwise; while the node o beyond the arc
+    // e1-e2 opposite k lies inside the circumcircle of (k, e2, e1), replace e1-e2 by o-k.
+    const int first = lists.first_slot(k);
+    int e2 = lists.node[first];
+    int e1_slot = lists.link[first];
+    int e1 = absolute(lists.node[e1_slot]);
+    for (;;) {
+        for (;;) {
+            // The slot of e2 in e1's list: with twins, the one after k there (triangle
+            // (e1, k, e2)).
+            const int s = lists.twins ? lists.link[lists.twin(e1_slot)] : lists.slot_of(e1, e2);
+            if (lists.node[s] < 0) break; // e1-e2 is a boundary arc
+            const int o = absolute(lists.node[lists.link[s]]);
+            if (!(nodes.exact() ? exact_swptst(nodes, o, k, e1, e2) : swptst(nodes, o, k, e1, e2)))
+                break;
+            const int swapped = lists.twins ? swap_with_twins(lists, o, k, e1, e2, s, e1_slot)
+                                            : swap_arc(lists, o, k, e1, e2);
+            if (swapped == 0) break;
+            e1_slot = swapped;
+            e1 = o;
+        }
+        if (e1_slot == first || lists.node[e1_slot] < 0) break;
+        e2 = e1;
+        e1_slot = lists.link[e1_slot];
+        e1 = absolute(lists.node[e1_slot]);
+    }
+    return 0;
+}
+
 } // namespace gorx::triangulation
 
 using gorx::triangulation::absolute;
@@ -150,62 +241,7 @@ int addnod_(const int* start, const int* new_node, const double* node_x, const d
             const double* node_z, int* adj_nodes, int* adj_links, int* adj_last, int* adj_free,
             int* status) {
     using namespace gorx::triangulation;
-    const int k = *new_node;
-    if (k < 4) {
-        *status = -1;
-        return 0;
-    }
-    const Nodes nodes(node_x, node_y, node_z);
-    const Lists<int> lists(adj_nodes, adj_links, adj_last);
-    const int from = *start > 0 ? *start : k - 1;
-    const int known = k - 1;
-    const Vec3 p = nodes[k];
-    const double point[3] = {p.x, p.y, p.z};
-    double w1, w2, w3;
-    int c1, c2, c3;
-    trfind_(&from, point, &known, node_x, node_y, node_z, adj_nodes, adj_links, adj_last, &w1, &w2,
-            &w3, &c1, &c2, &c3);
-    if (c1 == 0) {
-        *status = -2;
-        return 0;
-    }
-    if (c3 != 0) {
-        for (const int c : {c1, c2, c3}) {
-            const Vec3 v = nodes[c];
-            if (v.x == p.x && v.y == p.y && v.z == p.z) {
-                *status = c;
-                return 0;
-            }
-        }
-        link_inside(lists, k, c1, c2, c3, *adj_free);
-    } else if (c1 != c2) {
-        link_outside(lists, k, c1, c2, *adj_free);
-    } else {
-        link_covering(lists, k, c1, *adj_free);
-    }
-    *status = 0;
-
-    // Swap loop: visit k's neighbours counter-clockwise; while the node o beyond the arc
-    // e1-e2 opposite k lies inside the circumcircle of (k, e2, e1), replace e1-e2 by o-k.
-    const int first = lists.first_slot(k);
-    int e2 = lists.node[first];
-    int e1_slot = lists.link[first];
-    int e1 = absolute(lists.node[e1_slot]);
-    for (;;) {
-        for (;;) {
-            const int s = lists.slot_of(e1, e2);
-            if (lists.node[s] < 0) break; // e1-e2 is a boundary arc
-            const int o = absolute(lists.node[lists.link[s]]);
-            if (!swptst_(&o, &k, &e1, &e2, node_x, node_y, node_z)) break;
-            const int swapped = swap_arc(lists, o, k, e1, e2);
-            if (swapped == 0) break;
-            e1_slot = swapped;
-            e1 = o;
-        }
-        if (e1_slot == first || lists.node[e1_slot] < 0) break;
-        e2 = e1;
-        e1_slot = lists.link[e1_slot];
-        e1 = absolute(lists.node[e1_slot]);
-    }
+    *status = add_node(*start, *new_node, Nodes(node_x, node_y, node_z),
+                       Lists<int>(adj_nodes, adj_links, adj_last), *adj_free);
     return 0;
 }

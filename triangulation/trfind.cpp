@@ -5,6 +5,7 @@
 // Where the orientation tests are rounding noise (nodes closer than the determinants resolve),
 // walks can cycle and restart for ever. Each walk therefore has a budget of hops and the
 // restarts a limit; past it, one pass over all triangles settles the location.
+#include "triangulation/exact_predicates.hpp"
 #include "triangulation/mesh.hpp"
 #include "triangulation/seeds.hpp"
 
@@ -39,11 +40,6 @@ constexpr double tol = 100.0 * eps;
 // Random restarts before the exhaustive search. A walk that cycles on sound geometry succeeds
 // after a restart or two; eight failures in a row mean the determinants on the way are noise.
 constexpr int max_restarts = 8;
-
-struct Location {
-    int v1 = 0, v2 = 0, v3 = 0;
-    double w1 = 0.0, w2 = 0.0, w3 = 0.0;
-};
 
 int random_node(int node_count) {
     auto& s = trfind_seeds();
@@ -164,7 +160,10 @@ class Walk {
         return best;
     }
 
-    double det(int a, int b) const { return orientation(nodes_[a], nodes_[b], p_); }
+    double det(int a, int b) const { return orient(nodes_[a], nodes_[b]); }
+    double orient(const Vec3& a, const Vec3& b) const {
+        return nodes_.exact() ? exact_orientation(a, b, p_) : orientation(a, b, p_);
+    }
 
     // From the wedge (k0; k1, k2) hop across arc k1-k2 as long as P is strictly right of it.
     // Returns nothing when the walk cycles or ends in a doubtful triangle (restart).
@@ -218,7 +217,7 @@ class Walk {
         int kl = 0;
         for (;;) {
             const int next = lists_.first(k2);
-            if (orientation(nodes_[k2], nodes_[next], p_) >= 0.0) {
+            if (orient(nodes_[k2], nodes_[next]) >= 0.0) {
                 const Vec3 q = nodes_[k1] - dot(nodes_[k1], nodes_[k2]) * nodes_[k2];
                 if (dot(p_, q) >= 0.0 || dot(nodes_[next], q) >= 0.0) break;
                 kl = k2;
@@ -233,7 +232,7 @@ class Walk {
         k1 = k1s;
         for (;;) {
             const int next = -lists_.last_entry(k1);
-            if (orientation(nodes_[next], nodes_[k1], p_) >= 0.0) {
+            if (orient(nodes_[next], nodes_[k1]) >= 0.0) {
                 const Vec3 q = nodes_[k2] - dot(nodes_[k1], nodes_[k2]) * nodes_[k1];
                 if (dot(p_, q) >= 0.0 || dot(nodes_[next], q) >= 0.0) return {kf, k1, 0};
                 kf = k1;
@@ -251,6 +250,13 @@ class Walk {
 };
 
 } // namespace
+
+Location locate(int start, const Vec3& p, int node_count, const Nodes& nodes,
+                const Lists<const int>& lists) {
+    const int k0 = (start >= 1 && start <= node_count) ? start : random_node(node_count);
+    return Walk(p, node_count, nodes, lists).run(k0);
+}
+
 } // namespace gorx::triangulation
 
 int trfind_(const int* start, const double* point, const int* node_count, const double* node_x,
@@ -258,11 +264,9 @@ int trfind_(const int* start, const double* point, const int* node_count, const 
             const int* adj_last, double* weight1, double* weight2, double* weight3, int* vertex1,
             int* vertex2, int* vertex3) {
     using namespace gorx::triangulation;
-    const int n = *node_count;
-    const int k0 = (*start >= 1 && *start <= n) ? *start : random_node(n);
-    const Walk walk({point[0], point[1], point[2]}, n, Nodes(node_x, node_y, node_z),
-                    Lists<const int>(adj_nodes, adj_links, adj_last));
-    const Location found = walk.run(k0);
+    const Location found =
+        locate(*start, {point[0], point[1], point[2]}, *node_count, Nodes(node_x, node_y, node_z),
+               Lists<const int>(adj_nodes, adj_links, adj_last));
     *vertex1 = found.v1;
     *vertex2 = found.v2;
     *vertex3 = found.v3;

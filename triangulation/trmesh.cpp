@@ -113,6 +113,11 @@ bool first_triangle(int n, const Nodes& nodes, const Lists<int>& lists, int* adj
         lists.node[s] = first[s - 1];
         lists.link[s] = links[s - 1];
     }
+    // The slots of each arc's two halves.
+    if (first == triangle_321)
+        lists.pair(1, 6), lists.pair(2, 3), lists.pair(4, 5);
+    else
+        lists.pair(1, 4), lists.pair(2, 5), lists.pair(3, 6);
     lists.last[1] = 2;
     lists.last[2] = 4;
     lists.last[3] = 6;
@@ -124,22 +129,19 @@ bool first_triangle(int n, const Nodes& nodes, const Lists<int>& lists, int* adj
 } // namespace
 } // namespace gorx::triangulation
 
-int trmesh_(const int* node_count, const double* node_x, const double* node_y, const double* node_z,
-            int* adj_nodes, int* adj_links, int* adj_last, int* adj_free, int* closest_node,
-            int* set_next, double* closest_cost, int* status) {
-    using namespace gorx::triangulation;
-    const int n = *node_count;
-    const Nodes nodes(node_x, node_y, node_z);
-    const Lists<int> lists(adj_nodes, adj_links, adj_last);
-    if (!first_triangle(n, nodes, lists, adj_free, status) || n == 3) return 0;
+namespace gorx::triangulation {
+namespace {
+
+// trmesh_, on lists that may keep twins.
+void mesh_from_closest(int n, const Nodes& nodes, const Lists<int>& lists, int* adj_free,
+                       int* closest_node, int* set_next, double* closest_cost, int* status) {
+    if (!first_triangle(n, nodes, lists, adj_free, status) || n == 3) return;
 
     PendingSets pending(closest_node, set_next, closest_cost);
     pending.start(nodes, n);
     for (int k = 4; k <= n; ++k) {
-        const int start = pending.closest(k);
-        addnod_(&start, &k, node_x, node_y, node_z, adj_nodes, adj_links, adj_last, adj_free,
-                status);
-        if (*status != 0) return 0;
+        *status = add_node(pending.closest(k), k, nodes, lists, *adj_free);
+        if (*status != 0) return;
         pending.added(k);
         const int last = lists.last[k];
         int s = last;
@@ -148,17 +150,42 @@ int trmesh_(const int* node_count, const double* node_x, const double* node_y, c
             pending.move_closer(nodes, absolute(lists.node[s]), k);
         } while (s != last);
     }
+}
+
+} // namespace
+} // namespace gorx::triangulation
+
+int trmesh_(const int* node_count, const double* node_x, const double* node_y, const double* node_z,
+            int* adj_nodes, int* adj_links, int* adj_last, int* adj_free, int* closest_node,
+            int* set_next, double* closest_cost, int* status) {
+    using namespace gorx::triangulation;
+    mesh_from_closest(*node_count, Nodes(node_x, node_y, node_z),
+                      Lists<int>(adj_nodes, adj_links, adj_last), adj_free, closest_node, set_next,
+                      closest_cost, status);
     return 0;
 }
 
 namespace gorx {
+int trmesh_with_twins(const int* node_count, const double* node_x, const double* node_y,
+                      const double* node_z, int* adj_nodes, int* adj_links, int* adj_last,
+                      int* adj_free, int* closest_node, int* set_next, double* closest_cost,
+                      int* status, int* arc_twins, bool exact_predicates) {
+    using namespace gorx::triangulation;
+    mesh_from_closest(*node_count, Nodes(node_x, node_y, node_z, exact_predicates),
+                      Lists<int>(adj_nodes, adj_links, adj_last, arc_twins), adj_free, closest_node,
+                      set_next, closest_cost, status);
+    return 0;
+}
+} // namespace gorx
+
+namespace gorx {
 int trmesh_from_previous(const int* node_count, const double* node_x, const double* node_y,
                          const double* node_z, int* adj_nodes, int* adj_links, int* adj_last,
-                         int* adj_free, int* status) {
+                         int* adj_free, int* status, int* arc_twins, bool exact_predicates) {
     using namespace gorx::triangulation;
     const int n = *node_count;
-    const Nodes nodes(node_x, node_y, node_z);
-    const Lists<int> lists(adj_nodes, adj_links, adj_last);
+    const Nodes nodes(node_x, node_y, node_z, exact_predicates);
+    const Lists<int> lists(adj_nodes, adj_links, adj_last, arc_twins);
     if (!first_triangle(n, nodes, lists, adj_free, status) || n == 3) return 0;
     // A walk restarts from a random node when it cycles or ends in a doubtful triangle, which
     // the random node draw shows in trfind_'s seeds. Sound node sets in a local order restart
@@ -169,10 +196,8 @@ int trmesh_from_previous(const int* node_count, const double* node_x, const doub
     constexpr int most_restarts = 64;
     int restarts = 0;
     for (int k = 4; k <= n; ++k) {
-        const int start = k - 1;
         const std::array<int, 3> seeds = trfind_seeds();
-        addnod_(&start, &k, node_x, node_y, node_z, adj_nodes, adj_links, adj_last, adj_free,
-                status);
+        *status = add_node(k - 1, k, nodes, lists, *adj_free);
         if (*status != 0) return 0;
         if (seeds != trfind_seeds() && ++restarts > most_restarts) {
             *status = -3;

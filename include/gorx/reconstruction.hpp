@@ -1,6 +1,7 @@
 // Reconstruction of a function on the unit sphere from scattered samples, as a safe C++ layer
 // over the plan-style routines: a spherical-harmonic expansion type, a spherical transform that
-// owns its plan, Voronoi-area quadrature weights, and the damped conjugate-gradient fit.
+// owns its plan, Voronoi-area quadrature weights, and the conjugate-gradient fit with its
+// stopping rules and Tikhonov regularisation.
 //
 //   f(theta, phi) = sum_{k=0}^{N} sum_{n=-k}^{k} a(k, n) Y_k^n(theta, phi),
 //   Y_k^n(theta, phi) = sqrt((2k+1)/(4 pi)) sqrt((k-|n|)!/(k+|n|)!) P_k^|n|(cos theta) e^{i n phi}
@@ -21,9 +22,9 @@
 // the threads of its options, transform_options::threads).
 //
 //   gorx::fit_options options;
-//   options.bandwidth = 32;                 // (N+1)^2 = 1089 coefficients
-//   options.tolerance = 1e-8;
+//   options.bandwidth = 32;                 // (N+1)^2 = 1089 coefficients; the rest defaults
 //   gorx::fit_result r = gorx::fit(nodes, values, options);    // nodes: {theta, phi} each
+//   if (!r.converged) std::puts(r.message.c_str());
 //   std::vector<std::complex<double>> f = gorx::evaluate(r.coefficients, other_nodes);
 #pragma once
 
@@ -217,9 +218,10 @@ struct weights_result {
 /// the regions come from the Delaunay triangulation. On `threads` > 1 threads (0: every hardware
 /// thread) large sets have each region clipped on its own from its nearest nodes, with the same
 /// weights, bit for bit, for every count above one and those of one thread to rounding (about
-/// 1e-13 relative, up to 1e-9 next to very close nodes, where the clipped areas are the more
-/// accurate); sets whose regions cannot be certified that way are triangulated as on one thread
-/// (the areas summed on the threads). Throws for threads < 0.
+/// 1e-12 relative; next to nodes d apart about 100 eps / d, some 5e-8 for d = 2e-7 rad, as the
+/// bisector of two close nodes turns by eps / d with the last bit of either); sets whose regions
+/// cannot be certified that way are triangulated as on one thread (the areas summed on the
+/// threads). Throws for threads < 0.
 weights_result voronoi_weights(std::span<const node> nodes, int threads = 0);
 
 /// voronoi_weights(nodes, threads) on a thread of its own, so that its serial part, the
@@ -249,66 +251,169 @@ class voronoi_weights_task {
 
 /// The quadrature weights of a fit.
 enum class weighting {
-    automatic, ///< Voronoi areas when M >= (N+1)^2 (least squares), none when interpolating
+    automatic, ///< Voronoi areas when M >= (N+1)^2 (least squares), none when interpolating;
+               ///< 1/sigma_j^2 alone when fit_options::sigma is given
     voronoi,   ///< Voronoi areas
     none,      ///< every sample counts alike
     user,      ///< fit_options::user_weights
 };
 
+/// How the coefficients are regularised: the fit minimises
+///   ||y - A a||_W^2 + lambda ||D a||^2,   D = diag(d_k) per degree k,
+/// with lambda = 0 for `none`, the given fit_options::lambda for `fixed`, and for `gcv` and
+/// `discrepancy` the lambda chosen by that rule.
+enum class regularization {
+    none,        ///< least squares (M >= (N+1)^2) or the minimum-norm interpolant
+    fixed,       ///< fit_options::lambda (finite, >= 0)
+    gcv,         ///< generalised cross-validation: lambda minimising
+                 ///<   G(lambda) = M ||y - A a_lambda||_W^2 / (M - t(lambda))^2,
+                 ///< t the trace of the influence matrix (the effective number of parameters)
+    discrepancy, ///< the largest lambda with ||y - A a_lambda||_W^2 = sum_j w_j sigma_j^2
+                 ///< (Morozov's discrepancy principle; needs fit_options::sigma)
+};
+
+/// Why a fit stopped.
+enum class stop_reason {
+    converged,   ///< the tolerance was met
+    max_steps,   ///< max_steps were taken first
+    stagnated,   ///< `patience` steps in a row did not improve on the best (rounding or the
+                 ///< transforms' accuracy keeps the tolerance out of reach)
+    interrupted, ///< on_step returned false
+    breakdown,   ///< a step turned a norm non-finite or a denominator vanished; the fit keeps
+                 ///< the last good iterate
+};
+
+/// "converged", "max_steps", "stagnated", "interrupted" or "breakdown".
+const char* to_string(stop_reason reason) noexcept;
+
 struct fit_options {
     /// N: the fit has (N+1)^2 coefficients.
     int bandwidth = 0;
     weighting weights = weighting::automatic;
-    /// With weighting::user: one finite weight >= 0 per sample.
+    /// With weighting::user: one finite weight >= 0 per sample, not all zero. Only their ratios
+    /// matter: a uniform scale (1e-320 ... 1e308) gives the same fit.
     std::vector<double> user_weights;
-    /// Damping of degree k by (k+1)^-s: empty is the program's choice, s = 2.5 for a least-squares
-    /// fit (M >= (N+1)^2) and s = 2 for interpolation; 0 is no damping. Ignored when
+    /// The samples' noise, standard deviations: empty (unknown), one value for every sample, or
+    /// one per sample; finite and > 0. The weights become w_j = b_j / sigma_j^2, where b_j is 1
+    /// for weighting::automatic and weighting::none and the Voronoi area or user weight
+    /// otherwise: for independent Gaussian noise 1/sigma^2 is the maximum-likelihood weighting,
+    /// under which the weighted residual has the known size the discrepancy principle and GCV
+    /// rely on, while areas would favour sparse samples over precise ones.
+    std::vector<double> sigma;
+
+    /// Damping of degree k by (k+1)^-s, a preconditioner: in least squares it changes the
+    /// iteration's path (mostly slowing it), not its limit; interpolating, it chooses the
+    /// interpolant, the one of least sum_{k,n} (k+1)^s |a(k, n)|^2. Empty: no damping (s = 0)
+    /// for least squares and regularised fits, s = 2 for interpolation. Ignored when
     /// damping_factors is given.
     std::optional<double> damping_exponent;
     /// Optional damping factor per degree k = 0 ... N (N+1 finite values > 0).
     std::vector<double> damping_factors;
-    /// At most this many conjugate-gradient steps (>= 0).
-    int max_steps = 29;
-    /// Stop once the residual norm relative to the data norm is at or below this (>= 0).
-    double tolerance = 0.0;
-    /// Stop when this many steps in a row (>= 1) have not lowered the residual below the best
-    /// seen. (The interpolating iteration, CGNE, minimises the error, not the residual, whose
-    /// norm rises and falls on the way, for ten steps and more; a rise of the least-squares
-    /// iteration, CGNR, is rounding taking over.)
+
+    /// Tikhonov regularisation (see gorx::regularization).
+    gorx::regularization regularization = gorx::regularization::none;
+    /// lambda of regularization::fixed (finite, >= 0); ignored by the other rules. A fixed
+    /// lambda is approached by continuation: loose solves at 1000, 100 and 10 lambda start it.
+    double lambda = 0.0;
+    /// Sobolev exponent s of the penalty d_k = (1 + k(k+1))^s (finite); ignored when
+    /// penalty_factors is given.
+    double penalty = 1.0;
+    /// Optional penalty factor d_k per degree k = 0 ... N (N+1 finite values > 0).
+    std::vector<double> penalty_factors;
+
+    /// Stop when the relative residual is at or below this (finite, >= 0):
+    ///   least squares and regularised:  ||A^H W r - lambda D^2 a|| / ||A^H W y||
+    ///   (the normal equations, which tend to zero even when ||r|| stalls at the noise),
+    ///   interpolation:                  ||r||_W / ||y||_W.
+    /// Empty: 10 transform.epsilon. The fit's transforms take transform.epsilon when it is set
+    /// to another value than its default 1e-10; at the default, the transforms' accuracy
+    /// follows the tolerance, epsilon = max(tolerance / 10, 1e-13), and without a tolerance
+    /// they run at epsilon 1e-11 with the tolerance 1e-10.
+    std::optional<double> tolerance;
+    /// At most this many conjugate-gradient steps (>= 0). Empty: 10 N + 100.
+    std::optional<int> max_steps;
+    /// Stop ("stagnated") when this many steps in a row (>= 1) have not lowered the residual
+    /// of the stopping rule below the best seen. The interpolating iteration, CGNE, minimises
+    /// the error, not the residual, whose norm rises and falls on the way for long stretches:
+    /// left at this default, an interpolating fit waits for max_steps instead.
     int patience = 20;
+    /// Random probes of the trace estimate (Hutchinson) behind gcv and effective_parameters
+    /// (>= 1).
+    int probes = 4;
+    /// Seed of the probes: a fit is deterministic for a given seed and thread count.
+    std::uint64_t seed = 1;
+    /// Also estimate the effective number of parameters for regularization::fixed and
+    /// discrepancy (gcv always does): a few fits' worth of extra transforms.
+    bool effective_parameters = false;
     transform_options transform;
-    /// Called after every step taken with the number of steps so far and the residual norm of
-    /// the current estimate; returning false stops the fit there, keeping its best iterate (for
-    /// progress reports and for interrupting a long fit). Empty: never called.
+    /// Called after every step taken, the converging one included, with the number of steps
+    /// so far (a lambda search's included) and the relative residual of the stopping rule, as
+    /// `relative_residuals` has it (in a lambda search: of the solve at the lambda just tried);
+    /// returning false stops the fit there ("interrupted", unless that step converged), keeping
+    /// its iterate (for progress reports and for interrupting a long fit). Empty: never called.
     std::function<bool(int steps, double residual)> on_step;
 };
 
 struct fit_result {
-    /// The best iterate seen: the one of the lowest residual norm.
+    /// The iterate returned: the last for least squares and regularised fits (the one the
+    /// normal-equation residual certifies; ||r||_W falls at every step, to rounding), the one of
+    /// the lowest residual norm when interpolating.
     gorx::coefficients coefficients;
     /// The (weighted) residual norm ||y - A a||_W before every step taken and after the last:
-    /// steps + 1 values; residuals[best_step] is that of `coefficients`, the smallest of them.
+    /// steps + 1 values (the final iteration's, after a lambda search).
     std::vector<double> residuals;
-    /// Steps taken (a step that turns the residual non-finite is undone and not counted).
+    /// The relative residual of the stopping rule (see fit_options::tolerance) of the same
+    /// iterates: steps + 1 values.
+    std::vector<double> relative_residuals;
+    /// Steps taken by the final iteration (a step that turns a norm non-finite is undone and
+    /// not counted), and in all: the lambda search's bidiagonalisation and probes included.
     int steps = 0;
-    /// Which iterate `coefficients` is: 0 the zero start, s the one after step s.
+    int total_steps = 0;
+    /// Which iterate `coefficients` is: 0 the start, s the one after step s.
     int best_step = 0;
-    /// The tolerance was met.
+    /// stop == stop_reason::converged.
     bool converged = false;
-    /// The weights used (empty for an unweighted fit) and the Voronoi block's warning.
+    gorx::stop_reason stop = gorx::stop_reason::max_steps;
+    /// One sentence on the stop when it is not a plain convergence (empty otherwise), e.g. a
+    /// tolerance below what the transforms' accuracy allows.
+    std::string message;
+    /// What the fit ran with: tolerance, the transforms' epsilon, least squares or not.
+    double tolerance = 0.0;
+    double epsilon = 0.0;
+    bool least_squares = false;
+    /// The lambda used (0 without regularisation).
+    double lambda = 0.0;
+    /// The trace of the influence matrix A (A^H W A + lambda D^2)^-1 A^H W: (N+1)^2 for an
+    /// unregularised least-squares fit, M for interpolation, estimated by random probes with
+    /// regularisation (gcv, or fit_options::effective_parameters); empty when not estimated.
+    std::optional<double> effective_parameters;
+    /// The lambda search of gcv / discrepancy: the lambdas tried, increasing, and G(lambda)
+    /// (gcv) or ||y - A a_lambda||_W^2 (discrepancy) at each.
+    std::vector<double> lambda_path;
+    std::vector<double> criterion_path;
+    /// The weights used (empty for an unweighted fit), as given (not rescaled), and the Voronoi
+    /// block's warning.
     std::vector<double> weights;
     std::string warning;
 };
 
-/// Fits a(k, n), k <= N, to samples y_j at the nodes by damped conjugate gradients on the normal
-/// equations, from zero: CGNR on min ||y - A a||_W when M >= (N+1)^2, CGNE (the damped
-/// minimum-norm interpolant) otherwise; the damping W^ acts on the coefficients. The iteration
-/// stops at max_steps, at the tolerance, when `patience` steps in a row have not lowered the
-/// residual below its best, or when a step turns it non-finite; it returns the best iterate it
-/// saw, never a worse one. Data of any finite size is scaled by a power of two (exactly) when its
-/// largest magnitude is outside [2^-300, 2^300], so that no norm overflows or underflows. No
-/// samples, or all zero, give zero coefficients. Throws for invalid nodes, non-finite values,
-/// size mismatches and options out of range.
+/// The degree power of an expansion: P_k = sum_{|n| <= k} |a(k, n)|^2, k = 0 ... N.
+std::vector<double> degree_power(const coefficients& a);
+
+/// The penalty factors d_k = (1 + k(k+1))^s, k = 0 ... N.
+std::vector<double> sobolev_penalty(int bandwidth, double exponent);
+
+/// Fits a(k, n), k <= N, to samples y_j at the nodes by conjugate gradients on the normal
+/// equations, from zero, with the fast transforms as the operator:
+///   least squares (M >= (N+1)^2) or regularised: (A^H W A + lambda D^2) a = A^H W y (CGLS),
+///   interpolation (M < (N+1)^2, lambda = 0): the damped minimum-norm interpolant (CGNE).
+/// The iteration stops at the tolerance ("converged"), at max_steps, when `patience` steps in a
+/// row have not improved on the best residual ("stagnated"), when on_step says so
+/// ("interrupted") or when a step turns a norm non-finite ("breakdown"). Data of any finite
+/// size is scaled by a power of two (exactly), and so are the weights, so that no norm
+/// overflows or underflows. No samples, or all zero, give zero coefficients. Throws for invalid
+/// nodes, non-finite values, size mismatches, options out of range, weights that are all zero,
+/// "discrepancy" without sigma, and coefficients too large for a double.
 fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>> values,
                const fit_options& options);
 /// The same for a real field; the coefficients satisfy a(k, -n) = conj(a(k, n)) exactly.
@@ -360,8 +465,8 @@ class iteration {
 };
 
 /// The scale factor of the data of a fit: 2^-e for the largest magnitude 2^e * [1, 2) when that
-/// magnitude is finite, non-zero and outside [2^-300, 2^300]; 1 otherwise. Scaling by a power of
-/// two is exact.
+/// magnitude is finite, non-zero and outside [2^-300, 2^300], e clamped to [-1023, 1022] so that
+/// the factor is a normal number; 1 otherwise. Scaling by a power of two is exact.
 double sample_scale(std::span<const std::complex<double>> values);
 
 } // namespace gorx

@@ -97,9 +97,31 @@ namespace gorx {
 /// 64 walks restarted from random nodes (the nodes are degenerate at large, as on a few exact
 /// great circles, where such walks grow long; trmesh_ then serves better). The lists then hold
 /// a triangulation of the nodes added so far.
+///
+/// arc_twins, when given (as many entries as adj_nodes), receives for every slot the slot of the
+/// same arc in the other end's list, and lets every search for a slot cost the shorter of the
+/// two lists instead of the searched one: the triangulation is the same, but a node with a
+/// large share of all nodes as neighbours (a few nodes beside a long track of close ones) no
+/// longer makes the construction quadratic. crlist_threaded takes the twins too.
+///
+/// exact_predicates: the orientation and circumcircle tests are decided exactly where their
+/// double values are within rounding of 0 (elsewhere they are the double tests, so that nodes
+/// in general position get the same triangulation). Nodes along an exact great circle, whose
+/// tests are otherwise rounding noise, then get a consistent Delaunay triangulation instead of
+/// flat triangles and restarting walks.
 int trmesh_from_previous(const int* node_count, const double* node_x, const double* node_y,
                          const double* node_z, int* adj_nodes, int* adj_links, int* adj_last,
-                         int* adj_free, int* status);
+                         int* adj_free, int* status, int* arc_twins = nullptr,
+                         bool exact_predicates = false);
+} // namespace gorx
+
+namespace gorx {
+/// trmesh_ keeping the arc twins of trmesh_from_previous (the same triangulation), with its
+/// exact_predicates too.
+int trmesh_with_twins(const int* node_count, const double* node_x, const double* node_y,
+                      const double* node_z, int* adj_nodes, int* adj_links, int* adj_last,
+                      int* adj_free, int* closest_node, int* set_next, double* closest_cost,
+                      int* status, int* arc_twins, bool exact_predicates = false);
 } // namespace gorx
 
 // --- Voronoi regions and areas --------------------------------------------------------------
@@ -245,11 +267,12 @@ namespace gorx {
 /// A null centre_radius skips the radii (the rest is unchanged), for callers that need only the
 /// centres; with centre_stride s the centre of triangle t goes to centre_x[(t-1) s] (y and z
 /// alike), so that one array can hold the centres packed, x, y, z side by side (s = 3,
-/// centre_y = centre_x + 1, centre_z = centre_x + 2).
+/// centre_y = centre_x + 1, centre_z = centre_x + 2). With the arc twins of trmesh_from_previous
+/// each triangle's slots are found in constant time instead of by lstptr_ (the same records).
 int crlist_threaded(int threads, const int* node_count, const int* pseudo_capacity,
                     const double* node_x, const double* node_y, const double* node_z,
                     const int* adj_nodes, const int* adj_last, int* adj_links, int* adj_free,
                     int* pseudo_tri, int* adj_tri, int* boundary_count, double* centre_x,
                     double* centre_y, double* centre_z, double* centre_radius, int* status,
-                    int centre_stride = 1);
+                    int centre_stride = 1, const int* arc_twins = nullptr);
 } // namespace gorx

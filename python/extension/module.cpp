@@ -3,6 +3,7 @@
 // library works; a fit takes it back between steps to run pending signal handlers (Ctrl-C) and
 // the caller's callback.
 #include "arrays.hpp"
+#include "fit_call.hpp"
 #include "library_call.hpp"
 
 #include <gorx/reconstruction.hpp>
@@ -10,10 +11,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <chrono>
 #include <complex>
-#include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,149 +24,91 @@ namespace {
 
 using complex = std::complex<double>;
 
-int to_int(std::int64_t v, const char* name) {
-    if (v < 0 || v > std::numeric_limits<int>::max())
-        throw py::value_error(std::string(name) + " must be from 0 to " +
-                              std::to_string(std::numeric_limits<int>::max()) + ", got " +
-                              std::to_string(v));
-    return static_cast<int>(v);
-}
-
-transform_options transform_with(double eps) {
+transform_options transform_with(double eps, int threads) {
     transform_options options;
     options.epsilon = eps;
+    options.threads = threads;
     return options;
 }
 
-// The arguments of a fit as the package passes them: modes "auto", "voronoi", "none", "user"
-// for the weights and "auto", "exponent", "user" for the damping.
-struct fit_arguments {
-    std::int64_t bandwidth;
-    std::string weight_mode;
-    std::optional<real_array> weights;
-    std::string damping_mode;
-    std::optional<real_array> damping;
-    double exponent;
-    std::int64_t max_steps;
-    std::int64_t patience;
-    double tol;
-    double eps;
-};
-
-fit_options make_options(const fit_arguments& args, std::size_t sample_count) {
-    fit_options options;
-    options.bandwidth = to_int(args.bandwidth, "bandwidth");
-    options.max_steps = to_int(args.max_steps, "max_steps");
-    options.patience = to_int(args.patience, "patience");
-    options.tolerance = args.tol;
-    options.transform = transform_with(args.eps);
-    if (args.weight_mode == "auto") {
-        options.weights = weighting::automatic;
-    } else if (args.weight_mode == "voronoi") {
-        options.weights = weighting::voronoi;
-    } else if (args.weight_mode == "none") {
-        options.weights = weighting::none;
-    } else if (args.weight_mode == "user" && args.weights) {
-        const auto w = flat(*args.weights, "weights");
-        if (w.size() != sample_count)
-            throw py::value_error("weights must have one value per sample (" +
-                                  std::to_string(sample_count) + "), got " +
-                                  std::to_string(w.size()));
-        options.weights = weighting::user;
-        options.user_weights.assign(w.begin(), w.end());
-    } else {
-        throw py::value_error("unknown weight mode \"" + args.weight_mode + "\"");
-    }
-    if (args.damping_mode == "exponent") {
-        options.damping_exponent = args.exponent;
-    } else if (args.damping_mode == "user" && args.damping) {
-        const auto d = flat(*args.damping, "damping");
-        options.damping_factors.assign(d.begin(), d.end());
-    } else if (args.damping_mode != "auto") {
-        throw py::value_error("unknown damping mode \"" + args.damping_mode + "\"");
-    }
-    return options;
-}
-
-// gorx::fit without the GIL. `callback(steps, residual)` runs after every step; a true result
-// stops the fit, and an exception in it, or raised by a signal handler (KeyboardInterrupt),
-// stops the fit and propagates once the library has returned and released its resources.
 template <class Value>
-py::tuple run_fit(const real_array& theta, const real_array& phi,
-                  const py::array_t<Value, py::array::c_style>& values, const fit_arguments& args,
-                  const py::object& callback) {
-    const std::vector<node> nodes = make_nodes(theta, phi);
-    const auto samples = flat(values, "values");
-    if (samples.size() != nodes.size())
-        throw py::value_error("values must have one value per node (" +
-                              std::to_string(nodes.size()) + "), got " +
-                              std::to_string(samples.size()));
-    fit_options options = make_options(args, nodes.size());
-    std::optional<py::error_already_set> failure;
-    options.on_step = [&](int steps, double residual) {
-        py::gil_scoped_acquire gil;
-        try {
-            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-            if (callback.is_none()) return true;
-            const py::object answer = callback(steps, residual);
-            const int stop = PyObject_IsTrue(answer.ptr());
-            if (stop < 0) throw py::error_already_set();
-            return stop == 0;
-        } catch (py::error_already_set& e) {
-            failure.emplace(std::move(e));
-            return false;
-        }
-    };
-    fit_result result;
-    {
-        const library_call call;
-        result = gorx::fit(nodes, samples, options);
-    }
-    if (failure) throw std::move(*failure);
-    py::object weights = py::none();
-    if (!result.weights.empty()) weights = to_numpy(std::move(result.weights));
-    return py::make_tuple(to_numpy(std::move(result.coefficients)),
-                          to_numpy(std::move(result.residuals)), result.steps, result.best_step,
-                          result.converged, std::move(weights), result.warning);
+py::dict run_fit(const real_array& theta, const real_array& phi,
+                 const py::array_t<Value, py::array::c_style>& values, fit_options options,
+                 const py::object& callback) {
+    return fit_with([](std::span<const node> nodes, std::span<const Value> samples,
+                       const fit_options& o) { return gorx::fit(nodes, samples, o); },
+                    theta, phi, values, std::move(options), callback);
 }
 
 template <class Value> void def_fit(py::module_& m, const char* name, const char* doc) {
-    m.def(
-        name,
-        [](const real_array& theta, const real_array& phi,
-           const py::array_t<Value, py::array::c_style>& values, std::int64_t bandwidth,
-           std::string weight_mode, std::optional<real_array> weights, std::string damping_mode,
-           std::optional<real_array> damping, double exponent, std::int64_t max_steps,
-           std::int64_t patience, double tol, double eps, const py::object& callback) {
-            const fit_arguments args{bandwidth,
-                                     std::move(weight_mode),
-                                     std::move(weights),
-                                     std::move(damping_mode),
-                                     std::move(damping),
-                                     exponent,
-                                     max_steps,
-                                     patience,
-                                     tol,
-                                     eps};
-            return run_fit<Value>(theta, phi, values, args, callback);
-        },
-        doc, py::arg("theta"), py::arg("phi"), py::arg("values"), py::arg("bandwidth"),
-        py::arg("weight_mode"), py::arg("weights").none(true), py::arg("damping_mode"),
-        py::arg("damping").none(true), py::arg("exponent"), py::arg("max_steps"),
-        py::arg("patience"), py::arg("tol"), py::arg("eps"), py::arg("callback").none(true));
+    m.def(name, &run_fit<Value>, doc, py::arg("theta"), py::arg("phi"), py::arg("values"),
+          py::arg("options"), py::arg("callback").none(true));
+}
+
+// fit_options as a Python object: the package sets its fields by name. Arrays are copied in
+// from float64 arrays (the element-wise list conversion of std::vector would be slow for M of
+// millions).
+template <std::vector<double> fit_options::*member>
+void def_vector(py::class_<fit_options>& c, const char* name) {
+    c.def_property(
+        name, [](const fit_options& o) { return py::array_t<double>(py::cast(o.*member)); },
+        [name](fit_options& o, const real_array& a) {
+            const auto values = flat(a, name);
+            (o.*member).assign(values.begin(), values.end());
+        });
+}
+
+void def_fit_options(py::module_& m) {
+    py::enum_<weighting>(m, "Weighting", "gorx::weighting: the quadrature weights of a fit.")
+        .value("automatic", weighting::automatic)
+        .value("voronoi", weighting::voronoi)
+        .value("none", weighting::none)
+        .value("user", weighting::user);
+    py::enum_<regularization>(m, "Regularization", "gorx::regularization: the choice of lambda.")
+        .value("none", regularization::none)
+        .value("fixed", regularization::fixed)
+        .value("gcv", regularization::gcv)
+        .value("discrepancy", regularization::discrepancy);
+    py::class_<fit_options> c(m, "FitOptions",
+                              "gorx::fit_options, with the transform's epsilon and threads as "
+                              "fields of their own.");
+    c.def(py::init<>())
+        .def_readwrite("bandwidth", &fit_options::bandwidth)
+        .def_readwrite("weights", &fit_options::weights)
+        .def_readwrite("damping_exponent", &fit_options::damping_exponent)
+        .def_readwrite("regularization", &fit_options::regularization)
+        .def_readwrite("lambda_", &fit_options::lambda)
+        .def_readwrite("penalty", &fit_options::penalty)
+        .def_readwrite("tolerance", &fit_options::tolerance)
+        .def_readwrite("max_steps", &fit_options::max_steps)
+        .def_readwrite("patience", &fit_options::patience)
+        .def_readwrite("probes", &fit_options::probes)
+        .def_readwrite("seed", &fit_options::seed)
+        .def_readwrite("effective_parameters", &fit_options::effective_parameters)
+        .def_property(
+            "epsilon", [](const fit_options& o) { return o.transform.epsilon; },
+            [](fit_options& o, double eps) { o.transform.epsilon = eps; })
+        .def_property(
+            "threads", [](const fit_options& o) { return o.transform.threads; },
+            [](fit_options& o, int threads) { o.transform.threads = threads; });
+    def_vector<&fit_options::user_weights>(c, "user_weights");
+    def_vector<&fit_options::sigma>(c, "sigma");
+    def_vector<&fit_options::damping_factors>(c, "damping_factors");
+    def_vector<&fit_options::penalty_factors>(c, "penalty_factors");
 }
 
 template <class Result>
-py::array_t<Result>
-evaluate_at(const complex_array& a, const real_array& theta, const real_array& phi, double eps,
-            std::vector<Result> (*evaluate)(const coefficients&, std::span<const node>,
-                                            const transform_options&)) {
+py::array_t<Result> evaluate_at(const complex_array& a, const real_array& theta,
+                                const real_array& phi, double eps, int threads,
+                                std::vector<Result> (*evaluate)(const coefficients&,
+                                                                std::span<const node>,
+                                                                const transform_options&)) {
     const coefficients c = to_coefficients(a);
     const std::vector<node> nodes = make_nodes(theta, phi);
     std::vector<Result> values;
     {
         const library_call call;
-        values = evaluate(c, nodes, transform_with(eps));
+        values = evaluate(c, nodes, transform_with(eps, threads));
     }
     return to_numpy(std::move(values));
 }
@@ -176,12 +116,12 @@ evaluate_at(const complex_array& a, const real_array& theta, const real_array& p
 // A sphere_transform owned by Python: made, used and destroyed under the library lock.
 class transform_object {
   public:
-    transform_object(std::int64_t bandwidth, const real_array& theta, const real_array& phi,
-                     double eps) {
+    transform_object(int bandwidth, const real_array& theta, const real_array& phi, double eps,
+                     int threads) {
         const std::vector<node> nodes = make_nodes(theta, phi);
-        const int N = to_int(bandwidth, "bandwidth");
         const library_call call;
-        transform_ = std::make_unique<sphere_transform>(N, nodes, transform_with(eps));
+        transform_ =
+            std::make_unique<sphere_transform>(bandwidth, nodes, transform_with(eps, threads));
     }
     transform_object(const transform_object&) = delete;
     transform_object& operator=(const transform_object&) = delete;
@@ -216,25 +156,6 @@ class transform_object {
     std::unique_ptr<sphere_transform> transform_;
 };
 
-// Seconds per call of gorx::fit itself on prepared nodes and values, for the benchmark that
-// measures what the module adds to it.
-std::vector<double> time_fit(const real_array& theta, const real_array& phi,
-                             const complex_array& values, std::int64_t bandwidth, int repeats) {
-    const std::vector<node> nodes = make_nodes(theta, phi);
-    const auto samples = flat(values, "values");
-    fit_options options;
-    options.bandwidth = to_int(bandwidth, "bandwidth");
-    std::vector<double> seconds;
-    const library_call call;
-    for (int r = 0; r < repeats; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        const fit_result result = gorx::fit(nodes, samples, options);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        seconds.push_back(elapsed.count());
-    }
-    return seconds;
-}
-
 } // namespace
 
 } // namespace gorx::python
@@ -250,43 +171,48 @@ PYBIND11_MODULE(_gorx, m) {
         "non-finite coordinates), non-finite values, sizes or options out of "
         "range. A subclass of RuntimeError.";
 
+    m.attr("max_bandwidth") = gorx::max_bandwidth;
+    def_fit_options(m);
     def_fit<std::complex<double>>(m, "fit_complex", "gorx::fit of complex samples.");
     def_fit<double>(m, "fit_real", "gorx::fit of real samples (a real field).");
 
     m.def(
         "evaluate",
-        [](const complex_array& a, const real_array& theta, const real_array& phi, double eps) {
-            return evaluate_at<complex>(a, theta, phi, eps, &gorx::evaluate);
+        [](const complex_array& a, const real_array& theta, const real_array& phi, double eps,
+           int threads) {
+            return evaluate_at<complex>(a, theta, phi, eps, threads, &gorx::evaluate);
         },
         "The expansion at the nodes (complex).", py::arg("coefficients"), py::arg("theta"),
-        py::arg("phi"), py::arg("eps"));
+        py::arg("phi"), py::arg("eps"), py::arg("threads"));
     m.def(
         "evaluate_real",
-        [](const complex_array& a, const real_array& theta, const real_array& phi, double eps) {
-            return evaluate_at<double>(a, theta, phi, eps, &gorx::evaluate_real);
+        [](const complex_array& a, const real_array& theta, const real_array& phi, double eps,
+           int threads) {
+            return evaluate_at<double>(a, theta, phi, eps, threads, &gorx::evaluate_real);
         },
         "The real part of the expansion at the nodes.", py::arg("coefficients"), py::arg("theta"),
-        py::arg("phi"), py::arg("eps"));
+        py::arg("phi"), py::arg("eps"), py::arg("threads"));
 
     m.def(
         "voronoi_weights",
-        [](const real_array& theta, const real_array& phi) {
+        [](const real_array& theta, const real_array& phi, int threads) {
             const std::vector<gorx::node> nodes = make_nodes(theta, phi);
             gorx::weights_result result;
             {
                 const library_call call;
-                result = gorx::voronoi_weights(nodes);
+                result = gorx::voronoi_weights(nodes, threads);
             }
             return py::make_tuple(to_numpy(std::move(result.weights)), result.warning);
         },
         "Voronoi-area weights of the nodes and the library's warning.", py::arg("theta"),
-        py::arg("phi"));
+        py::arg("phi"), py::arg("threads"));
 
     py::class_<transform_object>(m, "SphereTransform",
                                  "gorx::sphere_transform: the spherical Fourier transform of one "
                                  "bandwidth at fixed nodes.")
-        .def(py::init<std::int64_t, const real_array&, const real_array&, double>(),
-             py::arg("bandwidth"), py::arg("theta"), py::arg("phi"), py::arg("eps"))
+        .def(py::init<int, const real_array&, const real_array&, double, int>(),
+             py::arg("bandwidth"), py::arg("theta"), py::arg("phi"), py::arg("eps"),
+             py::arg("threads"))
         .def_property_readonly("bandwidth",
                                [](const transform_object& t) { return t.get().bandwidth(); })
         .def_property_readonly("node_count",
@@ -297,8 +223,4 @@ PYBIND11_MODULE(_gorx, m) {
                                [](const transform_object& t) { return t.get().threshold(); })
         .def("forward", &transform_object::forward, py::arg("coefficients"))
         .def("adjoint", &transform_object::adjoint, py::arg("values"));
-
-    m.def("_time_fit", &time_fit, "Seconds per gorx::fit call (automatic options), for benchmarks.",
-          py::arg("theta"), py::arg("phi"), py::arg("values"), py::arg("bandwidth"),
-          py::arg("repeats"));
 }

@@ -10,9 +10,15 @@ Conventions
       Y_k^n = sqrt((2k+1)/(4 pi) (k-|n|)!/(k+|n|)!) P_k^|n|(cos theta) e^{i n phi}.
   gorx.to_scipy / gorx.from_scipy convert to and from scipy.special.sph_harm's convention
   (a sign (-1)^n for n > 0); gorx.degrees_orders(N) gives k and n per index.
+- Real fields: gorx.to_real / gorx.from_real convert to and from real coefficients g[k, m],
+  h[k, m] in the Schmidt ("schmidt", geomagnetism), fully normalised ("4pi", geodesy) and real
+  orthonormal ("ortho") bases; gorx.to_healpy / gorx.from_healpy to and from healpy's alm;
+  gorx.nodes_from_latlon turns latitude and longitude in degrees into (theta, phi).
 - Arrays: float64 and complex128 in and out; other numeric dtypes and strided arrays are
-  converted. Wrong shapes raise ValueError, wrong dtypes TypeError, failures of the library
-  gorx.Error (a RuntimeError).
+  converted. Wrong shapes and out-of-range numbers raise ValueError, wrong types TypeError,
+  failures of the library gorx.Error (a RuntimeError), exhausted memory MemoryError.
+- Threads: fit, evaluate, voronoi_weights and SphereTransform take threads= (0, the default,
+  takes every hardware thread).
 
 Example
 -------
@@ -20,15 +26,17 @@ Example
 >>> rng = np.random.default_rng(0)
 >>> theta = np.arccos(rng.uniform(-1, 1, 20000)); phi = rng.uniform(0, 2 * np.pi, 20000)
 >>> values = np.sin(theta) ** 3 * np.cos(3 * phi)          # a real field of degree 3
->>> fit = gorx.fit(theta, phi, values, 16, max_steps=200, tol=1e-10)
+>>> fit = gorx.fit(theta, phi, values, 16)          # fit.stop_reason: "converged"
 >>> grid, grid_theta, grid_phi = fit.to_grid(90, 180)      # values on a regular grid
 >>> gorx.plot.map(fit, "field.png", projection="mollweide")
 """
 
 from ._gorx import Error
-from ._conventions import degrees_orders, from_scipy, to_scipy
+from ._conventions import degrees_orders, from_scipy, nodes_from_latlon, to_scipy
+from ._real import from_healpy, from_real, to_healpy, to_real
 from ._fit import Fit, SphereTransform, evaluate, fit, voronoi_weights
 from . import plot
 
-__all__ = ["Error", "Fit", "SphereTransform", "degrees_orders", "evaluate", "fit",
-           "from_scipy", "plot", "to_scipy", "voronoi_weights"]
+__all__ = ["Error", "Fit", "SphereTransform", "degrees_orders", "evaluate", "fit", "from_healpy",
+           "from_real", "from_scipy", "nodes_from_latlon", "plot", "to_healpy", "to_real",
+           "to_scipy", "voronoi_weights"]

@@ -1,6 +1,9 @@
 """Argument checks: every array reaches the extension contiguous, float64 or complex128, with its
-shape checked here so that a mistake is reported by name instead of deep inside the library."""
+shape checked here so that a mistake is reported by name instead of deep inside the library;
+numbers are checked for their type and range before pybind11 sees them."""
 
+import math
+import numbers
 import operator
 
 import numpy as np
@@ -32,6 +35,14 @@ def complex_(name, x):
     return np.asarray(_array(name, x), dtype=np.complex128, order="C")
 
 
+def finite_complex(name, x):
+    """x as a C-contiguous complex128 array of finite numbers; ValueError for NaN or inf."""
+    a = complex_(name, x)
+    if not np.all(np.isfinite(a)):
+        raise ValueError(f"{name} must be finite (no NaN or inf)")
+    return a
+
+
 def is_real(x):
     """Whether the numeric array x holds real numbers (integer or floating dtype)."""
     return _array("values", x).dtype.kind in _REAL_KINDS
@@ -58,8 +69,8 @@ def same_shape(name, a, shape):
     return a.reshape(-1)
 
 
-def count(name, n):
-    """A non-negative integer argument (a bandwidth, a number of steps)."""
+def count(name, n, largest=2**31 - 1):
+    """A non-negative integer argument (a bandwidth, a number of steps) up to `largest`."""
     if isinstance(n, (bool, np.bool_)):
         raise TypeError(f"{name} must be an integer, got a bool")
     try:
@@ -68,4 +79,18 @@ def count(name, n):
         raise TypeError(f"{name} must be an integer, got {type(n).__name__}") from None
     if value < 0:
         raise ValueError(f"{name} must be >= 0, got {value}")
+    if value > largest:
+        raise ValueError(f"{name} must be at most {largest}, got {value}")
+    return value
+
+
+def number(name, x, *, positive=False):
+    """A finite real number (int, float or a NumPy scalar; not a string or a bool), >= 0, or > 0
+    with positive=True."""
+    if isinstance(x, (bool, np.bool_)) or not isinstance(x, numbers.Real):
+        raise TypeError(f"{name} must be a real number, got {type(x).__name__}")
+    value = float(x)
+    if not math.isfinite(value) or value < 0 or (positive and value == 0):
+        raise ValueError(f"{name} must be a finite number {'> 0' if positive else '>= 0'}, "
+                         f"got {x!r}")
     return value

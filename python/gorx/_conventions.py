@@ -22,6 +22,8 @@ import math
 
 import numpy as np
 
+from . import _arrays
+
 
 def bandwidth_of(coefficients):
     """The bandwidth N of a coefficient array of length (N+1)^2; ValueError otherwise."""
@@ -45,10 +47,9 @@ def degrees_orders(bandwidth):
     >>> k, n
     (array([0, 1, 1, 1]), array([ 0, -1,  0,  1]))
     """
-    count = (int(bandwidth) + 1) ** 2
-    index = np.arange(count, dtype=np.int64)
-    k = np.repeat(np.arange(int(bandwidth) + 1, dtype=np.int64),
-                  2 * np.arange(int(bandwidth) + 1) + 1)
+    bandwidth = _arrays.count("bandwidth", bandwidth)
+    index = np.arange((bandwidth + 1) ** 2, dtype=np.int64)
+    k = np.repeat(np.arange(bandwidth + 1, dtype=np.int64), 2 * np.arange(bandwidth + 1) + 1)
     return k, index - k * k - k
 
 
@@ -81,3 +82,29 @@ def from_scipy(coefficients):
     a(k, n) = (-1)^n b(k, n) for n > 0, a = b otherwise (complex128).
     """
     return to_scipy(coefficients)
+
+
+def nodes_from_latlon(lat_deg, lon_deg):
+    """Nodes (theta, phi) in radians from geographic latitude and longitude in degrees.
+
+    theta = (90 - lat) pi / 180 is the colatitude in [0, pi] (0 at the north pole, lat = 90),
+    phi = lon pi / 180 the longitude (east positive; any finite value, phi and phi + 2 pi are one
+    point). lat_deg must lie in [-90, 90]; the arrays broadcast to one shape. theta is clipped
+    to [0, pi] against the rounding of the product at the poles. Latitudes are taken as
+    spherical (geocentric): convert geodetic latitudes first where the ellipsoid matters.
+
+    >>> theta, phi = gorx.nodes_from_latlon([90, 0, -45], [0, 10, 180])
+    """
+    lat = _arrays.real("lat_deg", lat_deg)
+    lon = _arrays.real("lon_deg", lon_deg)
+    try:
+        lat, lon = np.broadcast_arrays(lat, lon)
+    except ValueError:
+        raise ValueError(f"lat_deg and lon_deg must broadcast to one shape, got {lat.shape} "
+                         f"and {lon.shape}") from None
+    if not np.all(np.isfinite(lat)) or np.any(np.abs(lat) > 90.0):
+        raise ValueError("lat_deg must be finite numbers in [-90, 90]")
+    if not np.all(np.isfinite(lon)):
+        raise ValueError("lon_deg must be finite")
+    theta = np.clip(np.radians(90.0 - lat), 0.0, np.pi)
+    return theta, np.radians(lon)

@@ -12,22 +12,10 @@ import numpy as np
 
 from . import _arrays
 from ._fit import Fit
+from ._grid import grid
 
 PROJECTIONS = ("platecarree", "mollweide")
 PARTS = ("real", "imag", "abs")
-
-
-def grid(nlat, nlon):
-    """The cell centres of an equal-angle grid: (theta (nlat,), phi (nlon,)) in radians.
-
-    theta[j] = pi (j + 1/2) / nlat (colatitude), phi[l] = -pi + 2 pi (l + 1/2) / nlon.
-    """
-    nlat, nlon = int(nlat), int(nlon)
-    if nlat < 1 or nlon < 1:
-        raise ValueError(f"a grid needs nlat, nlon >= 1, got {nlat}, {nlon}")
-    theta = np.pi * (np.arange(nlat) + 0.5) / nlat
-    phi = -np.pi + 2.0 * np.pi * (np.arange(nlon) + 0.5) / nlon
-    return theta, phi
 
 
 def _grid_values(source, resolution):
@@ -74,12 +62,31 @@ def _axes(ax, projection, size):
     width, height = (int(v) for v in size)
     if width < 1 or height < 1:
         raise ValueError(f"size must be (width, height) in pixels, got {size}")
-    fig = Figure(figsize=(width / dpi, height / dpi), dpi=dpi)
+    # The constrained layout places the axes, their labels and the colour bar without overlap
+    # and with small margins, whatever the size.
+    fig = Figure(figsize=(width / dpi, height / dpi), dpi=dpi, layout="constrained")
+    fig.get_layout_engine().set(w_pad=0.04, h_pad=0.04, wspace=0.02, hspace=0.02)
     ax = fig.add_subplot(projection="mollweide" if projection == "mollweide" else None)
     return fig, ax
 
 
-def _draw(fig, ax, values, samples, title, cmap, symmetric, colorbar):
+def _graticule_labels(ax):
+    """Degree labels of the Mollweide graticule: latitudes at the left edge, longitudes along
+    the equator, outlined in white so that they read on any colour."""
+    from matplotlib import patheffects
+
+    ax.set_longitude_grid(60)
+    ax.set_latitude_grid(30)
+    ax.set_longitude_grid_ends(90)
+    outline = [patheffects.withStroke(linewidth=2, foreground="white")]
+    for label in ax.get_xticklabels():
+        label.set_fontsize(7)
+        label.set_path_effects(outline)
+    for label in ax.get_yticklabels():
+        label.set_fontsize(7)
+
+
+def _draw(fig, ax, values, samples, title, cmap, symmetric, colorbar, label):
     nlat, nlon = values.shape
     lat_edges = np.linspace(90.0, -90.0, nlat + 1)
     lon_edges = np.linspace(-180.0, 180.0, nlon + 1)
@@ -108,13 +115,18 @@ def _draw(fig, ax, values, samples, title, cmap, symmetric, colorbar):
         ax.set_xlabel("longitude (degrees)")
         ax.set_ylabel("latitude (degrees)")
     else:
-        ax.set_xticklabels([])
-        ax.set_yticklabels([])
         ax.grid(True, linewidth=0.3, alpha=0.5)
+        _graticule_labels(ax)
     if title is not None:
         ax.set_title(title)
     if colorbar:
-        fig.colorbar(mesh, ax=ax, orientation="horizontal", shrink=0.7, pad=0.08)
+        # Beside the plate carree map (below it would cover the longitude label), below the
+        # Mollweide ellipse, whose corners are empty.
+        side = {"orientation": "horizontal", "shrink": 0.6, "pad": 0.02, "aspect": 30} if (
+            mollweide) else {"orientation": "vertical", "shrink": 0.9, "pad": 0.02, "aspect": 25}
+        bar = fig.colorbar(mesh, ax=ax, **side)
+        if label is not None:
+            bar.set_label(label)
     return fig
 
 
@@ -126,7 +138,7 @@ def _finish(fig, path):
 
 def map(fit_or_values, path=None, projection="platecarree", samples=None, title=None, *,
         part="real", size=(900, 500), resolution=(180, 360), ax=None, cmap=None,
-        colorbar=True):
+        colorbar=True, label=None):
     """A colour map of a function on the whole sphere.
 
     fit_or_values: a gorx.Fit, a vectorised function f(theta, phi) (radians, broadcasting
@@ -140,6 +152,8 @@ def map(fit_or_values, path=None, projection="platecarree", samples=None, title=
     size: (width, height) of the new figure in pixels (100 dpi); ignored with ``ax``.
     resolution: (nlat, nlon) of the evaluation grid for a Fit or a function.
     ax: matplotlib axes to draw into (their projection decides), instead of a new figure.
+    cmap: a matplotlib colour map name (default "RdBu_r" for signed parts, "viridis" for "abs").
+    colorbar: whether to draw the colour bar; label: its label (e.g. the units, "nT").
 
     Returns the matplotlib Figure.
 
@@ -148,13 +162,13 @@ def map(fit_or_values, path=None, projection="platecarree", samples=None, title=
     """
     fig, ax = _axes(ax, projection, size)
     values = _part(_grid_values(fit_or_values, resolution), part)
-    _draw(fig, ax, values, samples, title, cmap, part != "abs", colorbar)
+    _draw(fig, ax, values, samples, title, cmap, part != "abs", colorbar, label)
     return _finish(fig, path)
 
 
 def error_map(fit, truth_function, path=None, projection="platecarree", samples=None,
               title=None, *, part="real", size=(900, 500), resolution=(180, 360), ax=None,
-              cmap=None, colorbar=True):
+              cmap=None, colorbar=True, label=None):
     """A colour map of fit - truth on the whole sphere.
 
     truth_function: vectorised f(theta, phi) (radians, broadcasting arrays) of the true field.
@@ -168,5 +182,5 @@ def error_map(fit, truth_function, path=None, projection="platecarree", samples=
     values = _part(error, part)
     if title is None:
         title = f"error (max |e| = {np.max(np.abs(error)):.2e})"
-    _draw(fig, ax, values, samples, title, cmap, part != "abs", colorbar)
+    _draw(fig, ax, values, samples, title, cmap, part != "abs", colorbar, label)
     return _finish(fig, path)

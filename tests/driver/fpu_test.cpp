@@ -1,5 +1,9 @@
 #include "driver/fpu.hpp"
 
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,22 +11,26 @@
 
 namespace {
 
-// Runs in a child process, so the modes do not reach the other tests.
-[[noreturn]] void denormals_vanish() {
-    if (!gorx::driver::enable_flush_to_zero()) std::exit(3);
+// Runs in a child process, so the modes do not reach the other tests. Flush-to-zero and
+// denormals-are-zero are set first (as a host process may have them), then cleared.
+[[noreturn]] void denormals_survive() {
+#if defined(__x86_64__) || defined(__SSE2__)
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+#endif
+    if (!gorx::driver::use_gradual_underflow()) std::exit(3);
     volatile double smallest_normal = std::numeric_limits<double>::min();
-    volatile double denormal = std::numeric_limits<double>::denorm_min() * 1000.0;
+    volatile double denormal = 1e-310;
     volatile double half = 0.5;
-    const double flushed_result = smallest_normal * half; // a denormal result becomes 0
-    const double zero_operand = denormal + 0.0;           // a denormal operand reads as 0
-    std::exit(flushed_result == 0.0 && zero_operand == 0.0 ? 0 : 4);
+    const double result = smallest_normal * half; // a denormal result
+    const double operand = denormal * 4.0;        // a denormal operand
+    std::exit(result > 0.0 && operand > 3e-310 && operand < 5e-310 ? 0 : 4);
 }
 
-TEST(FloatingPointModes, DenormalResultsAndOperandsBecomeZero) {
+TEST(FloatingPointModes, DenormalResultsAndOperandsKeepTheirValues) {
 #if defined(__x86_64__) || defined(__SSE2__) || defined(__aarch64__)
-    EXPECT_EXIT(denormals_vanish(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(denormals_survive(), ::testing::ExitedWithCode(0), "");
 #else
-    EXPECT_FALSE(gorx::driver::enable_flush_to_zero());
+    EXPECT_FALSE(gorx::driver::use_gradual_underflow());
 #endif
 }
 

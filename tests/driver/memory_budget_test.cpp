@@ -35,14 +35,31 @@ constexpr bool sanitized = false;
 
 // The direct path at N = 3 (tables of bandwidth 4), 10 samples (interpolation), 2 evaluation
 // nodes: tables 3 x 5 x 6 doubles; two plans of 64 coefficients with their values and nodes;
-// the CGNE solver's two vectors per sample and two complex and one real per coefficient. Less
-// the same for N = 0 without nodes (tables of bandwidth 1, 4 coefficients).
+// the CGNE solver's two vectors per sample and three complex and one real per coefficient; 80
+// bytes of lists per sample; all of it with 3% of overhead. Less the same for N = 0 without
+// nodes (tables of bandwidth 1, 4 coefficients).
 TEST(MemoryBudget, NeedOfASmallCaseInClosedForm) {
     const double tables = 3 * 5 * 6 * 8.0;
     const double plans = 2 * 64 * 16.0 + 12 * (16 + 16.0);
-    const double solver = 10 * 2 * 16.0 + 64 * (2 * 16 + 8.0);
-    EXPECT_EQ(case_memory_bytes({false, 3, 3, 10, 2}) - case_memory_bytes({false, 3, 0, 0, 0}),
-              tables + plans + solver - (3 * 2 * 3 * 8.0 + 2 * 4 * 16.0 + 4 * (2 * 16 + 8.0)));
+    const double solver = 10 * 2 * 16.0 + 64 * (3 * 16 + 8.0) + 10 * 80.0;
+    const double empty = 3 * 2 * 3 * 8.0 + 2 * 4 * 16.0 + 4 * (3 * 16 + 8.0);
+    EXPECT_NEAR(case_memory_bytes({false, 3, 3, 10, 2}) - case_memory_bytes({false, 3, 0, 0, 0}),
+                1.03 * (tables + plans + solver - empty), 1e-6);
+}
+
+// The polynomial transforms' share grows as the threshold falls (more blocks stabilised) and
+// saturates at |t| <= 1; nan is refused before, but would count as the largest.
+TEST(MemoryBudget, NeedFallsWithTheThreshold) {
+    double previous = 0.0;
+    for (const double t : {1e30, 1e10, 1e5, 1000.0, 10.0, 1.0}) {
+        const double need = case_memory_bytes({true, 6, 1024, 100, 100, t});
+        EXPECT_GT(need, previous) << t;
+        previous = need;
+    }
+    for (const double t : {0.5, 0.0, -1.0, std::nan("")})
+        EXPECT_EQ(case_memory_bytes({true, 6, 1024, 100, 100, t}), previous) << t;
+    EXPECT_EQ(case_memory_bytes({true, 6, 1024, 100, 100, -1000.0}),
+              case_memory_bytes({true, 6, 1024, 100, 100, 1000.0}));
 }
 
 TEST(MemoryBudget, NeedGrowsWithEveryDimensionAndSaturates) {
@@ -109,3 +126,55 @@ TEST(MemoryBudget, ProgramRefusesACaseBeyondItsMemory) {
 }
 
 } // namespace
+
+#if defined(GORX_MEMORY_PEAK_PATH)
+namespace {
+
+// Fast-path test cases (cut-off 6, fpt=1, threshold 1000) run with the peak-reporting preload:
+// the address space taken beyond the budget's check lies at or below the estimate, and not far
+// below it. The grids and polynomial transforms dominate at bandwidth 256 (interpolation of 100
+// nodes), the per-node lists at 2 10^5 weighted nodes of bandwidth 32; on four threads the
+// workers' stacks and malloc arenas come on top (at most).
+TEST(MemoryBudget, EstimateBoundsTheMeasuredPeakClosely) {
+    if (sanitized) GTEST_SKIP() << "the sanitizer's shadow memory fills the address space";
+    const std::string peak_file =
+        ::testing::TempDir() + "gorx_memory_peak_" + std::to_string(::getpid()) + ".txt";
+    struct size {
+        int N, M, threads;
+    };
+    for (const auto& [N, M, threads] :
+         {size{256, 100, 1}, size{32, 200000, 1}, size{256, 100, 4}}) {
+        std::string script = "testcases=1\nvexil=1\ngorx=1\ncutoff=6\nfpt=1\nthreshold=1000\n"
+                             "bandwidth=" +
+                             std::to_string(N) + "\nnodes=" + std::to_string(M) + "\n";
+        char line[96];
+        for (int j = 0; j < M; ++j) {
+            std::snprintf(line, sizeof line, "%.9g %.9g %.3g 0\n", std::acos(1 - 2 * (j + 0.5) / M),
+                          std::fmod(2.399963229728653 * j, 6.283185307179586) - 3.141592653589793,
+                          std::cos(0.001 * j));
+            script += line;
+        }
+        script += "nodes_eval=100\n";
+        for (int j = 0; j < 100; ++j) script += "1 " + std::to_string(0.06 * j) + "\n";
+        std::remove(peak_file.c_str());
+        const auto run = gorx::driver::testing::run_reconstruct(
+            script, {"--quiet", "--threads", std::to_string(threads)},
+            {nullptr, {"LD_PRELOAD=" GORX_MEMORY_PEAK_PATH, "GORX_PEAK_FILE=" + peak_file}});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::ifstream peaks(peak_file);
+        double check_kb = -1, peak_kb = -1;
+        peaks >> check_kb >> peak_kb;
+        ASSERT_GT(check_kb, 0.0) << "the preload saw no check";
+        const double need = (peak_kb - check_kb) * 1024.0;
+        const double estimate = case_memory_bytes({true, 6, N, M, 100, 1000.0, threads});
+        EXPECT_GE(estimate, need) << "N = " << N << ", M = " << M << ", threads " << threads;
+        // A worker that never allocates reserves no arena: how many do depends on the machine.
+        if (threads == 1) {
+            EXPECT_LE(estimate, 1.2 * need) << "N = " << N << ", M = " << M;
+        }
+    }
+    std::remove(peak_file.c_str());
+}
+
+} // namespace
+#endif

@@ -155,8 +155,11 @@ std::vector<bad_case> bad_cases() {
          "error: test case 1, line 3: expected a bandwidth from 0 to 189812531 after "
          "\"bandwidth=\", found \"bandwidth=2x\""},
         {"threshold not a number", head + "vexil=1\ngorx=0\nfpt=1\nthreshold=high\n",
-         "error: test case 1, line 5: expected a number after \"threshold=\", found "
-         "\"threshold=high\""},
+         "error: test case 1, line 5: expected a number other than nan after \"threshold=\", "
+         "found \"threshold=high\""},
+        {"threshold nan", head + "vexil=1\ngorx=0\nfpt=1\nthreshold= -nan\n",
+         "error: test case 1, line 5: expected a number other than nan after \"threshold=\", "
+         "found \"threshold= -nan\""},
         {"negative bandwidth", head + "vexil=0\nbandwidth=-1\n",
          "error: test case 1, line 3: expected a bandwidth from 0 to 189812531 after "
          "\"bandwidth=\", found \"bandwidth=-1\""},

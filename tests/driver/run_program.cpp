@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,26 +61,44 @@ std::vector<std::string> program_run::out_lines() const {
 }
 
 program_run run_reconstruct(std::string_view script, const std::vector<std::string>& args) {
+    return run_reconstruct(script, args, {});
+}
+
+program_run run_reconstruct(std::string_view script, const std::vector<std::string>& args,
+                            const child_setup& setup) {
     temp_file input, output, error;
     {
         std::ofstream in(input.path, std::ios::binary);
         in.write(script.data(), static_cast<std::streamsize>(script.size()));
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.path.c_str(), O_WRONLY | O_TRUNC, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, error.path.c_str(), O_WRONLY | O_TRUNC, 0);
     std::vector<std::string> words{GORX_RECONSTRUCT_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    std::vector<std::string> names(setup.environment);
+    std::vector<char*> envp;
+    for (auto& e : names) envp.push_back(e.data());
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(nullptr);
+    // Everything the child needs is made before the fork: it only opens, redirects and starts.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(input.path.c_str(), O_RDONLY);
+        const int out = open(output.path.c_str(), O_WRONLY | O_TRUNC);
+        const int err = open(error.path.c_str(), O_WRONLY | O_TRUNC);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(126);
+        close(in);
+        close(out);
+        close(err);
+        if (setup.in_child)
+            if (const int status = setup.in_child(); status != 0) _exit(status);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
     program_run run;
-    if (spawned != 0) {
+    if (pid < 0) {
         ADD_FAILURE() << "cannot start " << argv[0];
         return run;
     }

@@ -1,6 +1,7 @@
 // Runs gorx-reconstruct as a child process on a script and captures what it writes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,17 @@ struct program_run {
 
 /// Runs the program with `script` on standard input and the given arguments.
 program_run run_reconstruct(std::string_view script, const std::vector<std::string>& args = {});
+
+/// What a run changes in the child before the program starts.
+struct child_setup {
+    /// Runs in the child once its standard streams are in place, just before the program is
+    /// started: only async-signal-safe calls (open, dup2, close, pipe, signal, setrlimit, ...).
+    /// A return value other than 0 ends the child with that status instead.
+    std::function<int()> in_child;
+    std::vector<std::string> environment; ///< "NAME=value" entries added to the environment
+};
+program_run run_reconstruct(std::string_view script, const std::vector<std::string>& args,
+                            const child_setup& setup);
 
 } // namespace gorx_test
 

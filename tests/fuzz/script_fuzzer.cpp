@@ -44,13 +44,13 @@ bool within_bounds(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::FILE* sink = [] {
-        gorx::driver::enable_flush_to_zero();
+        gorx::driver::use_gradual_underflow();
         return std::fopen("/dev/null", "w");
     }();
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (!within_bounds(text)) return -1; // not added to the corpus
     std::stringbuf input(text);
     const int status = gorx::driver::run_script(input, sink, sink);
-    if (status != 0 && status != 1 && status != 2) std::abort();
+    if (status < 0 || status > 2) std::abort(); // 3: /dev/null takes everything; 4: a bug
     return 0;
 }

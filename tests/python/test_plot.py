@@ -42,6 +42,30 @@ def test_map_writes_png_of_requested_size(tmp_path, real_fit, projection, size):
     assert fig.axes[0].get_title() == "fit"
 
 
+@pytest.mark.parametrize("projection", ["platecarree", "mollweide"])
+def test_map_layout(real_fit, projection):
+    # The colour bar (with its label) and the map (with its tick and axis labels) do not
+    # overlap, both lie inside the figure, and the map fills most of its width.
+    fit, _, _ = real_fit
+    fig = gorx.plot.map(fit, projection=projection, resolution=(45, 90), label="nT",
+                        title="field")
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    canvas = FigureCanvasAgg(fig)
+    canvas.draw()
+    renderer = canvas.get_renderer()
+    ax, bar = fig.axes
+    assert bar.get_ylabel() == "nT" or bar.get_xlabel() == "nT"
+    map_box, bar_box = ax.get_tightbbox(renderer), bar.get_tightbbox(renderer)
+    assert not map_box.overlaps(bar_box)
+    whole = fig.bbox
+    for box in (map_box, bar_box):
+        assert whole.x0 <= box.x0 and box.x1 <= whole.x1 and whole.y0 <= box.y0
+        assert box.y1 <= whole.y1
+    assert map_box.width >= 0.75 * whole.width
+    labels = [t.get_text() for t in ax.get_yticklabels() + ax.get_xticklabels()]
+    assert sum(bool(t) for t in labels) >= 6  # a labelled graticule in either projection
+
+
 def test_other_sources_and_error_map(tmp_path, real_fit):
     fit, _, _ = real_fit
     grid, _, _ = fit.to_grid(30, 60)

@@ -103,8 +103,9 @@ TEST(SphereTransform, MisuseThrows) {
     gorx::sphere_transform t(6, nodes);
     gorx::coefficients a6(6), a5(5);
     std::vector<complex> ten(10), nine(9);
-    gorx::transform_options zero_epsilon, wide_window, overflowing_window;
+    gorx::transform_options zero_epsilon, wide_window, overflowing_window, nan_threshold;
     zero_epsilon.epsilon = 0.0;
+    nan_threshold.threshold = std::nan("");
     wide_window.cutoff = 12;        // 2m+2 = 26 > 4N = 24
     overflowing_window.cutoff = 65; // fits the grid of bandwidth 40, overflows the window
     const auto node_set = [](double theta, double phi) {
@@ -125,6 +126,7 @@ TEST(SphereTransform, MisuseThrows) {
         {"epsilon 0", [&] { gorx::sphere_transform(6, nodes, zero_epsilon); }},
         {"cut-off too wide", [&] { gorx::sphere_transform(6, nodes, wide_window); }},
         {"cut-off overflowing", [&] { gorx::sphere_transform(40, nodes, overflowing_window); }},
+        {"threshold nan", [&] { gorx::sphere_transform(6, nodes, nan_threshold); }},
         {"plan layout size", [&] { a5.to_plan_layout(ten); }},
     };
     for (const auto& [what, call] : cases) EXPECT_THROW(call(), gorx::error) << what;

@@ -1,6 +1,6 @@
 // The Voronoi areas by clipping on several threads: every region is found and summed by one
 // thread from the nodes alone, so the areas are the same, bit for bit, for every count.
-#include "reconstruction/voronoi_clipping.hpp"
+#include "voronoi/clipping.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +23,14 @@ TEST(VoronoiClippingThreads, SameAreasForEveryCount) {
     const int n = static_cast<int>(x.size());
     std::vector<double> two(n);
     ASSERT_TRUE(
-        gorx::reconstruction::clipped_region_areas(n, x.data(), y.data(), z.data(), two.data(), 2));
+        gorx::voronoi::clipped_region_areas(n, x.data(), y.data(), z.data(), two.data(), 2));
     double sum = 0.0;
     for (const double a : two) sum += a;
     EXPECT_NEAR(sum, 4 * std::numbers::pi, 1e-12);
     for (const int threads : {1, 3, 8}) {
         std::vector<double> area(n);
-        ASSERT_TRUE(gorx::reconstruction::clipped_region_areas(n, x.data(), y.data(), z.data(),
-                                                               area.data(), threads));
+        ASSERT_TRUE(gorx::voronoi::clipped_region_areas(n, x.data(), y.data(), z.data(),
+                                                        area.data(), threads));
         EXPECT_EQ(area, two) << threads;
     }
 }

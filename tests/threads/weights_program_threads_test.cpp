@@ -67,6 +67,24 @@ TEST(WeightsThreads, SameWeightsForEveryCountAboveOne) {
     EXPECT_THROW(gorx::voronoi_weights(nodes, -1), gorx::error);
 }
 
+// A satellite track beside five nodes on several threads: the track's regions have corners at
+// the poles, which the clipping does not certify, so the set is triangulated and the weights
+// are those of one thread, bit for bit (and Voronoi areas, not a fallback).
+TEST(WeightsThreads, TrackBesideFiveNodes) {
+    std::vector<gorx::node> nodes;
+    for (int j = 0; j < 30000; ++j)
+        nodes.push_back({std::numbers::pi / 2, 2 * std::numbers::pi * (j + 0.5) / 30000 - 3.0});
+    const auto off = random_nodes(7, 13); // the first two are the poles
+    nodes.insert(nodes.end(), off.begin() + 2, off.end());
+    const gorx::weights_result one = gorx::voronoi_weights(nodes, 1);
+    EXPECT_EQ(one.warning.find("equal weights"), std::string::npos) << one.warning;
+    for (const int threads : {2, 8}) {
+        const gorx::weights_result several = gorx::voronoi_weights(nodes, threads);
+        EXPECT_EQ(several.weights, one.weights) << threads;
+        EXPECT_EQ(several.warning, one.warning) << threads;
+    }
+}
+
 // The example of bandwidth 32 (a least-squares case with Voronoi weights): the magnitudes with
 // --threads agree with those of one thread to rounding through the 29 steps.
 TEST(ProgramThreads, ThreadsChangeTheOutputOnlyByRounding) {

@@ -148,11 +148,7 @@ TEST(Edge, OneCrossingArc) {
 // in between (within rounding), which blocks it: status 6, nothing changed. Around a
 // removed boundary triangle the arc would leave the covered region: status 3, nothing changed.
 TEST(Edge, BlockedAndUncoveredArcs) {
-    std::vector<Point> grid{{0, 0, 1}};
-    for (int i = 1; i <= 7; ++i)
-        for (int j = 0; j < 12; ++j)
-            grid.push_back(from_angles(i * std::numbers::pi / 8, j * std::numbers::pi / 6));
-    grid.push_back({0, 0, -1});
+    const std::vector<Point> grid = gorx::test::latitude_grid(8, 12);
     Mesh m(grid);
     ASSERT_EQ(m.build(), 0);
     const int a = 1 + 1 + 12 * 1 + 3, b = 1 + 1 + 12 * 3 + 3; // rings 2 and 4, same meridian

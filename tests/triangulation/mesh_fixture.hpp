@@ -36,6 +36,18 @@ inline std::vector<Point> random_points(int n, unsigned seed, double z_min = -1.
     return p;
 }
 
+/// A latitude-longitude grid: the north pole, rings i = 1 ... rings-1 at theta = i pi / rings of
+/// `meridians` nodes at phi = 2 pi j / meridians, the south pole.
+inline std::vector<Point> latitude_grid(int rings, int meridians) {
+    std::vector<Point> grid{{0, 0, 1}};
+    for (int i = 1; i < rings; ++i)
+        for (int j = 0; j < meridians; ++j)
+            grid.push_back(
+                from_angles(i * std::numbers::pi / rings, j * 2 * std::numbers::pi / meridians));
+    grid.push_back({0, 0, -1});
+    return grid;
+}
+
 /// A triangulation in vectors sized as the weight computation sizes its arrays.
 struct Mesh {
     int n = 0;
@@ -62,10 +74,21 @@ struct Mesh {
         return status;
     }
 
-    /// The same through trmesh_from_previous (walks from the node before).
-    int build_from_previous() {
+    /// The same through trmesh_from_previous (walks from the node before); with `twins`, the
+    /// arc twins go there (sized as nodes).
+    int build_from_previous(std::vector<int>* twins = nullptr) {
+        if (twins) twins->assign(nodes.size(), 0);
         gorx::trmesh_from_previous(&n, x.data(), y.data(), z.data(), nodes.data(), links.data(),
-                                   last.data(), &free, &status);
+                                   last.data(), &free, &status, twins ? twins->data() : nullptr);
+        return status;
+    }
+
+    /// trmesh_ keeping the arc twins.
+    int build_with_twins(std::vector<int>& twins) {
+        twins.assign(nodes.size(), 0);
+        gorx::trmesh_with_twins(&n, x.data(), y.data(), z.data(), nodes.data(), links.data(),
+                                last.data(), &free, closest.data(), next.data(), cost.data(),
+                                &status, twins.data());
         return status;
     }
 

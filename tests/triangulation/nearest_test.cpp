@@ -52,11 +52,7 @@ int nearest(const Mesh& m, const Point& p, int start, double& arc) {
 // with ties (the rings of a latitude grid around its pole) any node of the tied distance will
 // do, but each exactly once.
 TEST(Getnp, GrowsListOfNearestNodes) {
-    std::vector<Point> grid{{0, 0, 1}};
-    for (int i = 1; i <= 7; ++i)
-        for (int j = 0; j < 12; ++j)
-            grid.push_back(from_angles(i * std::numbers::pi / 8, j * std::numbers::pi / 6));
-    grid.push_back({0, 0, -1});
+    const std::vector<Point> grid = gorx::test::latitude_grid(8, 12);
     for (const auto& nodes : {random_points(300, 31), random_points(200, 32, 0.3), grid}) {
         Mesh m(nodes);
         ASSERT_EQ(m.build(), 0);

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
+#include <utility>
 
 namespace {
 
 using gorx::test::check_structure;
 using gorx::test::from_angles;
+using gorx::test::latitude_grid;
 using gorx::test::Mesh;
 using gorx::test::Point;
 using gorx::test::random_points;
@@ -105,11 +108,7 @@ TEST(Trmesh, HemisphereSetHasBoundary) {
 // Latitude-longitude grids are full of co-circular quadruples and of nodes on the great circle
 // of a boundary arc; the pole is given once.
 TEST(Trmesh, GridIsDelaunay) {
-    std::vector<Point> nodes{{0, 0, 1}};
-    for (int i = 1; i <= 9; ++i)
-        for (int j = 0; j < 16; ++j)
-            nodes.push_back(from_angles(i * std::numbers::pi / 10, j * std::numbers::pi / 8));
-    nodes.push_back({0, 0, -1});
+    const std::vector<Point> nodes = latitude_grid(10, 16);
     Mesh m(nodes);
     ASSERT_EQ(m.build(), 0);
     int arcs = 0, boundary = 0;
@@ -125,11 +124,7 @@ TEST(Trmesh, GridIsDelaunay) {
 // diagonals may differ; the result is still a Delaunay triangulation.
 TEST(Trmesh, FromPreviousBuildsTheSameTriangulation) {
     const Point a{1, 0, 0}, b{0, 1, 0}, c{0, 0, 1}, d = from_angles(2.0, 2.5);
-    std::vector<Point> grid{{0, 0, 1}};
-    for (int i = 1; i <= 9; ++i)
-        for (int j = 0; j < 16; ++j)
-            grid.push_back(from_angles(i * std::numbers::pi / 10, j * std::numbers::pi / 8));
-    grid.push_back({0, 0, -1});
+    const std::vector<Point> grid = latitude_grid(10, 16);
     auto duplicate = random_points(40, 11);
     duplicate.push_back(duplicate[24]);
     // Sorted by z, so that consecutive nodes are close, as the weights order them.
@@ -167,6 +162,76 @@ TEST(Trmesh, FromPreviousBuildsTheSameTriangulation) {
             EXPECT_EQ(sorted_triangles(m), sorted_triangles(reference)) << tc.what;
         else
             EXPECT_LE(worst_circumcircle_violation(m, built), circumcircle_tolerance) << tc.what;
+    }
+}
+
+// The arc twins change no record: with them, both constructions build the lists they build
+// without, slot for slot, and crlist_threaded gives the same regions. Each twin is the other
+// half of its arc: twin[twin[s]] = s, and the slot of j in k's list has for twin a slot of j's
+// list that holds k. The track beside two nodes (whose lists hold half of all nodes) is the set
+// the twins are for; the grid has co-circular quadruples and collinear nodes.
+TEST(Trmesh, TwinsChangeNoRecord) {
+    const std::vector<Point> grid = latitude_grid(10, 16);
+    std::vector<Point> track{from_angles(1.0, 0.3), from_angles(2.2, -2.0),
+                             from_angles(std::numbers::pi / 2, 0.1 + std::numbers::pi / 3001)};
+    for (int j = 0; j < 3000; ++j)
+        track.push_back(from_angles(std::numbers::pi / 2, 0.1 + 2 * std::numbers::pi * j / 3001));
+    std::shuffle(track.begin() + 3, track.end(), std::mt19937(2));
+    auto sorted = random_points(2000, 6);
+    std::sort(sorted.begin() + 3, sorted.end(),
+              [](const Point& p, const Point& q) { return p.z < q.z; });
+    const std::pair<const char*, std::vector<Point>> cases[] = {
+        {"random", random_points(500, 4)},
+        {"random, sorted", sorted},
+        {"hemisphere", random_points(300, 5, 0.05)},
+        {"grid", grid},
+        {"track", track}};
+    for (const auto& [what, nodes] : cases) {
+        for (const bool from_previous : {false, true}) {
+            Mesh plain(nodes), twinned(nodes);
+            std::vector<int> twins;
+            ASSERT_EQ(from_previous ? twinned.build_from_previous(&twins)
+                                    : twinned.build_with_twins(twins),
+                      from_previous ? plain.build_from_previous() : plain.build())
+                << what;
+            ASSERT_EQ(twinned.status, 0) << what;
+            EXPECT_EQ(twinned.nodes, plain.nodes) << what;
+            EXPECT_EQ(twinned.links, plain.links) << what;
+            EXPECT_EQ(twinned.last, plain.last) << what;
+            EXPECT_EQ(twinned.free, plain.free) << what;
+            for (int k = 1; k <= twinned.n; ++k) {
+                int s = twinned.last_of(k);
+                do {
+                    s = twinned.link_at(s);
+                    const int j = std::abs(twinned.node_at(s)), t = twins[s - 1];
+                    ASSERT_EQ(twins[t - 1], s) << what << " slot " << s;
+                    ASSERT_EQ(std::abs(twinned.node_at(t)), k) << what << " slot " << s;
+                    bool in_list = false;
+                    int r = twinned.last_of(j);
+                    do {
+                        r = twinned.link_at(r);
+                        in_list = in_list || r == t;
+                    } while (r != twinned.last_of(j));
+                    ASSERT_TRUE(in_list) << what << " slot " << s;
+                } while (s != twinned.last_of(k));
+            }
+            // The regions: crlist_threaded with the twins, on one thread and on three.
+            auto regions = [&](Mesh m, const int* arc_twins, int threads) {
+                int capacity = m.n, boundary = 0, status = 99;
+                const int triangles = 2 * m.n - 3;
+                std::vector<int> pseudo(6 * m.n + 1, 0), tri(6 * m.n - 11, 0);
+                std::vector<double> c(3 * triangles, 0.0);
+                gorx::crlist_threaded(threads, &m.n, &capacity, m.x.data(), m.y.data(), m.z.data(),
+                                      m.nodes.data(), m.last.data(), m.links.data(), &m.free,
+                                      pseudo.data(), tri.data(), &boundary, c.data(), c.data() + 1,
+                                      c.data() + 2, nullptr, &status, 3, arc_twins);
+                EXPECT_EQ(status, 0) << what;
+                return std::tuple{m.links, tri, c, status};
+            };
+            const auto reference = regions(plain, nullptr, 1);
+            for (const int threads : {1, 3})
+                EXPECT_TRUE(regions(twinned, twins.data(), threads) == reference) << what;
+        }
     }
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace gorx::reconstruction {
+namespace gorx::voronoi {
 
 struct Release {
     void operator()(void* p) const { gorx_free(p); }
@@ -17,4 +17,4 @@ template <class T> Work<T> work(std::int64_t count) {
     return Work<T>(gorx_alloc<T>(count));
 }
 
-} // namespace gorx::reconstruction
+} // namespace gorx::voronoi

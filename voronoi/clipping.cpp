@@ -29,9 +29,9 @@
 // further out) until it covers 2 R. Whatever the grid and the threads, the area of a node
 // depends only on the nodes: the candidates are taken by distance (ties by sorted position, a
 // function of the nodes alone) and every region is summed by one thread.
-#include "reconstruction/voronoi_clipping.hpp"
+#include "voronoi/clipping.hpp"
 
-#include "reconstruction/work_array.hpp"
+#include "voronoi/work_array.hpp"
 
 #include <gorx/threads.hpp>
 #include <gorx/vec3.hpp>
@@ -43,7 +43,7 @@
 #include <numbers>
 #include <vector>
 
-namespace gorx::reconstruction {
+namespace gorx::voronoi {
 namespace {
 
 using Vec3 = gorx::vec3;
@@ -209,6 +209,9 @@ class Region {
         }
     }
 
+    // The reach of the region last certified: the chord within which every node has cut.
+    double certified_reach() const { return std::sqrt(security2_); }
+
   private:
     const Grid& g_;
     Scratch& s_;
@@ -371,31 +374,43 @@ class Region {
 
 } // namespace
 
-bool clipped_region_areas(int n, const double* node_x, const double* node_y, const double* node_z,
-                          double* area, int threads) {
+bool clipped_regions(const clipping_nodes& nodes, const clipping_results& results, int threads) {
+    const int n = nodes.count;
     if (n < 4) return false;
     Grid g;
-    build_grid(n, node_x, node_y, node_z, threads, g);
+    build_grid(n, nodes.x, nodes.y, nodes.z, threads, g);
     const int slots = std::max(threads, 1);
     std::vector<Scratch> scratch(static_cast<std::size_t>(slots));
     std::atomic<bool> failed{false};
+    const bool stop_early = results.certified == nullptr;
     // Blocks of consecutive sorted positions: neighbours in space, so their candidates share the
     // cache.
     constexpr int block = 256;
     parallel_for(threads, (n + block - 1) / block, [&](std::int64_t item, int slot) {
-        if (failed.load(std::memory_order_relaxed)) return;
+        if (stop_early && failed.load(std::memory_order_relaxed)) return;
         Region region(g, scratch[static_cast<std::size_t>(slot)]);
         const int first = static_cast<int>(item) * block, end = std::min(n, first + block);
         for (int t = first; t < end; ++t) {
+            const int i = g.node[t];
+            if (i >= nodes.own) continue; // a halo node
             double a = 0.0;
-            if (!region.area(t, a)) {
+            const bool certified = region.area(t, a);
+            if (results.certified) results.certified[i] = certified;
+            if (!certified) {
                 failed.store(true, std::memory_order_relaxed);
-                return;
+                if (stop_early) return;
+                continue;
             }
-            area[g.node[t]] = a;
+            if (results.area) results.area[i] = a;
+            if (results.reach) results.reach[i] = region.certified_reach();
         }
     });
     return !failed.load();
 }
 
-} // namespace gorx::reconstruction
+bool clipped_region_areas(int n, const double* node_x, const double* node_y, const double* node_z,
+                          double* area, int threads) {
+    return clipped_regions({node_x, node_y, node_z, n, n}, {area, nullptr, nullptr}, threads);
+}
+
+} // namespace gorx::voronoi

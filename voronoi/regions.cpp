@@ -1,8 +1,8 @@
 // The triangulation side of the weight block: the insertion order of the nodes and the Voronoi
 // areas of a set of distinct nodes.
-#include "reconstruction/voronoi_regions.hpp"
+#include "voronoi/regions.hpp"
 
-#include "reconstruction/work_array.hpp"
+#include "voronoi/work_array.hpp"
 
 #include <gorx/threads.hpp>
 #include <gorx/triangulation.hpp>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace gorx::reconstruction {
+namespace gorx::voronoi {
 
 namespace {
 
@@ -132,14 +132,18 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
     // The nodes come sorted along the curve within each round, so that a walk from the node
     // inserted before is short: trmesh_'s closest-node bookkeeping (about 85 member tests per
     // node at a million nodes, most of its time) would find a start only a step or two closer.
-    // Degenerate sets whose walks keep restarting (status -3) take trmesh_ itself.
+    // Degenerate sets whose walks keep restarting (status -3) take trmesh_ itself. Both keep
+    // the arc twins (nodes beside a dense track have huge lists) and decide their predicates
+    // exactly where rounding cannot (nodes on an exact great circle).
+    auto twins = work<int>(slots);
     trmesh_from_previous(&n, node_x, node_y, node_z, adj_nodes.get(), adj_links.get(),
-                         adj_last.get(), &adj_free, &status);
+                         adj_last.get(), &adj_free, &status, twins.get(), true);
     if (status == -3) {
         auto closest_node = work<int>(n + 1), set_next = work<int>(n + 1);
         auto closest_cost = work<double>(n + 1);
-        trmesh_(&n, node_x, node_y, node_z, adj_nodes.get(), adj_links.get(), adj_last.get(),
-                &adj_free, closest_node.get(), set_next.get(), closest_cost.get(), &status);
+        trmesh_with_twins(&n, node_x, node_y, node_z, adj_nodes.get(), adj_links.get(),
+                          adj_last.get(), &adj_free, closest_node.get(), set_next.get(),
+                          closest_cost.get(), &status, twins.get(), true);
     }
     if (status != 0)
         return "the triangulation failed (trmesh_ status " + std::to_string(status) + ")";
@@ -148,7 +152,8 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
     if (before_areas) before_areas();
     crlist_threaded(threads, &n, &n, node_x, node_y, node_z, adj_nodes.get(), adj_last.get(),
                     adj_links.get(), &adj_free, pseudo_tri.get(), adj_tri.get(), &boundary_count,
-                    centres.get(), centres.get() + 1, centres.get() + 2, nullptr, &status, 3);
+                    centres.get(), centres.get() + 1, centres.get() + 2, nullptr, &status, 3,
+                    twins.get());
     if (status != 0)
         return "the Voronoi regions failed (crlist_ status " + std::to_string(status) + ")";
 
@@ -194,4 +199,4 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
     return {};
 }
 
-} // namespace gorx::reconstruction
+} // namespace gorx::voronoi

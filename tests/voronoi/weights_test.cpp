@@ -1,6 +1,6 @@
-#include "reconstruction/weights.hpp"
+#include "voronoi/weights.hpp"
 
-#include "reconstruction/voronoi_regions.hpp"
+#include "voronoi/regions.hpp"
 
 #include <gorx/triangulation.hpp>
 #include <gorx/util.hpp>
@@ -44,7 +44,7 @@ struct Weights {
 Weights weigh(const Nodes& nodes) {
     Weights r;
     r.w.assign(nodes.size(), -1.0);
-    r.warning = gorx::reconstruction::voronoi_weights(nodes.size(), nodes.x.data(), r.w.data());
+    r.warning = gorx::voronoi::voronoi_weights(nodes.size(), nodes.x.data(), r.w.data());
     for (double v : r.w) r.sum += v;
     return r;
 }
@@ -290,7 +290,7 @@ TEST(VoronoiWeights, EqualWeightsWhereNoTriangulationExists) {
         EXPECT_EQ(r.warning.find('\n'), std::string::npos);
         for (double v : r.w) EXPECT_EQ(v, four_pi / c.nodes.size()) << c.what;
     }
-    EXPECT_EQ(gorx::reconstruction::voronoi_weights(0, nullptr, nullptr), "");
+    EXPECT_EQ(gorx::voronoi::voronoi_weights(0, nullptr, nullptr), "");
 }
 
 // Node sets the triangulation cannot resolve as they stand: each ends quickly (no point location
@@ -404,9 +404,9 @@ Vectors in_insertion_order(const std::vector<double>& x, const std::vector<doubl
                            const std::vector<double>& z, std::vector<int> order) {
     const int n = static_cast<int>(x.size());
     std::vector<std::uint64_t> keys(n);
-    for (int j = 0; j < n; ++j) keys[j] = gorx::reconstruction::curve_key(x[j], y[j], z[j]);
+    for (int j = 0; j < n; ++j) keys[j] = gorx::voronoi::curve_key(x[j], y[j], z[j]);
     std::mt19937_64 random(0x5eed);
-    gorx::reconstruction::insertion_order(n, order.data(), keys.data(), random);
+    gorx::voronoi::insertion_order(n, order.data(), keys.data(), random);
     Vectors v{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
     for (int t = 0; t < n; ++t) v.x[t] = x[order[t]], v.y[t] = y[order[t]], v.z[t] = z[order[t]];
     return v;
@@ -445,7 +445,7 @@ TEST(VoronoiWeights, RegionAreasOfAnUnresolvableClusterEnd) {
     std::swap(order[1], order[b]);
     std::swap(order[2], order[c == 1 ? b : c]);
     const auto [vx, vy, vz] = in_insertion_order(x, y, z, order);
-    gorx::reconstruction::region_areas(n, vx.data(), vy.data(), vz.data(), area.data());
+    gorx::voronoi::region_areas(n, vx.data(), vy.data(), vz.data(), area.data());
 }
 
 // Nodes on three exact great circles, in the insertion order of the weights, are degenerate at
@@ -471,8 +471,7 @@ TEST(VoronoiWeights, RegionAreasFallBackOnTrmesh) {
                                last.data(), &free, &status);
     EXPECT_EQ(status, -3);
     std::vector<double> area(n);
-    EXPECT_EQ(gorx::reconstruction::region_areas(n, vx.data(), vy.data(), vz.data(), area.data()),
-              "");
+    EXPECT_EQ(gorx::voronoi::region_areas(n, vx.data(), vy.data(), vz.data(), area.data()), "");
     double sum = 0.0;
     for (double a : area) {
         ASSERT_GT(a, 0.0);
@@ -498,7 +497,7 @@ TEST(InsertionOrder, SameOrderAsTheSortThroughKeys) {
         std::vector<int> order(n), expected(n);
         for (int j = 0; j < n; ++j) order[j] = expected[j] = j;
         std::mt19937_64 random(0x5eed), reference(0x5eed);
-        gorx::reconstruction::insertion_order(n, order.data(), keys.data(), random);
+        gorx::voronoi::insertion_order(n, order.data(), keys.data(), random);
         for (int t = n - 1; t > 3; --t)
             std::swap(expected[t], expected[3 + static_cast<int>(reference() % (t - 2))]);
         for (int high = n; high - 3 > 64;) {
@@ -509,4 +508,43 @@ TEST(InsertionOrder, SameOrderAsTheSortThroughKeys) {
         }
         EXPECT_EQ(order, expected) << c.what;
     }
+}
+
+// A satellite track: 1e5 nodes exactly on the equator, at random longitudes (pairs as close as
+// the merge rule allows), beside 5 nodes off it whose lists hold most of the track. Their
+// orientation and circumcircle tests are rounding noise in double precision; decided exactly,
+// the triangulation is a Delaunay one: the regions tile the sphere, and the areas of the five
+// agree with those of the same set lifted off the equator by up to 1e-9 rad, whose tests
+// double precision resolves. (On the track the areas of neighbours 1e-7 apart move with the
+// lift, so only the five and the sum are compared.)
+TEST(VoronoiWeights, TrackBesideFiveNodes) {
+    constexpr int M = 100000;
+    std::mt19937_64 rng(21);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> phi(M), theta(M, pi / 2), lift(M);
+    for (int j = 0; j < M; ++j) phi[j] = pi * u(rng), lift[j] = 1e-9 * u(rng);
+    for (int j = M - 5; j < M; ++j) theta[j] = std::acos(0.9 * u(rng));
+    auto weigh_vectors = [&](bool lifted, std::string& warning) {
+        std::vector<double> x(M), y(M), z(M), w(M);
+        for (int j = 0; j < M; ++j) {
+            const double t = theta[j] + (lifted && j < M - 5 ? lift[j] : 0.0);
+            x[j] = std::sin(t) * std::cos(phi[j]);
+            y[j] = std::sin(t) * std::sin(phi[j]);
+            z[j] = std::cos(t);
+        }
+        warning = gorx::voronoi::voronoi_weights(M, x.data(), y.data(), z.data(), w.data());
+        return w;
+    };
+    std::string exact_warning, lifted_warning;
+    const std::vector<double> exact = weigh_vectors(false, exact_warning);
+    const std::vector<double> lifted = weigh_vectors(true, lifted_warning);
+    for (const auto* warning : {&exact_warning, &lifted_warning})
+        EXPECT_EQ(warning->find("equal weights"), std::string::npos) << *warning;
+    double sum = 0.0;
+    for (const double w : exact) {
+        ASSERT_GT(w, 0.0);
+        sum += w;
+    }
+    EXPECT_NEAR(sum, four_pi, 1e-11);
+    for (int j = M - 5; j < M; ++j) EXPECT_NEAR(exact[j], lifted[j], 1e-6 * lifted[j]) << j;
 }

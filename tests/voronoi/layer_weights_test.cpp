@@ -1,6 +1,6 @@
 // The public weights of the layer: Voronoi areas from nodes in radians, with the program's rules
 // for coincident nodes and degenerate sets.
-#include "layer_fixture.hpp"
+#include "reconstruction/layer_fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // The regions clipped one by one (large sets on several threads) need the team from start to
 // end: they run before the constructor returns, so that a set the clipping gives up on is
 // still triangulated beside the caller's setup.
-#include "reconstruction/nodes.hpp"
-#include "reconstruction/weights.hpp"
+#include "voronoi/layer.hpp"
+#include "voronoi/weights.hpp"
 
 #include <gorx/reconstruction.hpp>
 #include <gorx/threads.hpp>
@@ -20,7 +20,7 @@
 namespace gorx {
 
 struct voronoi_weights_task::state {
-    std::vector<double> x; // the nodes as the weight block takes them
+    voronoi::unit_vectors u; // the nodes as the weight block takes them
     int threads = 1;
     weights_result result;
     std::exception_ptr failure;
@@ -55,9 +55,10 @@ struct voronoi_weights_task::state {
     }
     void run() {
         try {
-            result.weights.resize(x.size() / 2);
-            result.warning = reconstruction::voronoi_weights(
-                static_cast<int>(result.weights.size()), x.data(), result.weights.data(), threads,
+            result.weights.resize(u.x.size());
+            result.warning = voronoi::voronoi_weights(
+                static_cast<int>(result.weights.size()), u.x.data(), u.y.data(), u.z.data(),
+                result.weights.data(), threads,
                 {[this] { release_caller(); }, [this] { wait_until_asked(); }});
         } catch (...) {
             failure = std::current_exception();
@@ -68,14 +69,9 @@ struct voronoi_weights_task::state {
 
 voronoi_weights_task::voronoi_weights_task(std::span<const node> nodes, int threads)
     : state_(std::make_unique<state>()) {
-    if (threads < 0)
-        reconstruction::fail("gorx::voronoi_weights",
-                             "threads must be >= 0 (0: every hardware thread), not " +
-                                 std::to_string(threads));
-    reconstruction::check_nodes(nodes, "gorx::voronoi_weights");
-    state_->x.resize(2 * nodes.size());
-    reconstruction::store_nodes(nodes, state_->x.data());
-    state_->threads = threads == 0 ? hardware_threads() : threads;
+    voronoi::check_arguments(nodes, threads);
+    state_->u = voronoi::unit_vectors_of(nodes);
+    state_->threads = voronoi::team_size(threads);
     state_->worker = std::thread([s = state_.get()] { s->run(); });
     state_->wait_until_started();
 }
@@ -89,7 +85,7 @@ voronoi_weights_task::~voronoi_weights_task() {
 
 weights_result voronoi_weights_task::get() {
     if (!state_->worker.joinable())
-        reconstruction::fail("gorx::voronoi_weights_task::get", "the weights were taken already");
+        throw error("gorx::voronoi_weights_task::get: the weights were taken already");
     state_->ask();
     state_->worker.join();
     if (state_->failure) std::rethrow_exception(state_->failure);

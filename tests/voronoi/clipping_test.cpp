@@ -1,9 +1,9 @@
 // The Voronoi areas by clipping each region on its own, against the triangulation's areas on
 // sets that test the geometry (clusters, cocircular grids, nodes very close together), and the
 // sets where the clipping has to give up.
-#include "reconstruction/voronoi_clipping.hpp"
-#include "reconstruction/voronoi_regions.hpp"
-#include "reconstruction/weights.hpp"
+#include "voronoi/clipping.hpp"
+#include "voronoi/regions.hpp"
+#include "voronoi/weights.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
@@ -60,14 +61,14 @@ std::vector<double> triangulated(const Points& p) {
     std::vector<std::uint64_t> keys(n);
     for (int j = 0; j < n; ++j) {
         order[j] = j;
-        keys[j] = gorx::reconstruction::curve_key(p.x[j], p.y[j], p.z[j]);
+        keys[j] = gorx::voronoi::curve_key(p.x[j], p.y[j], p.z[j]);
     }
     std::mt19937_64 random(1);
-    gorx::reconstruction::insertion_order(n, order.data(), keys.data(), random);
+    gorx::voronoi::insertion_order(n, order.data(), keys.data(), random);
     std::vector<double> x(n), y(n), z(n), a(n), area(n);
     for (int t = 0; t < n; ++t) x[t] = p.x[order[t]], y[t] = p.y[order[t]], z[t] = p.z[order[t]];
     const std::string failure =
-        gorx::reconstruction::region_areas(n, x.data(), y.data(), z.data(), a.data());
+        gorx::voronoi::region_areas(n, x.data(), y.data(), z.data(), a.data());
     EXPECT_EQ(failure, "");
     for (int t = 0; t < n; ++t) area[order[t]] = a[t];
     return area;
@@ -189,8 +190,8 @@ TEST(VoronoiClipping, AreasOfTheTriangulationAndInExtendedPrecision) {
         const int n = p.size();
         const std::vector<double> reference = triangulated(p);
         std::vector<double> area(n, -1.0);
-        ASSERT_TRUE(gorx::reconstruction::clipped_region_areas(n, p.x.data(), p.y.data(),
-                                                               p.z.data(), area.data(), 3))
+        ASSERT_TRUE(gorx::voronoi::clipped_region_areas(n, p.x.data(), p.y.data(), p.z.data(),
+                                                        area.data(), 3))
             << c.what;
         double worst = 0.0, sum = 0.0;
         for (int j = 0; j < n; ++j) {
@@ -221,8 +222,8 @@ TEST(VoronoiClipping, GivesUpOnHugeRegions) {
     for (const Points* p : {&hemisphere, &tiny}) {
         const int n = p->size();
         std::vector<double> area(n);
-        if (gorx::reconstruction::clipped_region_areas(n, p->x.data(), p->y.data(), p->z.data(),
-                                                       area.data(), 4)) {
+        if (gorx::voronoi::clipped_region_areas(n, p->x.data(), p->y.data(), p->z.data(),
+                                                area.data(), 4)) {
             const std::vector<double> reference = triangulated(*p);
             for (int j = 0; j < n; ++j) EXPECT_NEAR(area[j], reference[j], 1e-12 * reference[j]);
         }
@@ -232,15 +233,83 @@ TEST(VoronoiClipping, GivesUpOnHugeRegions) {
             x[2 * j] = std::atan2(p->y[j], p->x[j]) / (2 * pi);
             x[2 * j + 1] = std::acos(std::clamp(p->z[j], -1.0, 1.0)) / (2 * pi);
         }
-        EXPECT_EQ(gorx::reconstruction::voronoi_weights(n, x.data(), one.data(), 1),
-                  gorx::reconstruction::voronoi_weights(n, x.data(), several.data(), 4));
+        EXPECT_EQ(gorx::voronoi::voronoi_weights(n, x.data(), one.data(), 1),
+                  gorx::voronoi::voronoi_weights(n, x.data(), several.data(), 4));
         EXPECT_EQ(several, one) << n;
     }
     // The hemisphere's boundary regions reach across the empty half: no certificate.
     std::vector<double> area(hemisphere.size());
-    EXPECT_FALSE(gorx::reconstruction::clipped_region_areas(hemisphere.size(), hemisphere.x.data(),
-                                                            hemisphere.y.data(),
-                                                            hemisphere.z.data(), area.data(), 4));
+    EXPECT_FALSE(gorx::voronoi::clipped_region_areas(hemisphere.size(), hemisphere.x.data(),
+                                                     hemisphere.y.data(), hemisphere.z.data(),
+                                                     area.data(), 4));
+}
+
+// A part of a set with its halo, as a distributed caller clips it: the own nodes of a cap, then
+// every other node within the largest reach of their regions. Each own region is certified,
+// with the area and reach it has in the whole set, bit for bit (a region depends only on the
+// nodes within its reach). A one-sided set leaves its boundary regions uncertified and the
+// others equal to the triangulation's.
+TEST(VoronoiClipping, OwnNodesWithAHalo) {
+    std::mt19937_64 rng(12);
+    Points all;
+    add_random(all, 20000, rng);
+    const int n = all.size();
+    std::vector<double> area(n), reach(n);
+    const auto certified = std::make_unique<bool[]>(n);
+    ASSERT_TRUE(gorx::voronoi::clipped_regions({all.x.data(), all.y.data(), all.z.data(), n, n},
+                                               {area.data(), certified.get(), reach.data()}, 2));
+    Points part;
+    std::vector<int> from; // the node of `all` behind each node of the part
+    double widest = 0.0;
+    for (int j = 0; j < n; ++j)
+        if (all.z[j] > 0.6) {
+            part.x.push_back(all.x[j]), part.y.push_back(all.y[j]), part.z.push_back(all.z[j]);
+            from.push_back(j);
+            widest = std::max(widest, reach[j]);
+        }
+    const int own = part.size();
+    // The halo: the other nodes within `widest` of the cap z > 0.6 (of chord radius
+    // sqrt(2 - 2 * 0.6) about the pole), found by their chord to the pole.
+    const double cap = std::sqrt(0.8);
+    for (int j = 0; j < n; ++j) {
+        const double to_pole = std::sqrt(2.0 - 2.0 * all.z[j]);
+        if (all.z[j] <= 0.6 && to_pole <= cap + widest) {
+            part.x.push_back(all.x[j]), part.y.push_back(all.y[j]), part.z.push_back(all.z[j]);
+            from.push_back(j);
+        }
+    }
+    ASSERT_LT(part.size(), n / 2);
+    std::vector<double> part_area(own, -1.0), part_reach(own, -1.0);
+    const auto part_certified = std::make_unique<bool[]>(own);
+    ASSERT_TRUE(gorx::voronoi::clipped_regions(
+        {part.x.data(), part.y.data(), part.z.data(), part.size(), own},
+        {part_area.data(), part_certified.get(), part_reach.data()}, 3));
+    for (int i = 0; i < own; ++i) {
+        ASSERT_TRUE(part_certified[i]) << i;
+        ASSERT_EQ(part_area[i], area[from[i]]) << i;
+        ASSERT_EQ(part_reach[i], reach[from[i]]) << i;
+    }
+
+    Points cap_only;
+    add_random(cap_only, 5000, rng, 0.3);
+    const int m = cap_only.size();
+    std::vector<double> cap_area(m, -1.0);
+    const auto cap_certified = std::make_unique<bool[]>(m);
+    EXPECT_FALSE(gorx::voronoi::clipped_regions(
+        {cap_only.x.data(), cap_only.y.data(), cap_only.z.data(), m, m},
+        {cap_area.data(), cap_certified.get(), nullptr}, 2));
+    const std::vector<double> reference = triangulated(cap_only);
+    int uncertified = 0;
+    for (int j = 0; j < m; ++j) {
+        if (!cap_certified[j]) {
+            ++uncertified;
+            EXPECT_LT(cap_only.z[j], 0.5) << j; // at the rim, whose regions reach across
+        } else {
+            EXPECT_NEAR(cap_area[j], reference[j], 1e-12 * reference[j]) << j;
+        }
+    }
+    EXPECT_GT(uncertified, 0);
+    EXPECT_LT(uncertified, m / 4);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-namespace gorx::reconstruction {
+namespace gorx::voronoi {
 
 /// Position of the unit vector (x, y, z) along a Morton curve through [-1, 1]^3.
 std::uint64_t curve_key(double x, double y, double z);
@@ -19,13 +19,12 @@ void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_
                      int threads = 1);
 
 /// The Voronoi areas of n distinct unit vectors (n >= 4, nodes 1, 2, 3 off one great circle):
-/// trmesh_from_previous (trmesh_ where that gives up), crlist_ and a fan of areas_ per region;
-/// crlist_'s triangles and the regions' fans on `threads` threads (the same areas for every
-/// count). `before_areas`, when
-/// given, is called between the triangulation and crlist_. A non-empty result names a failed
-/// routine.
+/// trmesh_from_previous (trmesh_ where that gives up), both with the arc twins and the exact
+/// predicates, crlist_ and a fan of areas_ per region; crlist_'s triangles and the regions'
+/// fans on `threads` threads (the same areas for every count). `before_areas`, when given, is
+/// called between the triangulation and crlist_. A non-empty result names a failed routine.
 std::string region_areas(int n, const double* node_x, const double* node_y, const double* node_z,
                          double* area, int threads = 1,
                          const std::function<void()>& before_areas = {});
 
-} // namespace gorx::reconstruction
+} // namespace gorx::voronoi

@@ -1,0 +1,314 @@
+// CGLS and CGNE on the fast transforms, every sum over samples through the operator's
+// reduction, every other quantity computed alike on every part of the samples.
+#include "reconstruction/conjugate_gradients.hpp"
+
+#include <cmath>
+
+namespace gorx::reconstruction {
+
+void scale_by_degree(coefficients& x, std::span<const double> f) {
+    const auto v = x.data();
+    for (int k = 0; k <= x.bandwidth(); ++k) {
+        const std::size_t first = coefficients::index(k, -k);
+        for (std::size_t i = first; i <= first + 2 * static_cast<std::size_t>(k); ++i) v[i] *= f[k];
+    }
+}
+
+namespace {
+
+// sum_{k,n} f_k |x(k, n)|^2 and Re sum f_k conj(x) y.
+double weighted_norm2(const coefficients& x, std::span<const double> f) {
+    const auto v = x.data();
+    double total = 0.0;
+    for (int k = 0; k <= x.bandwidth(); ++k) {
+        double s = 0.0;
+        const std::size_t first = coefficients::index(k, -k);
+        for (std::size_t i = first; i <= first + 2 * static_cast<std::size_t>(k); ++i)
+            s += std::norm(v[i]);
+        total += f[k] * s;
+    }
+    return total;
+}
+
+// y += a x.
+void axpy(coefficients& y, double a, const coefficients& x) {
+    const auto u = y.data();
+    const auto v = x.data();
+    for (std::size_t i = 0; i < u.size(); ++i) u[i] += a * v[i];
+}
+
+// g -= lambda D^2 a
+void subtract_penalty(coefficients& g, const coefficients& a, const cg_settings& s) {
+    const auto gv = g.data();
+    const auto av = a.data();
+    for (int k = 0; k <= a.bandwidth(); ++k) {
+        const double c = s.lambda * s.penalty2[k];
+        const std::size_t first = coefficients::index(k, -k);
+        for (std::size_t i = first; i <= first + 2 * static_cast<std::size_t>(k); ++i)
+            gv[i] -= c * av[i];
+    }
+}
+
+// h = A^H W A p + lambda D^2 p; returns Re <p, h> = ||A p||_W^2 + lambda ||D p||^2.
+double apply_normal(normal_operator& op, const coefficients& p, coefficients& h,
+                    std::vector<complex>& q, const cg_settings& s) {
+    op.forward(p, q);
+    double qq = 0.0;
+    op.adjoint(q, h, &qq);
+    if (s.lambda > 0.0) {
+        const auto hv = h.data();
+        const auto pv = p.data();
+        for (int k = 0; k <= p.bandwidth(); ++k) {
+            const double c = s.lambda * s.penalty2[k];
+            const std::size_t first = coefficients::index(k, -k);
+            for (std::size_t i = first; i <= first + 2 * static_cast<std::size_t>(k); ++i)
+                hv[i] += c * pv[i];
+        }
+        qq += s.lambda * weighted_norm2(p, s.penalty2);
+    }
+    return qq;
+}
+
+bool finite(double x) {
+    return std::isfinite(x);
+}
+
+// The bookkeeping common to both iterations: the histories, the tolerance, patience and the
+// callback. Patience watches `progress`, the quantity the iteration lowers: the objective
+// ||r||_W^2 + lambda ||D a||^2 for CGLS (monotone in exact arithmetic, so a rise is rounding or
+// the transforms' inexactness taking over), the residual for CGNE. Returns true when the
+// iteration goes on.
+struct stopping {
+    const cg_settings& s;
+    cg_outcome& out;
+    double best = 0.0;
+    int since_best = 0;
+
+    bool start(double residual, double relative, double progress) {
+        out.residuals.push_back(residual);
+        out.relative.push_back(relative);
+        best = progress;
+        if (relative <= s.tolerance) {
+            out.stop = stop_reason::converged;
+            return false;
+        }
+        if (s.max_steps == 0) {
+            out.stop = stop_reason::max_steps;
+            return false;
+        }
+        return true;
+    }
+    // After a step: `improved` is set when this iterate is the best so far.
+    bool after_step(double residual, double relative, double progress, bool& improved) {
+        ++out.steps;
+        out.residuals.push_back(residual);
+        out.relative.push_back(relative);
+        improved = progress < best;
+        if (improved) {
+            best = progress;
+            since_best = 0;
+        } else {
+            ++since_best;
+        }
+        // The callback sees every step, the converging one included.
+        const bool go_on = !s.on_step || s.on_step(out.steps, relative);
+        if (relative <= s.tolerance) {
+            out.stop = stop_reason::converged;
+            return false;
+        }
+        if (!go_on) {
+            out.stop = stop_reason::interrupted;
+            return false;
+        }
+        if (since_best >= s.patience) {
+            out.stop = stop_reason::stagnated;
+            return false;
+        }
+        if (out.steps >= s.max_steps) {
+            out.stop = stop_reason::max_steps;
+            return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settings& s) {
+    const int N = op.bandwidth();
+    const std::size_t M = op.sample_count();
+    const bool regularised = s.lambda > 0.0;
+    const bool preconditioned = !s.precondition.empty();
+    cg_outcome out;
+    out.estimate = coefficients(N);
+    coefficients& a = out.estimate;
+    coefficients previous(N), g(N), z(N), p(N);
+    std::vector<complex> r(y.begin(), y.end()), q(M);
+
+    double rr = 0.0;
+    double reference = 0.0;
+    if (s.start) { // r = y - A a0, g = A^H W r - lambda D^2 a0
+        a = *s.start;
+        op.forward(a, q);
+        for (std::size_t j = 0; j < M; ++j) r[j] -= q[j];
+        op.adjoint(r, g, &rr);
+        if (regularised) subtract_penalty(g, a, s);
+        reference = s.reference;
+    } else {
+        op.adjoint(r, g, &rr); // g = A^H W y: the normal-equation residual at a = 0
+        reference = std::sqrt(norm2(g));
+    }
+    stopping rule{s, out};
+    if (reference == 0.0) { // the data is orthogonal to every harmonic: a = 0 solves
+        out.residuals.push_back(std::sqrt(rr));
+        out.relative.push_back(0.0);
+        out.stop = stop_reason::converged;
+        return out;
+    }
+    const auto objective = [&] {
+        return regularised ? rr + s.lambda * weighted_norm2(a, s.penalty2) : rr;
+    };
+    if (!rule.start(std::sqrt(rr), std::sqrt(norm2(g)) / reference, objective())) return out;
+    z = g;
+    if (preconditioned) scale_by_degree(z, s.precondition);
+    double gamma = dot_real(g, z);
+    p = z;
+    for (;;) {
+        op.forward(p, q);
+        double delta = op.norm2(q);
+        if (regularised) delta += s.lambda * weighted_norm2(p, s.penalty2);
+        if (!(delta > 0.0) || !finite(delta) || !(gamma > 0.0)) {
+            out.stop = stop_reason::breakdown;
+            break;
+        }
+        const double alpha = gamma / delta;
+        previous = a;
+        axpy(a, alpha, p);
+        for (std::size_t j = 0; j < M; ++j) r[j] -= alpha * q[j];
+        op.adjoint(r, g, &rr);
+        if (regularised) subtract_penalty(g, a, s); // g = A^H W r - lambda D^2 a
+        const double gnorm = std::sqrt(norm2(g));
+        if (!finite(rr) || !finite(gnorm)) {
+            a = previous;
+            out.stop = stop_reason::breakdown;
+            break;
+        }
+        bool improved = false;
+        if (!rule.after_step(std::sqrt(rr), gnorm / reference, objective(), improved)) break;
+        z = g;
+        if (preconditioned) scale_by_degree(z, s.precondition);
+        const double gamma_next = dot_real(g, z);
+        const double beta = gamma_next / gamma;
+        gamma = gamma_next;
+        const auto pv = p.data();
+        const auto zv = z.data();
+        for (std::size_t i = 0; i < pv.size(); ++i) pv[i] = zv[i] + beta * pv[i];
+    }
+    // CGLS lowers ||r||_W^2 + lambda ||D a||^2 at every step; near the solution that objective
+    // is flat to rounding while the normal-equation residual still falls: the last iterate is
+    // the one the stopping rule certifies.
+    out.best_step = out.steps;
+    return out;
+}
+
+int solve_normal(normal_operator& op, const coefficients& b, coefficients& x, const cg_settings& s,
+                 double& relative) {
+    const int N = op.bandwidth();
+    coefficients g = b, h(N), z(N), p(N);
+    std::vector<complex> q(op.sample_count());
+    int steps = 0;
+    if (norm2(x) > 0.0) { // g = b - H x
+        apply_normal(op, x, h, q, s);
+        axpy(g, -1.0, h);
+        ++steps;
+    }
+    const double reference = std::sqrt(norm2(b));
+    relative = reference > 0.0 ? std::sqrt(norm2(g)) / reference : 0.0;
+    if (relative <= s.tolerance) return steps;
+    z = g;
+    if (!s.precondition.empty()) scale_by_degree(z, s.precondition);
+    double gamma = dot_real(g, z);
+    p = z;
+    while (steps < s.max_steps) {
+        const double delta = apply_normal(op, p, h, q, s);
+        ++steps;
+        if (!(delta > 0.0) || !finite(delta) || !(gamma > 0.0)) break;
+        const double alpha = gamma / delta;
+        axpy(x, alpha, p);
+        axpy(g, -alpha, h);
+        relative = std::sqrt(norm2(g)) / reference;
+        if (relative <= s.tolerance || !finite(relative)) break;
+        z = g;
+        if (!s.precondition.empty()) scale_by_degree(z, s.precondition);
+        const double gamma_next = dot_real(g, z);
+        const double beta = gamma_next / gamma;
+        gamma = gamma_next;
+        const auto pv = p.data();
+        const auto zv = z.data();
+        for (std::size_t i = 0; i < pv.size(); ++i) pv[i] = zv[i] + beta * pv[i];
+    }
+    return steps;
+}
+
+cg_outcome cgne(normal_operator& op, std::span<const complex> y, const cg_settings& s) {
+    const int N = op.bandwidth();
+    const std::size_t M = op.sample_count();
+    const bool preconditioned = !s.precondition.empty();
+    cg_outcome out;
+    out.estimate = coefficients(N);
+    coefficients a(N), g(N), p(N), pp(N);
+    std::vector<complex> r(y.begin(), y.end()), q(M);
+
+    double rr = 0.0;
+    op.adjoint(r, g, &rr);
+    const double reference = std::sqrt(rr);
+    stopping rule{s, out};
+    if (reference == 0.0) {
+        out.residuals.push_back(0.0);
+        out.relative.push_back(0.0);
+        out.stop = stop_reason::converged;
+        return out;
+    }
+    if (!rule.start(reference, 1.0, 1.0)) return out;
+    p = g;
+    const std::vector<double> ones(static_cast<std::size_t>(N) + 1, 1.0);
+    const std::span<const double> P =
+        preconditioned ? std::span<const double>(s.precondition) : std::span<const double>(ones);
+    double pnorm = weighted_norm2(p, P);
+    for (;;) {
+        if (!(pnorm > 0.0) || !finite(pnorm)) {
+            out.stop = stop_reason::breakdown;
+            break;
+        }
+        const double alpha = rr / pnorm;
+        pp = p;
+        if (preconditioned) scale_by_degree(pp, P);
+        axpy(a, alpha, pp);
+        op.forward(pp, q);
+        for (std::size_t j = 0; j < M; ++j) r[j] -= alpha * q[j];
+        double rr_next = 0.0;
+        op.adjoint(r, g, &rr_next);
+        if (!finite(rr_next)) {
+            axpy(a, -alpha, pp);
+            out.stop = stop_reason::breakdown;
+            break;
+        }
+        bool improved = false;
+        const bool more = rule.after_step(std::sqrt(rr_next), std::sqrt(rr_next) / reference,
+                                          std::sqrt(rr_next) / reference, improved);
+        if (improved) {
+            out.estimate = a;
+            out.best_step = out.steps;
+        }
+        if (!more) break;
+        const double beta = rr_next / rr;
+        rr = rr_next;
+        const auto pv = p.data();
+        const auto gv = g.data();
+        for (std::size_t i = 0; i < pv.size(); ++i) pv[i] = gv[i] + beta * pv[i];
+        pnorm = weighted_norm2(p, P);
+    }
+    return out;
+}
+
+} // namespace gorx::reconstruction

@@ -1,0 +1,60 @@
+// The operator of a fit's iterations: the forward transform A on the sample nodes, its weighted
+// adjoint A^H W, and the sums over samples, each of which goes through one reduction hook, so
+// that samples spread over several processes need nothing but that hook.
+#pragma once
+
+#include <gorx/fit_parts.hpp>
+#include <gorx/reconstruction.hpp>
+
+#include <complex>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace gorx::reconstruction {
+
+using complex = std::complex<double>;
+
+/// The sums over all parts of the samples (see <gorx/fit_parts.hpp>).
+using sample_reduction = gorx::fit_parts::sample_reduction;
+
+/// A and A^H W on one transform. The weights are scaled (a power of two) or empty (all 1). The
+/// sums over samples run in a fixed order, so results do not depend on the thread count of
+/// anything but the transforms.
+class normal_operator {
+  public:
+    normal_operator(sphere_transform& transform, std::span<const double> weights,
+                    const sample_reduction& reduction);
+
+    int bandwidth() const noexcept { return N_; }
+    std::size_t sample_count() const noexcept { return M_; }
+    std::size_t coefficient_count() const noexcept { return n_; }
+    bool weighted() const noexcept { return !weights_.empty(); }
+    std::span<const double> weights() const noexcept { return weights_; }
+
+    /// q = A a at this part's samples (no sum over samples is involved).
+    void forward(const coefficients& a, std::span<complex> q);
+    /// out = A^H W r summed over all parts; with norm2, also ||r||_W^2 in the same reduction.
+    void adjoint(std::span<const complex> r, coefficients& out, double* norm2 = nullptr);
+    /// ||r||_W^2 summed over all parts; the second form sums two such norms in one reduction.
+    double norm2(std::span<const complex> r);
+    void norm2(std::span<const complex> r, std::span<const complex> s, double& r2, double& s2);
+
+  private:
+    double local_norm2(std::span<const complex> r) const;
+
+    sphere_transform& transform_;
+    std::vector<double> weights_;
+    const sample_reduction& reduction_;
+    int N_ = 0;
+    std::size_t M_ = 0, n_ = 0;
+    std::vector<complex> weighted_; // W r, the adjoint's input
+};
+
+/// Coefficient-space kernels over the packed (N+1)^2 values.
+double dot_real(const coefficients& x, const coefficients& y); ///< Re <x, y>
+double norm2(const coefficients& x);                           ///< ||x||^2
+/// Sum of squares of one sample vector in the order every norm of a fit uses.
+double sum_norm(std::span<const complex> r, std::span<const double> w);
+
+} // namespace gorx::reconstruction
