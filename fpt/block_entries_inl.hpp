@@ -26,6 +26,7 @@ HWY_BEFORE_NAMESPACE();
 namespace gorx::fpt::block_entries::HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
+using gorx::simd::HWY_NAMESPACE::doubles;
 using gorx::simd::HWY_NAMESPACE::dup_pairs;
 using gorx::simd::HWY_NAMESPACE::dup_pairs_reversed;
 
@@ -64,13 +65,6 @@ HWY_INLINE entry_vectors<D> entries(D d, const fpt_block& b, const double* HWY_R
         const hn::Vec<D> p = hn::Add(dup_pairs(d, x + i), hn::Set(d, 1.0));
         return {hn::Div(m21, p), hn::Div(m22, p), m21, m22};
     }
-}
-
-inline const double* doubles(const gorx_complex* z) {
-    return reinterpret_cast<const double*>(z);
-}
-inline double* doubles(gorx_complex* z) {
-    return reinterpret_cast<double*>(z);
 }
 
 } // namespace gorx::fpt::block_entries::HWY_NAMESPACE

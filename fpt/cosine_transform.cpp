@@ -37,13 +37,6 @@ namespace gorx::fpt::cosine_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using namespace gorx::simd::HWY_NAMESPACE;
 
-inline const double* doubles(const gorx_complex* z) {
-    return reinterpret_cast<const double*>(z);
-}
-inline double* doubles(gorx_complex* z) {
-    return reinterpret_cast<double*>(z);
-}
-
 /// The pairs k, L-k of the synthesis rotation reading the source (all L entries, or the lower
 /// half with the upper one zero), from k on while vectors of d fit.
 template <bool whole, class D>

@@ -19,13 +19,6 @@ namespace gorx::fpt::derived_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using namespace gorx::simd::HWY_NAMESPACE;
 
-inline const double* doubles(const gorx_complex* z) {
-    return reinterpret_cast<const double*>(z);
-}
-inline double* doubles(gorx_complex* z) {
-    return reinterpret_cast<double*>(z);
-}
-
 template <class D> constexpr std::int32_t points = static_cast<std::int32_t>(hn::MaxLanes(D{}) / 2);
 
 /// Q += (u a + v b) w at the lower nodes i ... half-1, k at a time while they fit.
@@ -272,37 +265,47 @@ HWY_EXPORT(accumulate_reordered_any);
 HWY_EXPORT(scale_reordered_any);
 } // namespace derived_kernels
 
-void accumulate_derived(const fpt_block& blk, const gorx_complex* u, const gorx_complex* v,
-                        gorx_complex* Q, std::int32_t G, double w) {
-    const double *a, *b;
-    derived_pair(blk, a, b);
-    HWY_DYNAMIC_DISPATCH(derived_kernels::accumulate_any)
-    (a, b, u, v, Q, G, w, blk.layout == block_layout::even_derived);
+namespace {
+
+// The stored pair (a, b) of a derived block and whether a is the even one.
+struct stored_pair {
+    const double* a;
+    const double* b;
+    bool a_even;
+};
+
+stored_pair stored_pair_of(const fpt_block& blk) {
+    stored_pair p{};
+    derived_pair(blk, p.a, p.b);
+    p.a_even = blk.layout == block_layout::even_derived;
+    return p;
 }
 
-void scale_derived(const fpt_block& blk, const gorx_complex* rho, gorx_complex* out_u,
-                   gorx_complex* out_v, std::int32_t G) {
-    const double *a, *b;
-    derived_pair(blk, a, b);
-    HWY_DYNAMIC_DISPATCH(derived_kernels::scale_any)
-    (a, b, rho, out_u, out_v, G, blk.layout == block_layout::even_derived);
+} // namespace
+
+void accumulate_derived(const fpt_block& blk, const gorx_complex* u, const gorx_complex* v,
+                        gorx_complex* Q, std::int32_t G, double w) {
+    const auto [a, b, a_even] = stored_pair_of(blk);
+    HWY_DYNAMIC_DISPATCH(derived_kernels::accumulate_any)(a, b, u, v, Q, G, w, a_even);
 }
 
 void accumulate_derived_reordered(const fpt_block& blk, const gorx_complex* u,
                                   const gorx_complex* v, gorx_complex* Q, std::int32_t G,
                                   double w) {
-    const double *a, *b;
-    derived_pair(blk, a, b);
-    HWY_DYNAMIC_DISPATCH(derived_kernels::accumulate_reordered_any)
-    (a, b, u, v, Q, G, w, blk.layout == block_layout::even_derived);
+    const auto [a, b, a_even] = stored_pair_of(blk);
+    HWY_DYNAMIC_DISPATCH(derived_kernels::accumulate_reordered_any)(a, b, u, v, Q, G, w, a_even);
+}
+
+void scale_derived(const fpt_block& blk, const gorx_complex* rho, gorx_complex* out_u,
+                   gorx_complex* out_v, std::int32_t G) {
+    const auto [a, b, a_even] = stored_pair_of(blk);
+    HWY_DYNAMIC_DISPATCH(derived_kernels::scale_any)(a, b, rho, out_u, out_v, G, a_even);
 }
 
 void scale_derived_reordered(const fpt_block& blk, const gorx_complex* rho, gorx_complex* out_u,
                              gorx_complex* out_v, std::int32_t G) {
-    const double *a, *b;
-    derived_pair(blk, a, b);
-    HWY_DYNAMIC_DISPATCH(derived_kernels::scale_reordered_any)
-    (a, b, rho, out_u, out_v, G, blk.layout == block_layout::even_derived);
+    const auto [a, b, a_even] = stored_pair_of(blk);
+    HWY_DYNAMIC_DISPATCH(derived_kernels::scale_reordered_any)(a, b, rho, out_u, out_v, G, a_even);
 }
 
 void add_derived_parts(block_layout layout, const double* x, std::int32_t G, double g,

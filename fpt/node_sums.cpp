@@ -28,10 +28,6 @@ namespace gorx::fpt::node_sum_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using namespace gorx::simd::HWY_NAMESPACE;
 
-inline const double* doubles(const gorx_complex* z) {
-    return reinterpret_cast<const double*>(z);
-}
-
 // Q at the node pair (i, i+1) gets scale (a p_u + b p_v), at the mirror pair (Ts-2-i, Ts-1-i)
 // the same with the parities' signs.
 template <std::int32_t n, bool a_even>

@@ -28,11 +28,11 @@ namespace hn = hwy::HWY_NAMESPACE;
 using namespace gorx::fpt::block_entries::HWY_NAMESPACE;
 using gorx::simd::HWY_NAMESPACE::reversed_points;
 
-/// p[0, L) from the coefficients X[0, count), X_0 times `first` and the others times `rest`;
-/// Tc the table of small_block_columns<L>.
+/// p[0, L) from the coefficients X[0, count), X_0 times `first` and the others times `rest`.
 template <std::int32_t L, std::int32_t count, class D>
-HWY_INLINE void synthesis(D d, const double* HWY_RESTRICT Tc, const gorx_complex* HWY_RESTRICT X,
-                          double first, double rest, gorx_complex* HWY_RESTRICT p) {
+HWY_INLINE void synthesis(D d, const gorx_complex* HWY_RESTRICT X, double first, double rest,
+                          gorx_complex* HWY_RESTRICT p) {
+    const double* Tc = small_block_columns<L>().data();
     constexpr std::int32_t k = static_cast<std::int32_t>(hn::MaxLanes(D{}) / 2), half = L / 2;
     const double* x = doubles(X);
     double* out = doubles(p);
@@ -53,11 +53,11 @@ HWY_INLINE void synthesis(D d, const double* HWY_RESTRICT Tc, const gorx_complex
     }
 }
 
-/// Y[0, count) (+)= scale_j sum over the L nodes of f T_j, scale_0 = first, else rest; T the
-/// table of small_block_table<L>.
+/// Y[0, count) (+)= scale_j sum over the L nodes of f T_j, scale_0 = first, else rest.
 template <std::int32_t L, std::int32_t count, bool add, class D>
-HWY_INLINE void analysis(D d, const double* HWY_RESTRICT T, const gorx_complex* HWY_RESTRICT f,
-                         double first, double rest, gorx_complex* HWY_RESTRICT Y) {
+HWY_INLINE void analysis(D d, const gorx_complex* HWY_RESTRICT f, double first, double rest,
+                         gorx_complex* HWY_RESTRICT Y) {
+    const double* T = small_block_table<L>().data();
     constexpr std::int32_t k = static_cast<std::int32_t>(hn::MaxLanes(D{}) / 2);
     constexpr std::int32_t parts = count / k;
     const double* in = doubles(f);
@@ -92,17 +92,27 @@ HWY_INLINE void analysis(D d, const double* HWY_RESTRICT T, const gorx_complex* 
     }
 }
 
+/// The vectors of a block of length L: at most L doubles, that is L/2 nodes.
+template <std::int32_t L> using small_tag = hn::CappedTag<double, L>;
+
+/// product(i, M) for the node groups i, i+k, ... of the L nodes with the block's functions M
+/// there.
+template <std::int32_t L, block_layout layout, class Product>
+HWY_INLINE void each_node_group(const fpt_block& b, const double* x, Product&& product) {
+    const small_tag<L> d;
+    constexpr std::int32_t k = static_cast<std::int32_t>(hn::MaxLanes(d) / 2);
+    for (std::int32_t i = 0; i < L / 2; i += k) product(i, entries<layout, false>(d, b, x, i, L));
+    for (std::int32_t i = L / 2; i < L; i += k) product(i, entries<layout, true>(d, b, x, i, L));
+}
+
 template <std::int32_t L, block_layout layout>
 void forward_step(const fpt_block& b, const double* x, gorx_complex* c, bool with_u) {
     constexpr std::int32_t n = L / 2;
-    using D = hn::CappedTag<double, L>;
+    using D = small_tag<L>;
     const D d;
-    constexpr std::int32_t k = static_cast<std::int32_t>(hn::MaxLanes(d) / 2);
-    const double* T = small_block_table<L>().data();
-    const double* Tc = small_block_columns<L>().data();
     alignas(64) gorx_complex p0[L], p1[L];
-    synthesis<L, n>(d, Tc, c + 2 * n, 1.0, 1.0, p0);
-    synthesis<L, n>(d, Tc, c + 3 * n, 1.0, 1.0, p1);
+    synthesis<L, n>(d, c + 2 * n, 1.0, 1.0, p0);
+    synthesis<L, n>(d, c + 3 * n, 1.0, 1.0, p1);
     std::copy(c + n, c + 2 * n, c + 2 * n);
     std::fill(c + n, c + 2 * n, gorx_complex{});
     std::fill(c + 3 * n, c + 4 * n, gorx_complex{});
@@ -113,24 +123,20 @@ void forward_step(const fpt_block& b, const double* x, gorx_complex* c, bool wit
         hn::StoreU(hn::Add(hn::Mul(u, M.m11), hn::Mul(v, M.m12)), d, doubles(f) + 2 * i);
         hn::StoreU(hn::Add(hn::Mul(v, M.m22), hn::Mul(u, M.m21)), d, doubles(h) + 2 * i);
     };
-    for (std::int32_t i = 0; i < n; i += k) product(i, entries<layout, false>(d, b, x, i, L));
-    for (std::int32_t i = n; i < L; i += k) product(i, entries<layout, true>(d, b, x, i, L));
+    each_node_group<L, layout>(b, x, product);
     const double g = b.gamma_factor;
-    if (with_u) analysis<L, L, true>(d, T, f, g / L, 2.0 * g / L, c);
-    analysis<L, L, true>(d, T, h, 1.0 / L, 2.0 / L, c + L);
+    if (with_u) analysis<L, L, true>(d, f, g / L, 2.0 * g / L, c);
+    analysis<L, L, true>(d, h, 1.0 / L, 2.0 / L, c + L);
 }
 
 template <std::int32_t L, block_layout layout>
 void transposed_step(const fpt_block& b, const double* x, gorx_complex* c, bool with_u) {
     constexpr std::int32_t n = L / 2;
-    using D = hn::CappedTag<double, L>;
+    using D = small_tag<L>;
     const D d;
-    constexpr std::int32_t k = static_cast<std::int32_t>(hn::MaxLanes(d) / 2);
-    const double* T = small_block_table<L>().data();
-    const double* Tc = small_block_columns<L>().data();
     alignas(64) gorx_complex u[L], v[L];
-    if (with_u) synthesis<L, L>(d, Tc, c, 1.0, 2.0, u);
-    synthesis<L, L>(d, Tc, c + L, 1.0, 2.0, v);
+    if (with_u) synthesis<L, L>(d, c, 1.0, 2.0, u);
+    synthesis<L, L>(d, c + L, 1.0, 2.0, v);
     std::copy(c + 2 * n, c + 3 * n, c + n);
     const hn::Vec<D> g = hn::Set(d, b.gamma_factor);
     alignas(64) gorx_complex f[L], h[L];
@@ -145,11 +151,10 @@ void transposed_step(const fpt_block& b, const double* x, gorx_complex* c, bool 
             hn::StoreU(hn::Mul(vi, M.m22), d, doubles(h) + 2 * i);
         }
     };
-    for (std::int32_t i = 0; i < n; i += k) product(i, entries<layout, false>(d, b, x, i, L));
-    for (std::int32_t i = n; i < L; i += k) product(i, entries<layout, true>(d, b, x, i, L));
+    each_node_group<L, layout>(b, x, product);
     // w = 1 / (2L) of the products and the analysis' factor 2.
-    analysis<L, n, false>(d, T, f, 1.0 / L, 1.0 / L, c + 2 * n);
-    analysis<L, n, false>(d, T, h, 1.0 / L, 1.0 / L, c + 3 * n);
+    analysis<L, n, false>(d, f, 1.0 / L, 1.0 / L, c + 2 * n);
+    analysis<L, n, false>(d, h, 1.0 / L, 1.0 / L, c + 3 * n);
 }
 
 template <bool forward, std::int32_t L>

@@ -27,6 +27,7 @@
 
 #include <hwy/highway.h>
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -50,6 +51,14 @@ using quad = hn::CappedTag<double, 4>;
 using pair = hn::FixedTag<double, 2>;
 
 inline constexpr std::size_t wide_lanes = hn::MaxLanes(wide{});
+
+/// The interleaved doubles (real, imaginary, real, ...) of an array of complex values.
+HWY_INLINE const double* doubles(const std::complex<double>* z) {
+    return reinterpret_cast<const double*>(z);
+}
+HWY_INLINE double* doubles(std::complex<double>* z) {
+    return reinterpret_cast<double*>(z);
+}
 
 /// (w[0], w[0], w[1], w[1], ...): one real weight per complex point of a vector of interleaved
 /// doubles, from Lanes(d) / 2 weights.
