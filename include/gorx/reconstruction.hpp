@@ -16,10 +16,16 @@
 // and where; nothing here calls exit or returns without its result. Exhausted memory throws
 // std::bad_alloc (from the library's allocator), which this layer lets through.
 //
-// The spherical module keeps one set of precomputed tables for the whole process; the
-// transforms of this layer manage it: any number of them, of any bandwidths, may be alive at
-// once. Not thread-safe: use the layer from one thread at a time (a transform itself runs on
-// the threads of its options, transform_options::threads).
+// Thread safety: distinct objects may be used from different threads at the same time; fits,
+// evaluations, weights and the products of distinct transforms then run concurrently, each with
+// the results it has when the calls run one after the other, bit for bit. One object (a
+// sphere_transform, an iteration) is used by one thread at a time. Any number of transforms of
+// any bandwidths may be alive at once; those of the same content (bandwidth rounded up to a
+// power of two, path, threshold) share their precomputed tables, read-only, while one of them
+// lives, and each has buffers of its own. A transform itself runs on the threads of its options
+// (transform_options::threads); a loop that finds the library's team of threads busy with
+// another thread's loop runs on its calling thread, with the same results. (Allocator hooks,
+// gorx_malloc_hook and gorx_free_hook, are then called from several threads at once.)
 //
 //   gorx::fit_options options;
 //   options.bandwidth = 32;                 // (N+1)^2 = 1089 coefficients; the rest defaults
@@ -120,18 +126,55 @@ class coefficients {
     std::vector<std::complex<double>> values_;
 };
 
+/// The largest bandwidth whose transforms always take the direct sums: the fast path serves
+/// N > largest_direct_bandwidth.
+inline constexpr int largest_direct_bandwidth = 4;
+
+/// Names a file of FFTW wisdom for the FFT plans of the fast transforms, so that the planning
+/// that measures is paid once per machine: its wisdom is read now and every plan measured later
+/// is saved to it (written beside it and renamed into place). Returns 1 when the file was read,
+/// 0 when it does not exist or is empty, and -1 with errno set when it cannot be used (not a
+/// regular file, larger than 16 MiB, not FFTW wisdom, unreadable; it is then left as it is).
+/// Null or "" stops the saving and returns -1 with errno set if a save failed, else 0.
+int fft_wisdom_file(const char* path);
+
 /// How a transform is computed.
 enum class transform_method {
-    automatic, ///< direct for N <= 4 or epsilon < 1e-13, else fast
+    automatic, ///< direct for N <= 4 or epsilon < 1e-13, else grid up to N = grid_bandwidth_limit
+               ///< (where it is the faster), fast above
     direct,    ///< the O(M N^2) Clenshaw sums per node
-    fast,      ///< fast polynomial transforms per order and a 2-d nonequispaced FFT (N > 4)
+    fast,      ///< fast polynomial transforms per order and a 2-d nonequispaced FFT (N > 4) on the
+               ///< plan-style routines' grid of 4N points per dimension
+    grid,      ///< Legendre recurrences on an equiangular colatitude grid, FFTs along the
+               ///< colatitude (O(N^3), <gorx/legendre_grid.hpp>) and a 2-d nonequispaced FFT on a
+               ///< grid chosen by epsilon and cost (N > 4)
 };
 
-/// Accuracy and algorithm of a sphere_transform. The fast path's error is that of the window
-/// of its nonequispaced FFT (cut-off m, oversampling 4N/(2N+2), about 2: two digits per unit of
-/// m) plus a floor of its polynomial stage that grows with N and falls with the stabilisation
-/// threshold t. Measured relative 2-norm errors against the direct sums (random coefficients and
-/// nodes, forward and adjoint alike; window share: worst of N = 16 ... 128):
+/// Largest bandwidth for which transform_method::automatic takes the grid path: up to here its
+/// O(N^3) polynomial stage and smaller node grid beat the fast polynomial transforms on the
+/// grid of 4N points (measured on one thread at N = 64 ... 512 with 1e5 and 1e6 nodes and at
+/// N = 1024 with 1e5). Its tables hold (N+1)(N+1)/2 start values, 5 MB at N = 1024.
+inline constexpr int grid_bandwidth_limit = 1024;
+
+/// Accuracy and algorithm of a sphere_transform.
+///
+/// The grid path's error is that of its node transform's window (the grid and the cut-off m
+/// chosen together: oversampling about 1.25 ... 2, the cheapest for M and N that reaches
+/// epsilon) plus the rounding of its polynomial stage, which grows with N (the recurrences in
+/// cos theta near the poles). Measured relative 2-norm errors against the direct sums (random
+/// coefficients and 3000 random nodes, forward and adjoint alike, worst of N = 16, 64, 128, 256):
+///
+///   epsilon   1e-3     1e-6     1e-8     1e-10    1e-12    1e-13
+///   error     3.3e-4   2.1e-7   1.0e-9   1.3e-11  2.3e-13  3.9e-14
+///
+/// The polynomial stage alone (direct_node_step): 2e-15 (N = 16), 8e-15 (64), 2e-14 (128),
+/// 3e-14 (256); the grid path's forward and adjoint are adjoint to 1e-13 relative.
+///
+/// The fast path's error is that of the window of its nonequispaced FFT (cut-off m, oversampling
+/// 4N/(2N+2), about 2: two digits per unit of m) plus a floor of its polynomial stage that grows
+/// with N and falls with the stabilisation threshold t. Measured relative 2-norm errors against
+/// the direct sums (random coefficients and nodes, forward and adjoint alike; window share: worst
+/// of N = 16 ... 128):
 ///
 ///   epsilon       1e-2,1e-3  1e-4,1e-5  1e-6,1e-7  1e-8,1e-9  1e-10,1e-11  1e-12,1e-13  <1e-13
 ///   cut-off m             2          3          4          5            6            7  direct
@@ -145,14 +188,18 @@ struct transform_options {
     /// Requested relative accuracy of the forward and adjoint transforms; > 0.
     double epsilon = 1e-10;
     transform_method method = transform_method::automatic;
-    /// Overrides of what epsilon chooses: the window cut-off m (fast path, 2m+2 <= 4N) and the
-    /// polynomial transforms' stabilisation threshold (any number; smaller is more stable and
-    /// slower).
+    /// Overrides of what epsilon chooses: the window cut-off m (2m+2 <= 4N on the fast path, at
+    /// most the grid length on the grid path) and the polynomial transforms' stabilisation
+    /// threshold (fast path; any number; smaller is more stable and slower).
     std::optional<int> cutoff;
     std::optional<double> threshold;
+    /// Grid path: the node transform's grid length per dimension instead of the chosen one (even,
+    /// >= 2N+2, a product of 2, 3, 5 and 7, which FFTW plans fast).
+    std::optional<int> grid_size;
     /// The fast pipeline with one stage in its direct form: the node stage as a direct
     /// nonequispaced sum (O(M N^2)), the polynomial stage as direct Clenshaw sums (O(N^3)).
-    /// For checking the fast stages against their definitions.
+    /// For checking the fast stages against their definitions. The grid path takes the first
+    /// (its polynomial stage is exact already).
     bool direct_node_step = false;
     bool direct_poly_step = false;
     /// Threads of the fast transforms: the polynomial stage order by order, the node stage
@@ -171,8 +218,9 @@ class iteration;
 /// The spherical Fourier transform of bandwidth N at M fixed nodes:
 ///   forward:  f_j = sum_{k,n} a(k, n) Y_k^n(theta_j, phi_j)            (coefficients -> values)
 ///   adjoint:  a(k, n) = sum_j f_j conj(Y_k^n(theta_j, phi_j))           (values -> coefficients)
-/// Owns its plan and a copy of the nodes; move-only. Construction validates the nodes and
-/// prepares the module tables and the window data; the transforms do not allocate.
+/// Owns its plan and a copy of the nodes; move-only. Construction validates the nodes, finds
+/// the tables of its content or builds them (see Thread safety above) and prepares the window
+/// data; the transforms do not allocate.
 class sphere_transform {
   public:
     /// Throws for N outside [0, max_bandwidth], more than max_node_count nodes, theta outside
@@ -186,10 +234,14 @@ class sphere_transform {
 
     int bandwidth() const noexcept;
     std::size_t node_count() const noexcept;
-    /// What the options resolved to: the fast path or the direct sums, its cut-off and threshold.
+    /// What the options resolved to: direct, fast or grid (never automatic); fast() is true for
+    /// the fast and the grid path; the window cut-off, the fast path's threshold, and the grid
+    /// path's node grid length per dimension (0 on the other paths).
+    transform_method method() const noexcept;
     bool fast() const noexcept;
     int cutoff() const noexcept;
     double threshold() const noexcept;
+    int grid_size() const noexcept;
 
     /// values[j] = f(node j); throws when a.bandwidth() != N or values.size() != M.
     void forward(const coefficients& a, std::span<std::complex<double>> values);

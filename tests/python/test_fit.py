@@ -224,8 +224,9 @@ def test_any_numeric_layout_is_converted(rng):
     # Nodes broadcast: a column of colatitudes against a row of longitudes.
     grid = gorx.evaluate(reference.coefficients, theta[:4, None], phi[None, :6])
     assert grid.shape == (4, 6)
+    # The transforms' node grid depends on the node count: agreement to their accuracy.
     np.testing.assert_allclose(grid[2, 3], gorx.evaluate(reference.coefficients, theta[2], phi[3]),
-                               rtol=1e-12)
+                               rtol=1e-9)
     assert gorx.evaluate(reference.coefficients, 0.5, 0.25).shape == ()
 
 
@@ -270,8 +271,8 @@ def test_threads_give_the_same_results_to_rounding(rng):
 
 
 def test_fits_in_threads_match_sequential_ones(rng):
-    # The GIL is released during the work; the module serialises the library's process-wide
-    # tables, so that fits of different bandwidths from several threads stay correct.
+    # The GIL is released during the work, and fits of different bandwidths from several threads
+    # run at the same time, each with its sequential result.
     theta, phi = random_nodes(rng, 3000)
     problems = [(bandwidth, random_coefficients(rng, bandwidth)) for bandwidth in (6, 20, 33, 12)]
     values = [gorx.evaluate(a, theta, phi) for _, a in problems]

@@ -149,6 +149,7 @@ TEST(Fit, DefaultsRecoverBandLimitedData) {
         {10, 400, gorx::transform_method::automatic, std::nullopt, 1e-8},
         {24, 2000, gorx::transform_method::automatic, std::nullopt, 1e-8},
         {24, 2000, gorx::transform_method::fast, 1e-12, 1e-10},
+        {24, 2000, gorx::transform_method::grid, 1e-12, 1e-10},
     };
     for (const row& r : rows) {
         const std::string what = "N=" + std::to_string(r.N) + " M=" + std::to_string(r.M);
