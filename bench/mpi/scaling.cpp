@@ -5,8 +5,9 @@
 //   mpirun -np P gorx_bench_mpi_scaling TOTAL_NODES BANDWIDTH [strong|weak] [THREADS]
 //
 // strong: TOTAL_NODES are shared among the P ranks; weak: every rank has TOTAL_NODES. Rank 0
-// prints one line: ranks, nodes, bandwidth, the weights' time, the fit's time, its steps, the
-// time per step and the coefficients' relative error against the field's.
+// prints one line: ranks, nodes, bandwidth, the weights' time, the fit's time (the transforms'
+// set-up included), its steps, the time per step (between the first and the last step's report)
+// and the coefficients' relative error against the field's.
 #include <gorx/mpi.hpp>
 
 #include <chrono>
@@ -78,6 +79,12 @@ int main(int argc, char** argv) {
     const double weights_time = seconds_since(start);
     options.weights = gorx::weighting::user;
     options.user_weights = w.weights;
+    // The time per step from the steps themselves, without the transforms' set-up.
+    std::vector<std::chrono::steady_clock::time_point> stamps;
+    options.on_step = [&](int, double) {
+        stamps.push_back(std::chrono::steady_clock::now());
+        return true;
+    };
     start = std::chrono::steady_clock::now();
     const gorx::fit_result r = gorx::mpi::fit(MPI_COMM_WORLD, nodes, values, options);
     MPI_Barrier(MPI_COMM_WORLD);
@@ -87,12 +94,15 @@ int main(int argc, char** argv) {
         error += std::norm(r.coefficients.data()[i] - truth.data()[i]);
         norm += std::norm(truth.data()[i]);
     }
+    const double per_step =
+        stamps.size() < 2 ? 0.0
+                          : std::chrono::duration<double>(stamps.back() - stamps.front()).count() /
+                                static_cast<double>(stamps.size() - 1);
     if (rank == 0)
         std::printf("ranks %d nodes %lld bandwidth %d threads %d weights_s %.3f fit_s %.3f "
                     "steps %d per_step_ms %.2f stop %s coefficient_error %.2e\n",
                     size, static_cast<long long>(weak ? total * size : total), N, threads,
-                    weights_time, fit_time, r.total_steps,
-                    1e3 * fit_time / std::max(r.total_steps, 1), gorx::to_string(r.stop),
+                    weights_time, fit_time, r.total_steps, 1e3 * per_step, gorx::to_string(r.stop),
                     std::sqrt(error / norm));
     MPI_Finalize();
     return 0;
