@@ -6,6 +6,7 @@
 #include "reconstruction/nodes.hpp"
 #include "reconstruction/normal_operator.hpp"
 
+#include <gorx/fit_parts.hpp>
 #include <gorx/reconstruction.hpp>
 #include <gorx/threads.hpp>
 
@@ -34,13 +35,15 @@ constexpr double default_fit_epsilon = 1e-11;
 constexpr double default_fit_tolerance = 1e-10;
 
 std::vector<double> fit_weights(std::span<const node> nodes, const fit_options& o,
-                                bool least_squares, std::string& warning) {
+                                bool least_squares, const fit_parts::context& parts,
+                                std::string& warning) {
     switch (o.weights) {
     case weighting::automatic:
         if (!least_squares) return {};
         [[fallthrough]];
     case weighting::voronoi: {
-        weights_result w = voronoi_weights(nodes, o.transform.threads);
+        weights_result w = parts.voronoi ? parts.voronoi(nodes, o.transform.threads)
+                                         : voronoi_weights(nodes, o.transform.threads);
         warning = std::move(w.warning);
         return std::move(w.weights);
     }
@@ -98,7 +101,8 @@ void check_options(const fit_options& o, std::size_t M) {
 
 // sum_j w_j sigma_j^2 of the scaled problem, each sigma_j = ms 2^es scaled with the data.
 double discrepancy_target(const std::vector<double>& sigma, const scaled_weights& weights,
-                          int data_shift, std::size_t M) {
+                          int data_shift, std::size_t M,
+                          const reconstruction::sample_reduction& reduction) {
     double target = 0.0;
     for (std::size_t j = 0; j < M; ++j) {
         int es = 0;
@@ -106,6 +110,7 @@ double discrepancy_target(const std::vector<double>& sigma, const scaled_weights
         const double w = weights.w.empty() ? 1.0 : weights.w[j];
         target += std::ldexp(w * ms * ms, 2 * es + 2 * data_shift);
     }
+    reduction.sum({}, {&target, 1});
     return target;
 }
 
@@ -157,7 +162,14 @@ int continuation(reconstruction::normal_operator& op, const coefficients& rhs,
 
 // Why a fit stopped, when that needs saying.
 std::string stop_message(stop_reason stop, double reached, double tolerance, double epsilon,
-                         int max_steps, bool regularised) {
+                         int max_steps, bool regularised, bool interpolating) {
+    if (interpolating && (stop == stop_reason::stagnated || stop == stop_reason::max_steps) &&
+        max_steps > 0)
+        return "the interpolating iteration left the data residual at " + number(reached) +
+               ", above the tolerance " + number(tolerance) +
+               ": these nodes interpolate badly at this bandwidth (close nodes make the "
+               "interpolant ill-conditioned); a lower bandwidth, more samples, a regularised fit "
+               "or more steps get closer";
     switch (stop) {
     case stop_reason::stagnated:
         return "the residual stalled at " + number(reached) + " above the tolerance " +
@@ -217,7 +229,18 @@ std::vector<double> sobolev_penalty(int bandwidth, double exponent) {
 
 fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>> values,
                const fit_options& options) {
-    namespace rc = reconstruction;
+    fit_parts::check_fit_input(nodes, values, options);
+    return fit_parts::fit(nodes, values, options, {});
+}
+
+namespace fit_parts {
+
+void check_nodes(std::span<const node> nodes, const char* where) {
+    reconstruction::check_nodes(nodes, where);
+}
+
+void check_fit_input(std::span<const node> nodes, std::span<const std::complex<double>> values,
+                     const fit_options& options) {
     const int N = options.bandwidth;
     if (N < 0 || N > max_bandwidth)
         fail(where, "the bandwidth " + std::to_string(N) + " is outside [0, " +
@@ -227,8 +250,23 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         fail(where, std::to_string(values.size()) + " values for " + std::to_string(nodes.size()) +
                         " nodes");
     reconstruction::check_finite(values, where);
+    check_options(options, nodes.size());
+    if (options.weights == weighting::user) {
+        std::string unused;
+        fit_weights(nodes, options, true, {}, unused);
+    }
+}
+
+fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>> values,
+               const fit_options& options, const context& parts) {
+    namespace rc = reconstruction;
+    const int N = options.bandwidth;
     const std::size_t M = nodes.size();
-    check_options(options, M);
+    const rc::sample_reduction one_part;
+    const rc::sample_reduction& reduction = parts.reduction ? *parts.reduction : one_part;
+    // The count of all parts' samples decides between least squares and interpolation.
+    double all_samples = static_cast<double>(M);
+    reduction.sum({}, {&all_samples, 1});
 
     // The transforms' accuracy follows a tolerance given alone.
     transform_options transform = options.transform;
@@ -242,7 +280,7 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
     const int max_steps = options.max_steps.value_or(10 * N + 100);
 
     const std::int64_t n = (std::int64_t{N} + 1) * (std::int64_t{N} + 1);
-    const bool least_squares = static_cast<std::int64_t>(M) >= n;
+    const bool least_squares = all_samples >= static_cast<double>(n);
     const bool regularised =
         options.regularization != regularization::none &&
         !(options.regularization == regularization::fixed && options.lambda == 0.0);
@@ -272,10 +310,10 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
                             std::to_string(k) + " (s too large in magnitude)");
 
     const bool sigma_weights = !options.sigma.empty() && options.weights == weighting::automatic;
-    std::vector<double> base = sigma_weights
-                                   ? std::vector<double>{}
-                                   : fit_weights(nodes, options, least_squares, result.warning);
-    if (M == 0) { // no samples: the estimate stays zero
+    std::vector<double> base =
+        sigma_weights ? std::vector<double>{}
+                      : fit_weights(nodes, options, least_squares, parts, result.warning);
+    if (all_samples == 0.0) { // no samples: the estimate stays zero
         result.residuals = {0.0};
         result.relative_residuals = {0.0};
         result.converged = true;
@@ -283,7 +321,7 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         result.effective_parameters = 0.0;
         return result;
     }
-    const scaled_weights weights = reconstruction::scale_weights(base, options.sigma, M);
+    const scaled_weights weights = reconstruction::scale_weights(base, options.sigma, M, reduction);
     base.clear();
     base.shrink_to_fit();
     if (!weights.w.empty()) {
@@ -292,15 +330,14 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
             result.weights[j] = std::ldexp(weights.w[j], -weights.shift);
     }
 
-    const double scale = sample_scale(values);
+    const double scale = rc::scale_for_largest(reduction.max(rc::largest_magnitude(values)));
     const int data_shift = std::ilogb(scale);
     std::vector<std::complex<double>> y(values.begin(), values.end());
     if (scale != 1.0)
         for (auto& v : y) v *= scale;
 
     sphere_transform sample_transform(N, nodes, transform);
-    const rc::sample_reduction one_process;
-    rc::normal_operator op(sample_transform, weights.w, one_process);
+    rc::normal_operator op(sample_transform, weights.w, reduction);
 
     int steps_before = 0;
     auto report = [&](int steps, double residual) {
@@ -310,6 +347,7 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
     // c = sum_j w_j / (4 pi): the mean diagonal of A^H W A (see reconstruction::jacobi)
     double diagonal = weights.w.empty() ? static_cast<double>(M) : 0.0;
     for (const double w : weights.w) diagonal += w;
+    reduction.sum({}, {&diagonal, 1});
     diagonal /= 4.0 * std::numbers::pi;
     rc::search_outcome found;
     bool searched = false;
@@ -320,7 +358,7 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         s.penalty = penalty;
         s.samples = weights.nonzero;
         if (s.rule == regularization::discrepancy)
-            s.target = discrepancy_target(options.sigma, weights, data_shift, M);
+            s.target = discrepancy_target(options.sigma, weights, data_shift, M, reduction);
         s.diagonal = diagonal;
         s.probes = options.probes;
         s.seed = options.seed;
@@ -351,7 +389,13 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
     cg.lambda = lambda;
     cg.tolerance = tolerance;
     cg.max_steps = max_steps;
-    cg.patience = options.patience;
+    // The interpolating iteration (CGNE) lowers the error, not the residual, whose norm rises
+    // and falls for long stretches on node sets that interpolate badly (close nodes): left at
+    // its default, its patience waits for max_steps.
+    const bool interpolating = !least_squares && lambda == 0.0;
+    cg.patience = interpolating && options.patience == fit_options{}.patience
+                      ? std::max(options.patience, max_steps)
+                      : options.patience;
     cg.on_step = report;
     if (lambda > 0.0) {
         cg.penalty2.resize(penalty.size());
@@ -389,13 +433,13 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
     result.relative_residuals = std::move(run.relative);
     const double reached =
         *std::min_element(result.relative_residuals.begin(), result.relative_residuals.end());
-    result.message =
-        stop_message(run.stop, reached, tolerance, transform.epsilon, max_steps, regularised);
+    result.message = stop_message(run.stop, reached, tolerance, transform.epsilon, max_steps,
+                                  regularised, interpolating);
     if (!found.message.empty())
         result.message = found.message + (result.message.empty() ? "" : "; " + result.message);
 
     if (!regularised)
-        result.effective_parameters = static_cast<double>(least_squares ? n : std::int64_t(M));
+        result.effective_parameters = least_squares ? static_cast<double>(n) : all_samples;
     else if (!result.effective_parameters && options.effective_parameters) {
         rc::search_settings s;
         s.penalty = penalty;
@@ -412,13 +456,9 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
     return result;
 }
 
-fit_result fit(std::span<const node> nodes, std::span<const double> values,
-               const fit_options& options) {
-    std::vector<std::complex<double>> complex_values(values.begin(), values.end());
-    fit_result result = fit(nodes, std::span<const std::complex<double>>(complex_values), options);
-    // A real field has a(k, -n) = conj(a(k, n)): project onto that subspace, which the
-    // iteration keeps to rounding.
-    coefficients& a = result.coefficients;
+// A real field has a(k, -n) = conj(a(k, n)): project onto that subspace, which the iteration
+// keeps to rounding.
+void make_real(coefficients& a) {
     for (int k = 0; k <= a.bandwidth(); ++k) {
         a(k, 0) = a(k, 0).real();
         for (int n = 1; n <= k; ++n) {
@@ -427,6 +467,15 @@ fit_result fit(std::span<const node> nodes, std::span<const double> values,
             a(k, -n) = std::conj(mean);
         }
     }
+}
+
+} // namespace fit_parts
+
+fit_result fit(std::span<const node> nodes, std::span<const double> values,
+               const fit_options& options) {
+    std::vector<std::complex<double>> complex_values(values.begin(), values.end());
+    fit_result result = fit(nodes, std::span<const std::complex<double>>(complex_values), options);
+    fit_parts::make_real(result.coefficients);
     return result;
 }
 

@@ -11,15 +11,7 @@
 namespace gorx {
 
 double sample_scale(std::span<const std::complex<double>> values) {
-    double largest = 0.0;
-    for (const auto& v : values)
-        largest = std::max({largest, std::abs(v.real()), std::abs(v.imag())});
-    constexpr double low = 0x1p-300, high = 0x1p300;
-    if (!std::isfinite(largest) || largest == 0.0 || (largest >= low && largest <= high))
-        return 1.0;
-    // A normal power of two: a subnormal factor would be read as zero where denormals are
-    // flushed (DAZ).
-    return std::ldexp(1.0, std::clamp(-std::ilogb(largest), -1022, 1023));
+    return reconstruction::scale_for_largest(reconstruction::largest_magnitude(values));
 }
 
 } // namespace gorx
@@ -30,11 +22,28 @@ namespace {
 constexpr const char* where = "gorx::fit";
 } // namespace
 
+double largest_magnitude(std::span<const std::complex<double>> values) {
+    double largest = 0.0;
+    for (const auto& v : values)
+        largest = std::max({largest, std::abs(v.real()), std::abs(v.imag())});
+    return largest;
+}
+
+double scale_for_largest(double largest) {
+    constexpr double low = 0x1p-300, high = 0x1p300;
+    if (!std::isfinite(largest) || largest == 0.0 || (largest >= low && largest <= high))
+        return 1.0;
+    // A normal power of two: a subnormal factor would be read as zero where denormals are
+    // flushed (DAZ).
+    return std::ldexp(1.0, std::clamp(-std::ilogb(largest), -1022, 1023));
+}
+
 scaled_weights scale_weights(const std::vector<double>& base, std::span<const double> sigma,
-                             std::size_t M) {
+                             std::size_t M, const sample_reduction& reduction) {
     scaled_weights r;
     if (base.empty() && sigma.empty()) {
         r.nonzero = static_cast<double>(M);
+        reduction.sum({}, {&r.nonzero, 1});
         return r;
     }
     std::vector<double> q(M);
@@ -53,13 +62,18 @@ scaled_weights scale_weights(const std::vector<double>& base, std::span<const do
         }
         if (q[j] > 0.0) largest = std::max(largest, e[j] + std::ilogb(q[j]));
     }
-    if (largest == std::numeric_limits<int>::min()) fail(where, "the weights must not all be zero");
-    r.shift = -largest;
+    // The largest exponent of all parts (an int, exactly a double; none: -infinity).
+    const double all_largest = reduction.max(largest == std::numeric_limits<int>::min()
+                                                 ? -std::numeric_limits<double>::infinity()
+                                                 : static_cast<double>(largest));
+    if (!std::isfinite(all_largest)) fail(where, "the weights must not all be zero");
+    r.shift = -static_cast<int>(all_largest);
     r.w.resize(M);
     for (std::size_t j = 0; j < M; ++j) {
         r.w[j] = std::ldexp(q[j], e[j] + r.shift);
         if (r.w[j] > 0.0) r.nonzero += 1.0;
     }
+    reduction.sum({}, {&r.nonzero, 1});
     return r;
 }
 

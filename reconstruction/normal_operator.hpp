@@ -3,6 +3,7 @@
 // that samples spread over several processes need nothing but that hook.
 #pragma once
 
+#include <gorx/fit_parts.hpp>
 #include <gorx/reconstruction.hpp>
 
 #include <complex>
@@ -14,16 +15,8 @@ namespace gorx::reconstruction {
 
 using complex = std::complex<double>;
 
-/// Completes the sums over samples. A fit's iterations compute every sum over samples (the
-/// adjoint A^H W r, a coefficient vector, and weighted norms of sample vectors) from the samples
-/// they hold and pass the partial sums here; everything in coefficient space is then the same
-/// on every part. On one process all samples are here and the sums are complete: the identity.
-class sample_reduction {
-  public:
-    virtual ~sample_reduction() = default;
-    /// Replaces `vector` and `scalars` by their sums over all parts of the samples.
-    virtual void sum(std::span<complex> /*vector*/, std::span<double> /*scalars*/) const {}
-};
+/// The sums over all parts of the samples (see <gorx/fit_parts.hpp>).
+using sample_reduction = gorx::fit_parts::sample_reduction;
 
 /// A and A^H W on one transform. The weights are scaled (a power of two) or empty (all 1). The
 /// sums over samples run in a fixed order, so results do not depend on the thread count of

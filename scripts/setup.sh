@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(g++ cmake make libfftw3-dev libhwy-dev libgtest-dev libbenchmark-dev
           pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib python3-scipy
           python3-healpy doxygen python3-venv python3-pip python3-setuptools python3-wheel
-          python3-build)
+          python3-build libopenmpi-dev openmpi-bin python3-mpi4py)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

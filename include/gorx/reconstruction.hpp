@@ -333,9 +333,9 @@ struct fit_options {
     /// At most this many conjugate-gradient steps (>= 0). Empty: 10 N + 100.
     std::optional<int> max_steps;
     /// Stop ("stagnated") when this many steps in a row (>= 1) have not lowered the residual
-    /// of the stopping rule below the best seen. (The interpolating iteration, CGNE, minimises
-    /// the error, not the residual, whose norm rises and falls on the way, for ten steps and
-    /// more.)
+    /// of the stopping rule below the best seen. The interpolating iteration, CGNE, minimises
+    /// the error, not the residual, whose norm rises and falls on the way for long stretches:
+    /// left at this default, an interpolating fit waits for max_steps instead.
     int patience = 20;
     /// Random probes of the trace estimate (Hutchinson) behind gcv and effective_parameters
     /// (>= 1).

@@ -253,6 +253,16 @@ def fit(theta, phi, values, bandwidth, *, weights=None, sigma=None, regularizati
     >>> fit = gorx.fit(theta, phi, np.cos(theta) ** 2, 8)
     >>> fit.stop_reason, fit.evaluate(0.0, 0.0)   # "converged", about 1.0
     """
+    t, p, v, real, shape, options, regularization = _prepare(**locals())
+    run = _gorx.fit_real if real else _gorx.fit_complex
+    return Fit(run(t, p, v, options, callback), real, regularization, shape)
+
+
+def _prepare(theta, phi, values, bandwidth, *, weights, sigma, regularization, penalty, tol,
+             max_steps, eps, damping, patience, threads, callback, probes, seed,
+             effective_parameters):
+    """fit's arguments checked and flattened: (theta, phi, values, real, shape, FitOptions,
+    regularization), shared with gorx.mpi.fit."""
     t, p, shape = _arrays.nodes(theta, phi)
     n = _arrays.count("bandwidth", bandwidth, _gorx.max_bandwidth)
     real = _arrays.is_real(values)
@@ -277,8 +287,7 @@ def fit(theta, phi, values, bandwidth, *, weights=None, sigma=None, regularizati
     options.effective_parameters = bool(effective_parameters)
     if callback is not None and not callable(callback):
         raise TypeError(f"callback must be callable, got {type(callback).__name__}")
-    run = _gorx.fit_real if real else _gorx.fit_complex
-    return Fit(run(t, p, v, options, callback), real, regularization, shape)
+    return t, p, v, real, shape, options, regularization
 
 
 def evaluate(coefficients, theta, phi, *, eps=1e-10, real=False, threads=0):
