@@ -37,7 +37,8 @@ void BM_polynomial_stage(benchmark::State& state) {
     for (auto _ : state) {
         for (int n = -N; n <= N; ++n) {
             gorx_complex* row = p.plan.f_hat + width * (N + 1 - n) + (N + 1);
-            fpt_trafo(wisdom.poly_set, std::abs(n), row + std::abs(n), row, N, 0);
+            fpt_trafo(gorx::sphere::default_tables()->poly_set(), std::abs(n), row + std::abs(n),
+                      row, N, 0);
         }
         benchmark::DoNotOptimize(p.plan.f_hat[0]);
     }

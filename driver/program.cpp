@@ -6,9 +6,7 @@
 #include "driver/test_case.hpp"
 #include "driver/text_sink.hpp"
 
-#include <gorx/nonequispaced.hpp>
 #include <gorx/threads.hpp>
-#include <gorx/util.hpp>
 
 #include <sys/stat.h>
 #if defined(__GLIBC__)
@@ -86,20 +84,6 @@ const char* const usage_text =
     "Exit status: 0 done; 1 out of memory; 2 bad input (also data the reconstruction refuses),\n"
     "unknown argument or unusable file; 3 output cannot be written; 4 unexpected failure.\n";
 
-namespace {
-
-// The sinks of the running script: an allocation failure inside the library ends the process
-// through gorx_die, which calls this hook first, so that every line already produced is
-// written (and nothing else).
-text_sink* script_sinks[3] = {nullptr, nullptr, nullptr};
-
-void flush_script_sinks(const char*) {
-    for (text_sink* sink : script_sinks)
-        if (sink) sink->flush_quietly();
-}
-
-} // namespace
-
 int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stream,
                const program_options& options) {
     text_sink out(out_stream, "standard output");
@@ -110,16 +94,6 @@ int run_script(std::streambuf& input, std::FILE* out_stream, std::FILE* err_stre
                                                    "\"" + options.coefficients_name + "\"");
     const case_options per_case{options.complex_output, options.quiet, coefficients.get(),
                                 options.threads, &options.fit};
-    script_sinks[0] = &out;
-    script_sinks[1] = &err;
-    script_sinks[2] = coefficients.get();
-    gorx_die_hook = flush_script_sinks;
-    struct detach {
-        ~detach() {
-            gorx_die_hook = nullptr;
-            script_sinks[0] = script_sinks[1] = script_sinks[2] = nullptr;
-        }
-    } detach_at_return;
     // What was produced is written (as far as it can be), then the one line that ends the run.
     auto stop = [&](const std::string& message, int status) {
         out.flush_quietly();
@@ -273,7 +247,7 @@ int run_program(int argc, const char* const* argv, std::streambuf& input, std::F
     }
     // An existing wisdom file must be wisdom: anything else is left as it is. A missing (or
     // empty) one is made when the first plan is measured.
-    if (wisdom_path && gorx_fft_wisdom_file(wisdom_path) < 0) {
+    if (wisdom_path && gorx::fft_wisdom_file(wisdom_path) < 0) {
         const int error = errno;
         std::fprintf(err, "error: cannot use \"%s\" as FFT wisdom (it is left as it is): %s\n",
                      wisdom_path,
@@ -287,7 +261,7 @@ int run_program(int argc, const char* const* argv, std::streambuf& input, std::F
         file = std::fopen(coefficients_path, "w");
         if (!file) {
             const int error = errno;
-            if (wisdom_path) gorx_fft_wisdom_file(nullptr);
+            if (wisdom_path) gorx::fft_wisdom_file(nullptr);
             std::fprintf(err, "error: cannot open \"%s\" for writing: %s\n", coefficients_path,
                          std::strerror(error));
             return exit_bad_input;
@@ -303,7 +277,7 @@ int run_program(int argc, const char* const* argv, std::streambuf& input, std::F
     int status = run_script(input, out, err, options);
     // The wisdom only saves time later: a failed save is a warning (after a complete run; an
     // error line stays the last one).
-    if (wisdom_path && gorx_fft_wisdom_file(nullptr) < 0 && status == exit_done)
+    if (wisdom_path && gorx::fft_wisdom_file(nullptr) < 0 && status == exit_done)
         std::fprintf(err, "warning: cannot save FFT wisdom to \"%s\": %s\n", wisdom_path,
                      std::strerror(errno));
     // Closing reports what no flush saw (some file systems fail only then).

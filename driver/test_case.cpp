@@ -8,9 +8,9 @@
 
 #include <gorx/reconstruction.hpp>
 #include <gorx/threads.hpp>
-#include <gorx/util.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -212,9 +212,9 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
     put_d(err, M);
     const bool oversampled = M >= (std::int64_t{N} + 1) * (std::int64_t{N} + 1);
     if (!oversampled) {
-        int npt = 0;
-        int npt_exp = 0;
-        gorx_next_power_of_2_exp_int(N, &npt, &npt_exp);
+        // The smallest power of two 2^e >= N (1 for N <= 1).
+        const int npt_exp = N <= 1 ? 0 : std::bit_width(static_cast<unsigned>(N - 1));
+        const int npt = 1 << npt_exp;
         err.put("npt = " + std::to_string(npt) + ", npt_exp = " + std::to_string(npt_exp) + "\n");
         err.put("Optimal interpolation!\n");
     }

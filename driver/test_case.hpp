@@ -7,7 +7,6 @@
 #include "driver/text_sink.hpp"
 
 #include <gorx/reconstruction.hpp>
-#include <gorx/sphere.hpp>
 
 #include <cstdint>
 
@@ -26,7 +25,7 @@ constexpr std::int64_t max_cutoff = gorx::max_cutoff;
 /// its window values, up to e^{m b} with b < 1.5 pi, stay in double range only below it.
 constexpr std::int64_t max_fast_cutoff = gorx::max_fast_cutoff;
 /// Widest direct-path bandwidth; above it the fast pipeline runs.
-constexpr int largest_direct_bandwidth = gorx::sphere::direct_bandwidth_limit;
+constexpr int largest_direct_bandwidth = gorx::largest_direct_bandwidth;
 /// Solver steps per test case.
 constexpr int solver_steps = 29;
 

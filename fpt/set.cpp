@@ -2,6 +2,7 @@
 // transforms of the lengths 4, 8, ..., 2N (fpt/cosine_transform.hpp), owned by the set's storage.
 #include "fpt/set.hpp"
 
+#include <gorx/threads.hpp>
 #include <gorx/util.hpp>
 
 #include <cmath>
@@ -40,6 +41,7 @@ fftw_plan* make_plans(fpt_transform_set& set, bool analysis, unsigned planner) {
 namespace fpt_detail {
 
 void set_deleter::operator()(fpt_transform_set* set) const noexcept {
+    const gorx::fftw_planner_lock planning; // the storage destroys the set's FFTW plans
     std::destroy_at(set);
     gorx_free(set);
 }
@@ -77,6 +79,7 @@ fpt_transform_set* storage::adopt_handle(owned_set handle) {
 
 fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::uint32_t flags) {
     if (transform_count < 1 || t < 1 || t > 29) return nullptr;
+    const gorx::fftw_planner_lock planning;
     fpt_detail::owned_set made = fpt_detail::make_set();
     fpt_transform_set* set = made.get();
     fpt_detail::storage& owned = set->owned;
@@ -156,6 +159,7 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
 fftw_plan fpt_values_plan(fpt_transform_set& set, bool transposed, std::int32_t k_end) {
     fftw_plan& plan = (transposed ? set.transposed_values_plans : set.values_plans)[k_end + 1];
     if (plan != nullptr) return plan;
+    const gorx::fftw_planner_lock planning;
     const int length[1] = {k_end + 1};
     const fftw_r2r_kind kinds[1] = {transposed ? FFTW_REDFT10 : FFTW_REDFT01};
     double* in = reinterpret_cast<double*>(set.cascade_buffer);

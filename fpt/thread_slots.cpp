@@ -64,9 +64,7 @@ fpt_detail::owned_set make_handle(const fpt_transform_set& set) {
 
 void fpt_reserve_slots(fpt_transform_set* set, std::int32_t count) {
     if (set == nullptr || set->owner != nullptr || count <= set->slot_count) return;
-    // Handles may plan their node-values transforms at the same time.
-    gorx::prepare_fftw_threads();
-    fftw_make_planner_thread_safe();
+    const gorx::fftw_planner_lock planning;
     // The new table and handles first: if one of them cannot be made, the set keeps its slots.
     fpt_transform_set** slots = set->owned.array<fpt_transform_set*>(count - 1);
     std::copy(set->slots, set->slots + (set->slot_count - 1), slots);
@@ -80,6 +78,16 @@ void fpt_reserve_slots(fpt_transform_set* set, std::int32_t count) {
 
 std::int32_t fpt_slot_count(const fpt_transform_set* set) {
     return set ? set->slot_count : 0;
+}
+
+fpt_transform_set* fpt_make_handle(fpt_transform_set* set) {
+    if (set == nullptr || set->owner != nullptr) return nullptr;
+    const gorx::fftw_planner_lock planning;
+    return make_handle(*set).release();
+}
+
+void fpt_release_handle(fpt_transform_set* handle) {
+    if (handle != nullptr) fpt_detail::set_deleter{}(handle);
 }
 
 fpt_transform_set* fpt_slot(fpt_transform_set* set, std::int32_t slot) {

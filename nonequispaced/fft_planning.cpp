@@ -33,6 +33,7 @@
 #include "nonequispaced/fft_planning.hpp"
 
 #include <gorx/nonequispaced.hpp>
+#include <gorx/threads.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -229,6 +230,7 @@ void save_wisdom() {
 } // namespace gorx::nonequispaced
 
 int gorx_fft_wisdom_file(const char* path) {
+    const gorx::fftw_planner_lock planning; // the file's state and FFTW's wisdom
     wisdom_file_state& file = wisdom_file();
     const int save_error = file.save_error;
     file = wisdom_file_state{};

@@ -64,6 +64,7 @@ std::int64_t psi_size(const gorx_plan* p) {
 
 /// FFTW gets only lengths it can plan: every n[t] >= 1.
 void make_fft_plans(gorx_plan* p) {
+    const gorx::fftw_planner_lock planning;
     p->fft_in = gorx_alloc<gorx_complex>(p->grid_total);
     p->fft_out =
         (p->flags & SEPARATE_FFT_OUTPUT) ? gorx_alloc<gorx_complex>(p->grid_total) : p->fft_in;
@@ -222,6 +223,7 @@ void gorx_set_threads(gorx_plan* plan, int threads) {
     plan->threads = threads;
     if (!(plan->flags & MAKE_FFT_PLANS) || !plan->fft_in) return;
     // The plans are made anew for the new count.
+    const gorx::fftw_planner_lock planning;
     destroy_fft_passes(plan);
     if (plan->fft_backward) fftw_destroy_plan(plan->fft_backward);
     if (plan->fft_forward) fftw_destroy_plan(plan->fft_forward);
@@ -237,6 +239,7 @@ void gorx_finalize(gorx_plan* plan) {
         gorx_free(plan->node_order_scratch);
     }
     if (plan->flags & MAKE_FFT_PLANS) {
+        const gorx::fftw_planner_lock planning;
         destroy_fft_passes(plan);
         if (plan->fft_backward) fftw_destroy_plan(plan->fft_backward);
         if (plan->fft_forward) fftw_destroy_plan(plan->fft_forward);

@@ -50,7 +50,10 @@ fftw_complex* fftw_view(gorx_complex* a) {
 }
 
 struct plan_deleter {
-    void operator()(fftw_plan plan) const noexcept { fftw_destroy_plan(plan); }
+    void operator()(fftw_plan plan) const noexcept {
+        const gorx::fftw_planner_lock planning;
+        fftw_destroy_plan(plan);
+    }
 };
 /// An FFTW plan destroyed with its owner (or null).
 using owned_plan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, plan_deleter>;

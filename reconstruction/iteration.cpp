@@ -66,7 +66,6 @@ iteration::iteration(sphere_transform& transform, std::span<const std::complex<d
     if (!weights.empty()) std::copy(weights.begin(), weights.end(), s.sample_weights);
     reconstruction::fill_damping(s.damping, damping);
     for (std::int64_t i = 0; i < t.plan.N_total; ++i) s.estimate[i] = 0.0;
-    t.prepare();
     const solver_threads_scope threads(t.threads);
     solver_before_loop_complex(&s);
 }
@@ -84,7 +83,6 @@ void iteration::step() {
     gorx_cp_complex(impl_->previous_estimate, s.estimate, impl_->transform.plan.N_total);
     impl_->previous_norm2 = s.residual_norm2;
     impl_->can_undo = true;
-    impl_->transform.prepare();
     solver_loop_one_step_complex(&s);
 }
 

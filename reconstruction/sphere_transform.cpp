@@ -10,6 +10,13 @@
 #include <string>
 
 namespace gorx {
+
+static_assert(largest_direct_bandwidth == sphere::direct_bandwidth_limit);
+
+int fft_wisdom_file(const char* path) {
+    return gorx_fft_wisdom_file(path);
+}
+
 namespace {
 
 using reconstruction::fail;
@@ -99,6 +106,10 @@ sphere_transform::sphere_transform(int bandwidth, std::span<const node> nodes,
     vexil_init_guru_threads(&plan, N, static_cast<std::int32_t>(nodes.size()), flags, node_flags,
                             r.cutoff, impl_->threads);
     impl_->plan_ready = true;
+    vexil_use_tables(&plan, impl_->tables.get());
+    if (r.fast && !impl_->tables->poly_set())
+        fail(where,
+             "FFTW could not plan the polynomial transforms of bandwidth " + std::to_string(N));
     if (!r.fast) {
         plan.matvec_forward = direct_forward;
         plan.matvec_adjoint = direct_adjoint;
@@ -138,7 +149,6 @@ void sphere_transform::forward(const coefficients& a, std::span<std::complex<dou
     if (static_cast<std::int64_t>(values.size()) != plan.M_total)
         fail(where, "forward: room for " + std::to_string(values.size()) + " values at " +
                         std::to_string(plan.M_total) + " nodes");
-    impl_->prepare();
     a.to_plan_layout({plan.f_hat, static_cast<std::size_t>(plan.N_total)});
     plan.matvec_forward(&plan);
     std::copy(plan.f, plan.f + plan.M_total, values.begin());
@@ -153,7 +163,6 @@ void sphere_transform::adjoint(std::span<const std::complex<double>> values, coe
     if (a.bandwidth() != plan.N)
         fail(where, "adjoint: coefficients of bandwidth " + std::to_string(a.bandwidth()) +
                         " for a transform of bandwidth " + std::to_string(plan.N));
-    impl_->prepare();
     std::copy(values.begin(), values.end(), plan.f);
     plan.matvec_adjoint(&plan);
     // The triangle of the plan's layout into the packed coefficients, without an allocation.

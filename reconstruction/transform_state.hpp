@@ -1,10 +1,10 @@
 // The state behind a sphere_transform, shared with the iteration that runs on it.
 #pragma once
 
-#include "reconstruction/module_tables.hpp"
-
 #include <gorx/reconstruction.hpp>
 #include <gorx/sphere.hpp>
+
+#include <memory>
 
 namespace gorx {
 
@@ -15,21 +15,21 @@ struct sphere_transform::impl {
     int cutoff = 0;
     double threshold = 1000.0;
     int threads = 1; ///< of the fast transforms
-    reconstruction::table_lease tables;
+    /// Shared with every live transform of the same bandwidth (power of two), path and threshold;
+    /// the plan reads them and has buffers of its own, so that transforms run on any threads.
+    std::shared_ptr<const sphere::tables> tables;
     vexil_sphere_plan plan{};
     bool plan_ready = false;
 
     impl(int bandwidth, std::int64_t count, bool use_fast, int m, double t, int thread_count)
         : N(bandwidth), M(count), fast(use_fast), cutoff(m), threshold(t), threads(thread_count),
-          tables({bandwidth, use_fast, t, thread_count}) {}
+          tables(sphere::shared_tables(bandwidth, t, use_fast ? 0u : VEXIL_NO_FAST, 0u,
+                                       thread_count)) {}
     ~impl() {
         if (plan_ready) vexil_finalize(&plan);
     }
     impl(const impl&) = delete;
     impl& operator=(const impl&) = delete;
-
-    /// The tables this transform needs are in force: call before every product.
-    void prepare() { tables.ensure(); }
 };
 
 } // namespace gorx

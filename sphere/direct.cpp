@@ -5,6 +5,7 @@
 #include "sphere/direct.hpp"
 
 #include "sphere/coefficients.hpp"
+#include "sphere/plan_tables.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -23,11 +24,9 @@ node_point node(const vexil_sphere_plan* plan, std::int64_t j) {
     return {std::cos(two_pi * plan->x[2 * j + 1]), two_pi * plan->x[2 * j]};
 }
 
-const double* alpha_row(std::int32_t m) {
-    return wisdom.alpha + m * std::int64_t{wisdom.n_max + 2};
-}
-const double* gamma_row(std::int32_t m) {
-    return wisdom.gamma + m * std::int64_t{wisdom.n_max + 2};
+// Row m of a whole table of bandwidth n_max.
+const double* table_row(const double* table, std::int32_t n_max, std::int32_t m) {
+    return table + m * (std::int64_t{n_max} + 2);
 }
 
 // P~_m^m(t) = gamma[0] (1 - t^2)^{m/2}.
@@ -38,6 +37,7 @@ double start_value(const double* gamma, double t, std::int32_t m) {
 } // namespace
 
 void direct_trafo(vexil_sphere_plan* plan) {
+    const tables& rows = *tables_of(plan);
     const std::int32_t N = plan->N;
     gorx_complex* coeffs = prepare_work_coeffs(plan);
     if (N == 0) {
@@ -49,8 +49,8 @@ void direct_trafo(vexil_sphere_plan* plan) {
         gorx_complex sum = 0.0;
         for (std::int32_t n = -N; n <= N; ++n) {
             const std::int32_t m = std::abs(n);
-            const double* alpha = alpha_row(m);
-            const double* gamma = gamma_row(m);
+            const double* alpha = table_row(rows.alpha(), rows.n_max(), m);
+            const double* gamma = table_row(rows.gamma(), rows.n_max(), m);
             const gorx_complex* c = order_row(coeffs, N, n);
             // S = sum_{k=m}^{N} c_k P_k / P_m by the backward scheme
             //   (b0, b1) <- (c_{s-2} + gamma[s] b1, b0 + alpha[s] t b1),  s = N ... m+2.
@@ -71,6 +71,7 @@ void direct_trafo(vexil_sphere_plan* plan) {
 }
 
 void direct_adjoint(vexil_sphere_plan* plan) {
+    const tables& rows = *tables_of(plan);
     const std::int32_t N = plan->N;
     gorx_complex* coeffs = plan->f_hat;
     std::fill(coeffs, coeffs + plan->N_total, gorx_complex{});
@@ -81,8 +82,8 @@ void direct_adjoint(vexil_sphere_plan* plan) {
             const auto [t, phi] = node(plan, j);
             for (std::int32_t n = -N; n <= N; ++n) {
                 const std::int32_t m = std::abs(n);
-                const double* alpha = alpha_row(m);
-                const double* gamma = gamma_row(m);
+                const double* alpha = table_row(rows.alpha(), rows.n_max(), m);
+                const double* gamma = table_row(rows.gamma(), rows.n_max(), m);
                 gorx_complex* c = order_row(coeffs, N, n);
                 // u_s = f_j P_s(t) e^{-i n phi}, s = m ... N, by the forward recurrence.
                 const gorx_complex v =

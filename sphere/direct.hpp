@@ -1,5 +1,5 @@
 // The direct spherical transforms: per node, a Clenshaw sum of the Legendre recurrence for each
-// order, O(M N^2). They read the whole recurrence tables of `wisdom`.
+// order, O(M N^2). They read the whole recurrence tables the plan reads (sphere/plan_tables.hpp).
 #pragma once
 
 #include <gorx/sphere.hpp>

@@ -76,9 +76,19 @@ void point_node_plan(vexil_sphere_plan* plan, gorx_complex* coefficients) {
 
 } // namespace
 
-/// Threads of the plan's transforms: its own count, at most the slots of the module's set.
+/// Threads of the plan's polynomial stage: its own count, at most the handles it has (its own,
+/// or the slots of the default set).
 int order_threads(const vexil_sphere_plan* plan) {
-    return std::min<int>(plan->threads, fpt_slot_count(wisdom.poly_set));
+    const std::int32_t buffers = plan->scratch
+                                     ? static_cast<std::int32_t>(plan->scratch->handles.size())
+                                     : fpt_slot_count(tables_of(plan)->poly_set());
+    return std::min<int>(plan->threads, buffers);
+}
+
+/// The handle of the plan's set that thread slot `slot` works with.
+fpt_transform_set* order_set(const vexil_sphere_plan* plan, int slot) {
+    return plan->scratch ? plan->scratch->handles[slot].get()
+                         : fpt_slot(tables_of(plan)->poly_set(), slot);
 }
 
 void fast_trafo(vexil_sphere_plan* plan) {
@@ -101,7 +111,7 @@ void fast_trafo(vexil_sphere_plan* plan) {
     parallel_for(order_threads(plan), 2 * std::int64_t{N} + 1, [&](std::int64_t i, int slot) {
         const auto n = static_cast<std::int32_t>(i) - N;
         const std::int32_t m = std::abs(n);
-        fpt_transform_set* set = fpt_slot(wisdom.poly_set, slot);
+        fpt_transform_set* set = order_set(plan, slot);
         gorx_complex* row = order_row(coeffs, N, n);
         // Only degrees |n| ... N of the row are read; the stage overwrites the rest.
         if (keep)
@@ -141,7 +151,7 @@ void fast_adjoint(vexil_sphere_plan* plan) {
     parallel_for(order_threads(plan), 2 * std::int64_t{N} + 1, [&](std::int64_t i, int slot) {
         const auto n = static_cast<std::int32_t>(i) - N;
         const std::int32_t m = std::abs(n);
-        fpt_transform_set* set = fpt_slot(wisdom.poly_set, slot);
+        fpt_transform_set* set = order_set(plan, slot);
         gorx_complex* row = order_row(coeffs, N, n);
         if (n % 2 == 0)
             fourier_to_chebyshev_even(row, N);

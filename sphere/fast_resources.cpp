@@ -1,50 +1,23 @@
-// Resources of the fast spherical transform.
+// Resources of the fast spherical transform kept in each plan: the node plan and its window
+// data, and the polynomial stage's buffers of a plan with tables of its own.
 #include "sphere/fast_path.hpp"
-
-#include <gorx/threads.hpp>
-#include <gorx/util.hpp>
-
-#include <algorithm>
 
 namespace gorx::sphere {
 
-void fast_precompute(double threshold, std::uint32_t fpt_flags, std::int32_t threads) {
-    const std::int32_t n_max = wisdom.n_max;
-    const std::int64_t row = n_max + 2;
-    if (wisdom.alpha) {
-        // The set borrows the rows of the whole tables, which live as long as it does.
-        wisdom.poly_set = fpt_init(n_max + 1, wisdom.t_max,
-                                   fpt_flags | FPT_BORROW_RECURRENCE | FPT_SYMMETRIC_BLOCKS);
-        // The low orders, of the longest degree ranges, cost the most; they are handed out first.
-        parallel_for(threads, n_max + 1, [&](std::int64_t i, int) {
-            const auto m = static_cast<std::int32_t>(i);
-            fpt_precompute(wisdom.poly_set, m, wisdom.alpha + m * row, wisdom.beta + m * row,
-                           wisdom.gamma + m * row, m, threshold);
-        });
-    } else {
-        // Without whole tables the set copies each order's rows from temporaries, three rows
-        // per thread.
-        const std::int32_t slots = std::max(threads, 1);
-        double* rows = gorx_alloc<double>(3 * row * slots);
-        wisdom.poly_set = fpt_init(n_max + 1, wisdom.t_max, fpt_flags | FPT_SYMMETRIC_BLOCKS);
-        parallel_for(threads, n_max + 1, [&](std::int64_t i, int slot) {
-            const auto m = static_cast<std::int32_t>(i);
-            double* alpha = rows + 3 * row * slot;
-            double* beta = alpha + row;
-            double* gamma = beta + row;
-            alpha_al_row(alpha, n_max, m);
-            beta_al_row(beta, n_max, m);
-            gamma_al_row(gamma, n_max, m);
-            fpt_precompute(wisdom.poly_set, m, alpha, beta, gamma, m, threshold);
-        });
-        gorx_free(rows);
+void fast_reserve_scratch(vexil_sphere_plan* plan) {
+    fpt_transform_set* set = plan->tables ? plan->tables->poly_set() : nullptr;
+    if (set == nullptr) return;
+    if (plan->scratch == nullptr) plan->scratch = new plan_scratch;
+    auto& handles = plan->scratch->handles;
+    while (static_cast<std::int32_t>(handles.size()) < plan->threads) {
+        std::unique_ptr<fpt_transform_set, plan_scratch::release> handle(fpt_make_handle(set));
+        handles.push_back(std::move(handle));
     }
-    fpt_reserve_slots(wisdom.poly_set, threads);
 }
 
-void fast_forget() {
-    fpt_finalize(wisdom.poly_set);
-    wisdom.poly_set = nullptr;
+void fast_release_scratch(vexil_sphere_plan* plan) {
+    delete plan->scratch;
+    plan->scratch = nullptr;
 }
 
 void fast_init_plan(vexil_sphere_plan* plan, std::uint32_t node_flags, std::int32_t cutoff) {

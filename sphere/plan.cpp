@@ -35,6 +35,8 @@ void vexil_init_guru_threads(vexil_sphere_plan* plan, std::int32_t N, std::int32
                              std::int32_t threads) {
     plan->flags = flags;
     plan->threads = std::max<std::int32_t>(threads, 1);
+    plan->tables = nullptr;
+    plan->scratch = nullptr;
     plan->N = N;
     plan->M_total = M;
     const std::int64_t width = 2 * static_cast<std::int64_t>(N) + 2;
@@ -64,11 +66,20 @@ void vexil_precompute_x(vexil_sphere_plan* plan) {
 
 void vexil_set_threads(vexil_sphere_plan* plan, std::int32_t threads) {
     plan->threads = std::max<std::int32_t>(threads, 1);
-    if (has_node_plan(plan)) gorx_set_threads(&plan->node_plan, plan->threads);
+    if (!has_node_plan(plan)) return;
+    gorx_set_threads(&plan->node_plan, plan->threads);
+    gorx::sphere::fast_reserve_scratch(plan);
+}
+
+void vexil_use_tables(vexil_sphere_plan* plan, const gorx::sphere::tables* tables) {
+    gorx::sphere::fast_release_scratch(plan);
+    plan->tables = tables;
+    if (has_node_plan(plan)) gorx::sphere::fast_reserve_scratch(plan);
 }
 
 void vexil_finalize(vexil_sphere_plan* plan) {
     if (!plan) return;
+    gorx::sphere::fast_release_scratch(plan);
     if (has_node_plan(plan)) gorx::sphere::fast_finalize_plan(plan);
     // Released pointers are cleared so that a second finalize frees nothing twice.
     if (plan->flags & VEXIL_KEEP_F_HAT) {

@@ -1,6 +1,6 @@
 // Entry points of the spherical transforms. vexil_trafo and vexil_adjoint choose between the
-// direct sums (N <= 4) and the fast pipeline (N > 4); an unprepared module, a precomputation
-// without the fast path or a bandwidth above n_max leave the output untouched.
+// direct sums (N <= 4) and the fast pipeline (N > 4); absent tables, tables without the fast path
+// or a bandwidth above their n_max leave the output untouched.
 #include "sphere/coefficients.hpp"
 #include "sphere/direct.hpp"
 #include "sphere/fast_path.hpp"
@@ -10,12 +10,14 @@
 namespace {
 
 bool dispatch_allowed(const vexil_sphere_plan* plan) {
-    return wisdom.ready && !(wisdom.flags & VEXIL_NO_FAST) && plan->N <= wisdom.n_max;
+    const gorx::sphere::tables* t = gorx::sphere::tables_of(plan);
+    return t && !(t->flags() & VEXIL_NO_FAST) && plan->N <= t->n_max();
 }
 
 // The direct sums read whole tables of a bandwidth >= N: without them they do nothing.
 bool direct_allowed(const vexil_sphere_plan* plan) {
-    return wisdom.ready && !(wisdom.flags & VEXIL_NO_TABLES) && plan->N <= wisdom.n_max;
+    const gorx::sphere::tables* t = gorx::sphere::tables_of(plan);
+    return t && t->alpha() && plan->N <= t->n_max();
 }
 
 } // namespace

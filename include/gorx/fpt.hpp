@@ -69,6 +69,15 @@ void fpt_transposed_direct(fpt_transform_set* set, std::int32_t m, gorx_complex*
 void fpt_reserve_slots(fpt_transform_set* set, std::int32_t count);
 std::int32_t fpt_slot_count(const fpt_transform_set* set);
 fpt_transform_set* fpt_slot(fpt_transform_set* set, std::int32_t slot);
+/// A handle of the caller's own: what a slot is (the set's precomputed transforms, tables and
+/// cosine transforms, buffers of its own, the set's results), made for one user of a set that
+/// others use at the same time. Making it only reads the set, so it may run while calls on other
+/// handles and slots of the set do; calls on distinct handles may run at the same time. Released
+/// by fpt_release_handle (fpt_finalize on it does nothing), before the set. Null for a null set
+/// or a handle.
+fpt_transform_set* fpt_make_handle(fpt_transform_set* set);
+/// Releases a handle of fpt_make_handle; null is ignored.
+void fpt_release_handle(fpt_transform_set* handle);
 
 /// For a shift r (A = alpha + r, B = beta + r, G = gamma + r) and each node x_i in order:
 /// y[i] = Q^{r+1}_{k-1}(x_i), z[i] = Q^r_k(x_i), where Q^r_{-1} = 0, Q^r_0 = 1,

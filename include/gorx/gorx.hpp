@@ -1,16 +1,13 @@
 // The public interface of the gorx library: reconstruction of functions on the unit sphere from
-// scattered samples by a fast spherical Fourier transform at nonequispaced nodes.
+// scattered samples by a fast spherical Fourier transform at nonequispaced nodes, as the C++
+// layer of namespace gorx (<gorx/reconstruction.hpp>). It declares nothing outside that
+// namespace and brings no FFTW header.
 //
-// Every transform follows plan -> precompute -> execute -> finalize; records belong to the
-// caller, init allocates what the flags ask for and finalize releases it.
+// The plan-style routines below the layer (plan -> precompute -> execute -> finalize, records
+// of the caller) have headers of their own: <gorx/sphere.hpp> (spherical transforms),
+// <gorx/nonequispaced.hpp> (node transforms), <gorx/fpt.hpp> (polynomial transforms),
+// <gorx/solver.hpp> (iterative solvers), <gorx/triangulation.hpp> (spherical Delaunay
+// triangulation), <gorx/util.hpp> and <gorx/threads.hpp>.
 #pragma once
 
-#include <gorx/fpt.hpp>
-#include <gorx/nonequispaced.hpp>
 #include <gorx/reconstruction.hpp>
-#include <gorx/solver.hpp>
-#include <gorx/sphere.hpp>
-#include <gorx/triangulation.hpp>
-#include <gorx/types.hpp>
-#include <gorx/util.hpp>
-#include <gorx/vec3.hpp>

@@ -16,10 +16,16 @@
 // and where; nothing here calls exit or returns without its result. Exhausted memory throws
 // std::bad_alloc (from the library's allocator), which this layer lets through.
 //
-// The spherical module keeps one set of precomputed tables for the whole process; the
-// transforms of this layer manage it: any number of them, of any bandwidths, may be alive at
-// once. Not thread-safe: use the layer from one thread at a time (a transform itself runs on
-// the threads of its options, transform_options::threads).
+// Thread safety: distinct objects may be used from different threads at the same time; fits,
+// evaluations, weights and the products of distinct transforms then run concurrently, each with
+// the results it has when the calls run one after the other, bit for bit. One object (a
+// sphere_transform, an iteration) is used by one thread at a time. Any number of transforms of
+// any bandwidths may be alive at once; those of the same content (bandwidth rounded up to a
+// power of two, path, threshold) share their precomputed tables, read-only, while one of them
+// lives, and each has buffers of its own. A transform itself runs on the threads of its options
+// (transform_options::threads); a loop that finds the library's team of threads busy with
+// another thread's loop runs on its calling thread, with the same results. (Allocator hooks,
+// gorx_malloc_hook and gorx_free_hook, are then called from several threads at once.)
 //
 //   gorx::fit_options options;
 //   options.bandwidth = 32;                 // (N+1)^2 = 1089 coefficients; the rest defaults
@@ -120,6 +126,18 @@ class coefficients {
     std::vector<std::complex<double>> values_;
 };
 
+/// The largest bandwidth whose transforms always take the direct sums: the fast path serves
+/// N > largest_direct_bandwidth.
+inline constexpr int largest_direct_bandwidth = 4;
+
+/// Names a file of FFTW wisdom for the FFT plans of the fast transforms, so that the planning
+/// that measures is paid once per machine: its wisdom is read now and every plan measured later
+/// is saved to it (written beside it and renamed into place). Returns 1 when the file was read,
+/// 0 when it does not exist or is empty, and -1 with errno set when it cannot be used (not a
+/// regular file, larger than 16 MiB, not FFTW wisdom, unreadable; it is then left as it is).
+/// Null or "" stops the saving and returns -1 with errno set if a save failed, else 0.
+int fft_wisdom_file(const char* path);
+
 /// How a transform is computed.
 enum class transform_method {
     automatic, ///< direct for N <= 4 or epsilon < 1e-13, else fast
@@ -171,8 +189,9 @@ class iteration;
 /// The spherical Fourier transform of bandwidth N at M fixed nodes:
 ///   forward:  f_j = sum_{k,n} a(k, n) Y_k^n(theta_j, phi_j)            (coefficients -> values)
 ///   adjoint:  a(k, n) = sum_j f_j conj(Y_k^n(theta_j, phi_j))           (values -> coefficients)
-/// Owns its plan and a copy of the nodes; move-only. Construction validates the nodes and
-/// prepares the module tables and the window data; the transforms do not allocate.
+/// Owns its plan and a copy of the nodes; move-only. Construction validates the nodes, finds
+/// the tables of its content or builds them (see Thread safety above) and prepares the window
+/// data; the transforms do not allocate.
 class sphere_transform {
   public:
     /// Throws for N outside [0, max_bandwidth], more than max_node_count nodes, theta outside

@@ -55,4 +55,18 @@ template <class Body> void parallel_for(int threads, std::int64_t count, Body&& 
 /// FFTW's loop callback, once per process). Call before planning with fftw_plan_with_nthreads.
 void prepare_fftw_threads();
 
+/// FFTW's planner is process-wide state that FFTW does not synchronise: making and destroying
+/// plans, and the thread count of the plans it makes (fftw_plan_with_nthreads), must not overlap
+/// on different threads; executing distinct plans may. While one of these lives, this thread
+/// holds the library's planner lock (recursive): every FFTW plan of the library is made and
+/// destroyed under it, so that transforms may be set up and released on several threads at once.
+/// An application that plans FFTW transforms of its own on other threads holds it there too.
+class fftw_planner_lock {
+  public:
+    fftw_planner_lock();
+    ~fftw_planner_lock();
+    fftw_planner_lock(const fftw_planner_lock&) = delete;
+    fftw_planner_lock& operator=(const fftw_planner_lock&) = delete;
+};
+
 } // namespace gorx

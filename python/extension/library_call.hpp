@@ -1,8 +1,8 @@
-// The reconstruction layer keeps process-wide tables and is not thread-safe, while the
-// extension releases the GIL during its work, so that other Python threads run meanwhile. Every
-// call into the layer therefore holds one lock, taken after the GIL is released (a thread that
-// waits for the lock never holds the GIL, so a fit can take the GIL back between its steps). The
-// lock is recursive: a fit's step callback may call the module again on the same thread.
+// The extension releases the GIL while the library works, so that other Python threads run
+// meanwhile, fits and transforms of other objects among them: the reconstruction layer lets
+// distinct objects be used from several threads at once. One object is used by one thread at a
+// time: a SphereTransform's calls take its own lock, after the GIL is released (a thread that
+// waits for the lock never holds the GIL, so a fit can take the GIL back between its steps).
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -11,12 +11,7 @@
 
 namespace gorx::python {
 
-inline std::recursive_mutex& library_mutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
-}
-
-/// For its lifetime: the GIL released, the library locked (released in the reverse order).
+/// For its lifetime: the GIL released.
 class library_call {
   public:
     library_call() = default;
@@ -25,7 +20,19 @@ class library_call {
 
   private:
     pybind11::gil_scoped_release nogil_;
-    std::lock_guard<std::recursive_mutex> lock_{library_mutex()};
+};
+
+/// For its lifetime: the GIL released and the object's lock held (released in the reverse
+/// order), so that the calls on one object run one after the other.
+class object_call {
+  public:
+    explicit object_call(std::mutex& object) : lock_(object) {}
+    object_call(const object_call&) = delete;
+    object_call& operator=(const object_call&) = delete;
+
+  private:
+    pybind11::gil_scoped_release nogil_;
+    std::lock_guard<std::mutex> lock_;
 };
 
 } // namespace gorx::python

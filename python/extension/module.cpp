@@ -13,6 +13,7 @@
 
 #include <complex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -113,7 +114,8 @@ py::array_t<Result> evaluate_at(const complex_array& a, const real_array& theta,
     return to_numpy(std::move(values));
 }
 
-// A sphere_transform owned by Python: made, used and destroyed under the library lock.
+// A sphere_transform owned by Python: its products take the object's lock (Python threads may
+// share one object); made and destroyed while no other thread can reach it.
 class transform_object {
   public:
     transform_object(int bandwidth, const real_array& theta, const real_array& phi, double eps,
@@ -136,7 +138,7 @@ class transform_object {
         const coefficients c = to_coefficients(a);
         std::vector<complex> values(transform_->node_count());
         {
-            const library_call call;
+            const object_call call(mutex_);
             transform_->forward(c, values);
         }
         return to_numpy(std::move(values));
@@ -146,7 +148,7 @@ class transform_object {
         const auto values = flat(f, "values");
         coefficients c(transform_->bandwidth());
         {
-            const library_call call;
+            const object_call call(mutex_);
             transform_->adjoint(values, c);
         }
         return to_numpy(std::move(c));
@@ -154,6 +156,7 @@ class transform_object {
 
   private:
     std::unique_ptr<sphere_transform> transform_;
+    std::mutex mutex_;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // A client of the installed package: evaluates a constant spherical expansion of bandwidth 0 at
-// a few nodes through the public header alone, with the plan routines and with the C++ layer.
+// a few nodes through the public headers alone, with the plan routines and with the C++ layer.
 #include <gorx/gorx.hpp>
+#include <gorx/sphere.hpp>
 
 #include <cmath>
 #include <cstdio>

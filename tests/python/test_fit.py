@@ -270,8 +270,8 @@ def test_threads_give_the_same_results_to_rounding(rng):
 
 
 def test_fits_in_threads_match_sequential_ones(rng):
-    # The GIL is released during the work; the module serialises the library's process-wide
-    # tables, so that fits of different bandwidths from several threads stay correct.
+    # The GIL is released during the work, and fits of different bandwidths from several threads
+    # run at the same time, each with its sequential result.
     theta, phi = random_nodes(rng, 3000)
     problems = [(bandwidth, random_coefficients(rng, bandwidth)) for bandwidth in (6, 20, 33, 12)]
     values = [gorx.evaluate(a, theta, phi) for _, a in problems]

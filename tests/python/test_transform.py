@@ -1,6 +1,8 @@
 """evaluate and SphereTransform against scipy's spherical harmonics, adjointness, the scipy
 coefficient conversion and the Voronoi weights."""
 
+import threading
+
 import numpy as np
 import pytest
 
@@ -72,3 +74,29 @@ def test_voronoi_weights(rng):
     weights, warning = gorx.voronoi_weights(np.full(8, np.pi / 2), np.arange(8.0))
     assert warning != ""
     np.testing.assert_allclose(weights, np.full(8, 4 * np.pi / 8))
+
+
+def test_sphere_transforms_in_threads(rng):
+    # Objects of their own run in parallel (two of them share their tables), one object shared
+    # by two threads runs their calls one after the other: every product is the sequential one.
+    theta, phi = random_nodes(rng, 2000)
+    transforms = [gorx.SphereTransform(n, theta, phi) for n in (40, 40, 17)]
+    inputs = [random_coefficients(rng, t.bandwidth) for t in transforms]
+    sequential = [t.forward(a) for t, a in zip(transforms, inputs)]
+    jobs = [0, 1, 2, 2]  # the last two threads share transform 2
+    results = [[] for _ in jobs]
+
+    def run(i):
+        t, a = transforms[jobs[i]], inputs[jobs[i]]
+        for _ in range(5):
+            results[i].append(t.forward(a))
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(len(jobs))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for i, got in enumerate(results):
+        assert len(got) == 5
+        for f in got:
+            np.testing.assert_array_equal(f, sequential[jobs[i]])

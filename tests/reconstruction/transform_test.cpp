@@ -1,5 +1,5 @@
 // The spherical transform of the layer: its convention against std::sph_legendre and scipy, its
-// accuracy per epsilon, adjointness, argument checks and the managed module tables.
+// accuracy per epsilon, adjointness, argument checks and the tables the transforms share.
 #include "layer_fixture.hpp"
 
 #include <gorx/sphere.hpp>
@@ -152,7 +152,7 @@ TEST(SphereTransform, MovedFromHasNoSizeAndRefusesTransforms) {
 
 TEST(SphereTransform, SeveralBandwidthsAliveAtOnce) {
     // Transforms of growing and shrinking bandwidths, fast and direct, each right while the
-    // others live, and after the module state was released behind their backs.
+    // others live, whatever the plan routines do with the module's default instance.
     const auto nodes = random_nodes(60, 8);
     std::vector<gorx::sphere_transform> alive;
     std::vector<gorx::coefficients> coefficients;
@@ -179,6 +179,37 @@ TEST(SphereTransform, SeveralBandwidthsAliveAtOnce) {
     coefficients.erase(coefficients.begin() + 4);
     coefficients.erase(coefficients.begin() + 1);
     check("after the largest went");
+}
+
+// Two live transforms of different thresholds keep their own tables: alternating products
+// rebuild nothing. Transforms of the same content share them, with the results of a transform
+// alone.
+TEST(SphereTransform, LiveTransformsKeepTheirTables) {
+    const auto nodes = random_nodes(400, 9);
+    const auto a = random_coefficients(32, 10);
+    gorx::transform_options loose, tight;
+    loose.threshold = 1000.0;
+    tight.threshold = 10.0;
+    std::vector<complex> alone(nodes.size());
+    gorx::sphere_transform(32, nodes, loose).forward(a, alone);
+
+    const auto built = gorx::sphere::tables::built_count();
+    gorx::sphere_transform first(32, nodes, loose), second(32, nodes, tight);
+    EXPECT_EQ(gorx::sphere::tables::built_count() - built, 2u);
+    std::vector<complex> f(nodes.size()), f_first(nodes.size());
+    gorx::coefficients b(32);
+    for (int product = 0; product < 4; ++product) {
+        first.forward(a, f_first);
+        second.forward(a, f);
+        first.adjoint(f, b);
+        second.adjoint(f, b);
+    }
+    EXPECT_EQ(f_first, alone);
+    gorx::sphere_transform same(30, nodes, loose); // n_max 32 as well
+    EXPECT_EQ(gorx::sphere::tables::built_count() - built, 2u);
+    gorx::sphere_transform(32, nodes, loose).forward(a, f);
+    EXPECT_EQ(f, alone);
+    EXPECT_EQ(gorx::sphere::tables::built_count() - built, 2u);
 }
 
 } // namespace

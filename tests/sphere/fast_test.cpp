@@ -185,8 +185,8 @@ TEST_F(FastPath, BandwidthAboveThePrecomputedOneLeavesOutputUntouched) {
 
 TEST_F(FastPath, ModuleStateAndNodePlans) {
     vexil_precompute(5, 1000.0, 0, 0);
-    EXPECT_EQ(wisdom.n_max, 8);
-    EXPECT_NE(wisdom.poly_set, nullptr);
+    EXPECT_EQ(gorx::sphere::default_tables()->n_max(), 8);
+    EXPECT_NE(gorx::sphere::default_tables()->poly_set(), nullptr);
     {
         sphere_plan plan(5, 10, VEXIL_NO_FAST, program_node_flags, cutoff);
         EXPECT_EQ(plan->node_plan.N, nullptr); // no node plan, and finalize leaves it alone
@@ -195,9 +195,9 @@ TEST_F(FastPath, ModuleStateAndNodePlans) {
     EXPECT_EQ(plan->node_plan.N[0], 12);
     EXPECT_EQ(plan->node_plan.n[1], 20);
     vexil_forget();
-    EXPECT_EQ(wisdom.poly_set, nullptr);
+    EXPECT_EQ(gorx::sphere::default_tables(), nullptr);
     vexil_precompute(4, 1000.0, 0, 0);
-    EXPECT_EQ(wisdom.poly_set, nullptr); // bandwidths <= 4 use the direct sums only
+    EXPECT_EQ(gorx::sphere::default_tables()->poly_set(), nullptr); // direct sums only
 }
 
 // Without whole tables the set copies its rows, and the fast path still works.

@@ -27,41 +27,44 @@ TEST_F(SphereModule, PrecomputedBandwidthIsTheNextPowerOfTwo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c[0]);
         vexil_precompute(c[0], 1000.0, 0, 0);
-        ASSERT_TRUE(wisdom.ready);
-        EXPECT_EQ(wisdom.n_max, c[1]);
-        EXPECT_EQ(wisdom.t_max, c[2]);
-        const int n = wisdom.n_max;
+        const gorx::sphere::tables* t = gorx::sphere::default_tables();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->n_max(), c[1]);
+        EXPECT_EQ(t->t_max(), c[2]);
+        const int n = t->n_max();
         std::vector<double> want((n + 1) * (n + 2));
         alpha_al_all(want.data(), n);
-        EXPECT_TRUE(std::equal(want.begin(), want.end(), wisdom.alpha));
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), t->alpha()));
         beta_al_all(want.data(), n);
-        EXPECT_TRUE(std::equal(want.begin(), want.end(), wisdom.beta));
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), t->beta()));
         gamma_al_all(want.data(), n);
-        EXPECT_TRUE(std::equal(want.begin(), want.end(), wisdom.gamma));
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), t->gamma()));
         vexil_forget();
-        EXPECT_FALSE(wisdom.ready);
-        EXPECT_EQ(wisdom.alpha, nullptr);
+        EXPECT_EQ(gorx::sphere::default_tables(), nullptr);
     }
     vexil_precompute(3, 1000.0, VEXIL_NO_TABLES | 0x1, 0);
-    EXPECT_EQ(wisdom.flags, VEXIL_NO_TABLES | 0x1u); // other bits are kept
-    EXPECT_EQ(wisdom.alpha, nullptr);
-    EXPECT_EQ(wisdom.beta, nullptr);
-    EXPECT_EQ(wisdom.gamma, nullptr);
+    const gorx::sphere::tables* t = gorx::sphere::default_tables();
+    EXPECT_EQ(t->flags(), VEXIL_NO_TABLES | 0x1u); // other bits are kept
+    EXPECT_EQ(t->alpha(), nullptr);
+    EXPECT_EQ(t->beta(), nullptr);
+    EXPECT_EQ(t->gamma(), nullptr);
 }
 
 TEST_F(SphereModule, SecondPrecomputeKeepsTheFirstAndForgetIsIdempotent) {
     vexil_forget(); // not ready: nothing
     vexil_precompute(2, 1000.0, VEXIL_NO_FAST, 0);
-    const double* alpha = wisdom.alpha;
+    const gorx::sphere::tables* first = gorx::sphere::default_tables();
+    const double* alpha = first->alpha();
     vexil_precompute(9, 1000.0, 0, 0);
-    EXPECT_EQ(wisdom.n_max, 2);
-    EXPECT_EQ(wisdom.flags, VEXIL_NO_FAST);
-    EXPECT_EQ(wisdom.alpha, alpha);
+    EXPECT_EQ(gorx::sphere::default_tables(), first);
+    EXPECT_EQ(first->n_max(), 2);
+    EXPECT_EQ(first->flags(), VEXIL_NO_FAST);
+    EXPECT_EQ(first->alpha(), alpha);
     vexil_forget();
     vexil_forget();
-    EXPECT_FALSE(wisdom.ready);
+    EXPECT_EQ(gorx::sphere::default_tables(), nullptr);
     vexil_precompute(9, 1000.0, VEXIL_NO_FAST, 0);
-    EXPECT_EQ(wisdom.n_max, 16);
+    EXPECT_EQ(gorx::sphere::default_tables()->n_max(), 16);
 }
 
 // Which of the four transforms act, by the state of the module and the plan's bandwidth.
