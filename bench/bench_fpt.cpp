@@ -132,7 +132,7 @@ stored_mb stored_by(const fpt_transform_set& set) {
             s.records += count * sizeof(fpt_block) / 1e6;
             for (int l = 0; l < count; ++l) {
                 const fpt_block& b = set.transforms[m].blocks[tau][l];
-                const bool full = b.layout == fpt_block_layout::full;
+                const bool full = b.layout == gorx::fpt::block_layout::full;
                 const double vectors = (b.m11 != nullptr) * 2 + (b.m21 != nullptr) * 2;
                 const int G = b.is_stable ? L : b.stab_length;
                 (b.is_stable ? s.ordinary : s.stabilised) +=
@@ -235,16 +235,17 @@ void BM_cosine(benchmark::State& state) {
     const bool analysis = state.range(1) != 0, redft = state.range(2) != 0;
     gorx_complex* data = gorx_alloc<gorx_complex>(L);
     gorx_complex* scratch = gorx_alloc<gorx_complex>(L);
-    fftw_plan plan = fpt_cosine_plan(analysis, redft, L, data, scratch,
-                                     redft ? FFTW_MEASURE : fpt_cosine_planner);
-    gorx_complex* twiddles = redft ? nullptr : fpt_cosine_twiddles(L);
+    fftw_plan plan = gorx::fpt::cosine_plan(analysis, redft, L, data, scratch,
+                                            redft ? FFTW_MEASURE : gorx::fpt::cosine_planner);
+    gorx_complex* twiddles = redft ? nullptr : gorx::fpt::cosine_twiddles(L);
     std::vector<gorx_complex> input(L);
     std::mt19937_64 rng(3);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     for (auto& z : input) z = {u(rng), u(rng)};
     for (auto _ : state) {
         std::copy(input.begin(), input.end(), data);
-        (analysis ? fpt_cosine_analysis : fpt_cosine_synthesis)(plan, twiddles, L, data, scratch);
+        (analysis ? gorx::fpt::cosine_analysis : gorx::fpt::cosine_synthesis)(plan, twiddles, L,
+                                                                              data, scratch);
         benchmark::DoNotOptimize(data);
         benchmark::ClobberMemory();
     }

@@ -7,9 +7,12 @@
 //     nodes against the direct sum on all N^2 frequencies;
 //   sphere/{trafo,adjoint}/B/M: vexil_trafo / vexil_adjoint with the program's plan flags (cut-off
 //     6, threshold 1000), nodes uniform on the sphere; relerr on 100 random nodes against
-//     vexil_trafo_direct, of the adjoint of values kept on 100 nodes against vexil_adjoint_direct.
+//     vexil_trafo_direct, of the adjoint of values kept on 100 nodes against vexil_adjoint_direct;
+//   layer/{trafo,adjoint}/B/M: gorx::sphere_transform with its default options (epsilon 1e-10,
+//     the automatic method) on one thread, the same nodes and relerr measured the same way.
 // A case's plan is kept across the repetitions of the case.
 #include <gorx/nonequispaced.hpp>
+#include <gorx/reconstruction.hpp>
 #include <gorx/sphere.hpp>
 
 #include <gorx/util.hpp>
@@ -19,6 +22,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -274,6 +278,87 @@ template <bool forward> void BM_sphere(benchmark::State& state) {
     state.counters["relerr"] = forward ? kept->forward_error : kept->adjoint_error;
 }
 
+/// The C++ layer's transform on the nodes of the spherical case.
+class layer_case {
+  public:
+    layer_case(int B, int M) : B_(B), M_(M), a_(B) {
+        std::mt19937_64 gen(1);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        std::normal_distribution<double> normal;
+        nodes_.resize(static_cast<std::size_t>(M));
+        values_.resize(nodes_.size());
+        for (std::size_t j = 0; j < nodes_.size(); ++j) {
+            const double phi = 2 * std::numbers::pi * (u(gen) - 0.5);
+            nodes_[j] = {std::acos(2 * u(gen) - 1), phi};
+            values_[j] = {normal(gen), normal(gen)};
+        }
+        for (auto& c : a_.data()) c = {normal(gen), normal(gen)};
+        gorx::transform_options o;
+        o.threads = 1;
+        transform_ = std::make_unique<gorx::sphere_transform>(B, nodes_, o);
+        measure_accuracy(gen);
+    }
+    bool is(int B, int M) const { return B_ == B && M_ == M; }
+    void forward() { transform_->forward(a_, values_); }
+    void adjoint() { transform_->adjoint(values_, a_); }
+    double forward_error = 0.0, adjoint_error = 0.0;
+
+  private:
+    void measure_accuracy(std::mt19937_64& gen) {
+        const auto picked = sample_indices(M_, 100);
+        std::vector<gorx::node> few;
+        for (const std::int64_t j : picked) few.push_back(nodes_[static_cast<std::size_t>(j)]);
+        gorx::transform_options exact;
+        exact.method = gorx::transform_method::direct;
+        gorx::sphere_transform direct(B_, few, exact);
+        cvector fast(nodes_.size()), reference(few.size());
+        transform_->forward(a_, fast);
+        direct.forward(a_, reference);
+        cvector picked_fast;
+        for (const std::int64_t j : picked)
+            picked_fast.push_back(fast[static_cast<std::size_t>(j)]);
+        forward_error = relative_l2(picked_fast, reference);
+
+        std::normal_distribution<double> normal;
+        cvector sparse(nodes_.size()), kept(few.size());
+        for (std::size_t i = 0; i < few.size(); ++i) {
+            kept[i] = {normal(gen), normal(gen)};
+            sparse[static_cast<std::size_t>(picked[i])] += kept[i];
+        }
+        gorx::coefficients ours(B_), theirs(B_);
+        transform_->adjoint(sparse, ours);
+        direct.adjoint(kept, theirs);
+        adjoint_error = relative_l2(cvector(ours.data().begin(), ours.data().end()),
+                                    cvector(theirs.data().begin(), theirs.data().end()));
+    }
+
+    int B_, M_;
+    std::vector<gorx::node> nodes_;
+    cvector values_;
+    gorx::coefficients a_;
+    std::unique_ptr<gorx::sphere_transform> transform_;
+};
+
+std::unique_ptr<layer_case> kept_layer;
+
+template <bool forward> void BM_layer(benchmark::State& state) {
+    const auto B = static_cast<int>(state.range(0)), M = static_cast<int>(state.range(1));
+    if (!kept_layer || !kept_layer->is(B, M)) {
+        kept_layer.reset();
+        kept_sphere.reset();
+        kept_node.reset();
+        kept_layer = std::make_unique<layer_case>(B, M);
+    }
+    for (auto _ : state) {
+        if constexpr (forward)
+            kept_layer->forward();
+        else
+            kept_layer->adjoint();
+        benchmark::ClobberMemory();
+    }
+    state.counters["relerr"] = forward ? kept_layer->forward_error : kept_layer->adjoint_error;
+}
+
 void node_shapes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"N", "M", "ordered"});
     for (const int N : {66, 130, 258, 514})
@@ -293,5 +378,7 @@ BENCHMARK(BM_node<true>)->Name("node/trafo")->Apply(node_shapes);
 BENCHMARK(BM_node<false>)->Name("node/adjoint")->Apply(node_shapes);
 BENCHMARK(BM_sphere<true>)->Name("sphere/trafo")->Apply(sphere_shapes);
 BENCHMARK(BM_sphere<false>)->Name("sphere/adjoint")->Apply(sphere_shapes);
+BENCHMARK(BM_layer<true>)->Name("layer/trafo")->Apply(sphere_shapes);
+BENCHMARK(BM_layer<false>)->Name("layer/adjoint")->Apply(sphere_shapes);
 
 } // namespace

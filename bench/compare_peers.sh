@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # gorx against ducc0 on one core: the 2-d node transform (forward and adjoint, the program's node
 # flags and with ordering) and the spherical transform (synthesis and its adjoint at scattered
-# points, complex field), both programs run interleaved case by case, the ratio gorx/ducc0 of the
-# median times printed with both accuracies.
+# points, complex field) of the plan-style routines ("sphere") and of the C++ layer with its
+# default options ("layer"), both programs run interleaved case by case, the ratio gorx/ducc0 of
+# the median times printed with both accuracies.
 #
 # Usage: bench/compare_peers.sh [--quick] [--reps R] [--core C]
 #   --quick   only M = 1e5 (about two minutes instead of ten)
@@ -72,7 +73,7 @@ for M in $sizes_M; do
   for B in 64 128 256 512; do
     echo "== spherical transform B=$B M=$M" >&2
     run "$peer" sht "$B" "$M" 1e-10 "$reps" | sed 's/^/ducc0,/' >>"$log"
-    gorx_case "^sphere/(trafo|adjoint)/B:$B/M:$M\$"
+    gorx_case "^(sphere|layer)/(trafo|adjoint)/B:$B/M:$M\$"
   done
 done
 
@@ -94,7 +95,8 @@ for line in open(sys.argv[1]):
     elif source == 'gorx':
         cells = next(iter([rest.split(',')]))
         name = cells[0].strip('"')
-        m = re.match(r'(node|sphere)/(trafo|adjoint)/[NB]:(\d+)/M:(\d+)(?:/ordered:(\d))?_median', name)
+        m = re.match(r'(node|sphere|layer)/(trafo|adjoint)/[NB]:(\d+)/M:(\d+)(?:/ordered:(\d))?_median',
+                     name)
         if not m:
             continue
         # csv columns: name,iterations,real_time,cpu_time,time_unit,...,relerr (last counter)
@@ -107,9 +109,11 @@ print('| transform | direction | N or B | M | gorx ms (0x611) | gorx ms (0x1611)
       'ratio 0x611 | ratio 0x1611 | gorx relerr | ducc0 relerr |')
 print('|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|')
 for key in sorted(ours, key=lambda k: (k[0], k[3], k[2], k[1] != 'trafo')):
-    if key not in peer:
+    # The layer's cases are spherical transforms too.
+    peer_key = ('sphere',) + key[1:] if key[0] == 'layer' else key
+    if peer_key not in peer:
         continue
-    p_ms, p_err = peer[key]
+    p_ms, p_err = peer[peer_key]
     g = ours[key]
     plain = g.get(0)
     ordered = g.get(1)

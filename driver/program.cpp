@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
@@ -154,13 +155,19 @@ int usage_error(std::FILE* err, const std::string& message) {
     return exit_bad_input;
 }
 
-// Whether two names are one file: the same name, or the same device and inode.
+// Whether two names are one file: the same name, the same device and inode, or (for files that
+// do not exist yet, which the run would create) the same path once the directories that exist
+// are resolved and "." and ".." are taken out.
 bool same_file(const char* a, const char* b) {
     if (std::string_view(a) == b) return true;
     struct stat first = {};
     struct stat second = {};
-    return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    if (::stat(a, &first) == 0 && ::stat(b, &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    std::error_code ea, eb;
+    const std::filesystem::path pa = std::filesystem::weakly_canonical(a, ea);
+    const std::filesystem::path pb = std::filesystem::weakly_canonical(b, eb);
+    return !ea && !eb && pa == pb;
 }
 
 // Whether `path` is the regular file that standard input reads (opening it for writing would

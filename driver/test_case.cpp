@@ -296,13 +296,37 @@ void run_test_case(script_reader& in, text_sink& out, text_sink& err, const case
         release(values); // the iteration holds its own copies
         release(weights.weights);
         solve(it, err);
-        if (options.coefficients) put_coefficients(*options.coefficients, number, it.estimate());
+        if (options.coefficients) {
+            // The iteration runs on scaled data; unscaled, coefficients of samples near the
+            // largest double (a(0, 0) = sqrt(4 pi) f for a constant f) may not be doubles.
+            const gorx::coefficients a = it.estimate();
+            for (const std::complex<double> c : a.data())
+                if (!std::isfinite(c.real()) || !std::isfinite(c.imag()))
+                    throw bad_input("error: test case " + std::to_string(number) +
+                                    ": the coefficients are too large for a double (the samples' "
+                                    "magnitude is near the largest finite one)");
+            put_coefficients(*options.coefficients, number, a);
+        }
         estimate = it.scaled_estimate();
     }
     const bool real_output = library_fit && options.fit->real;
     std::vector<std::complex<double>> f(evaluation.node_count());
     err.flush();
     evaluation.forward(estimate, f);
+    // Every number is checked before the first is written: a value beyond the double range
+    // (|f| of re = im = 1.7e308) is an error, not "inf", and the case writes nothing then.
+    for (std::size_t j = 0; j < f.size(); ++j) {
+        const std::complex<double> v = scale != 1.0 ? f[j] / scale : f[j];
+        const bool finite = options.complex_output
+                                ? std::isfinite(v.real()) && std::isfinite(v.imag())
+                            : real_output ? std::isfinite(v.real())
+                                          : std::isfinite(std::hypot(v.real(), v.imag()));
+        if (!finite)
+            throw bad_input("error: test case " + std::to_string(number) + ": " +
+                            (options.complex_output || real_output ? "f" : "|f|") +
+                            " at evaluation node " + std::to_string(j + 1) +
+                            " is too large for a double");
+    }
     for (std::complex<double> v : f) {
         if (scale != 1.0) v /= scale;
         char* p = out.room(2 * max_e_length(6) + 2);

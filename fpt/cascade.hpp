@@ -1,8 +1,8 @@
-// Pieces of the cascade shared by fpt_trafo and its transpose: the blocks a call visits, the
-// lookup of a block's functions M11 ... M22 at its grid nodes, and the pointwise 2 x 2 product
-// between the cosine transforms.
+// Pieces of the cascade shared by fpt_trafo and its transpose: the blocks a call visits and the
+// pointwise 2 x 2 product between the cosine transforms.
 #pragma once
 
+#include "fpt/block_products.hpp"
 #include "fpt/set.hpp"
 
 #include <gorx/util.hpp>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fpt_detail {
+namespace gorx::fpt {
 
 /// The part of the cascade one call with last degree k_end >= 4 uses.
 struct cascade_shape {
@@ -33,32 +33,6 @@ struct cascade_shape {
     }
 };
 
-struct block_entries {
-    double m11, m12, m21, m22;
-};
-
-/// M11 ... M22 at node i of a block's grid of G nodes x. In the upper half (i >= G/2) of a
-/// half-stored block the values come from the mirror node i' = G-1-i, x_{i'} = -x_i, by the
-/// parities; derived layouts use M2j = (1 + x) M1j.
-template <fpt_block_layout layout, bool upper>
-inline block_entries entries_at(const fpt_block& b, const double* x, std::int32_t i,
-                                std::int32_t G) {
-    using enum fpt_block_layout;
-    const std::int32_t j = upper ? G - 1 - i : i;
-    const double sign = upper ? -1.0 : 1.0; // value of an odd function at x_i from x_{i'}
-    if constexpr (layout == full) {
-        return {b.m11[i], b.m12[i], b.m21[i], b.m22[i]};
-    } else if constexpr (layout == mirrored) {
-        return {b.m11[j], sign * b.m12[j], sign * b.m21[j], b.m22[j]};
-    } else if constexpr (layout == even_derived) {
-        const double m11 = b.m11[j], m12 = sign * b.m12[j], p = x[i] + 1.0;
-        return {m11, m12, p * m11, p * m12};
-    } else {
-        const double m21 = sign * b.m21[j], m22 = b.m22[j], p = x[i] + 1.0;
-        return {m21 / p, m22 / p, m21, m22};
-    }
-}
-
 /// Operands of the pointwise product: node values read from (in_u, in_v) and written to
 /// (out_u, out_v), which may be the same arrays.
 struct block_operands {
@@ -72,77 +46,16 @@ struct block_operands {
 ///   forward:     (u, v) <- w K (u, v)      (added to the outputs when `accumulate`)
 ///   transposed:  (u, v) <- w K^T (u, v).
 /// `with_u` false means g is zero: the forward form leaves out_u alone and the transposed form
-/// does not read in_u. Both new values of a node are formed from its old ones.
-template <bool transposed, bool accumulate, bool with_u, fpt_block_layout layout, bool upper>
-inline void multiply_range(const fpt_block& b, const double* x, std::int32_t begin,
-                           std::int32_t end, std::int32_t G, const block_operands& o, double g,
-                           double w) {
-    static_assert(!(transposed && accumulate));
-    for (std::int32_t i = begin; i < end; ++i) {
-        const block_entries M = entries_at<layout, upper>(b, x, i, G);
-        const gorx_complex vi = o.in_v[i];
-        if constexpr (transposed) {
-            if constexpr (with_u) {
-                const gorx_complex gu = o.in_u[i] * g;
-                o.out_u[i] = (gu * M.m11 + vi * M.m21) * w;
-                o.out_v[i] = (gu * M.m12 + vi * M.m22) * w;
-            } else {
-                o.out_u[i] = vi * M.m21 * w;
-                o.out_v[i] = vi * M.m22 * w;
-            }
-        } else {
-            const gorx_complex ui = o.in_u[i];
-            const gorx_complex v_new = (vi * M.m22 + ui * M.m21) * w;
-            if constexpr (accumulate)
-                o.out_v[i] += v_new;
-            else
-                o.out_v[i] = v_new;
-            if constexpr (with_u) {
-                const gorx_complex u_new = (ui * M.m11 + vi * M.m12) * (w * g);
-                if constexpr (accumulate)
-                    o.out_u[i] += u_new;
-                else
-                    o.out_u[i] = u_new;
-            }
-        }
-    }
-}
-
-template <bool transposed, bool accumulate, fpt_block_layout layout, bool with_u>
-inline void multiply_layout(const fpt_block& b, const double* x, std::int32_t G,
-                            const block_operands& o, double g, double w) {
-    const std::int32_t half = layout == fpt_block_layout::full ? G : G / 2;
-    multiply_range<transposed, accumulate, with_u, layout, false>(b, x, 0, half, G, o, g, w);
-    multiply_range<transposed, accumulate, with_u, layout, true>(b, x, half, G, G, o, g, w);
-}
-
-template <bool transposed, bool accumulate, fpt_block_layout layout>
-inline void multiply_layout(const fpt_block& b, const double* x, std::int32_t G,
-                            const block_operands& o, double g, double w, bool with_u) {
-    if (with_u)
-        multiply_layout<transposed, accumulate, layout, true>(b, x, G, o, g, w);
-    else
-        multiply_layout<transposed, accumulate, layout, false>(b, x, G, o, g, w);
-}
-
+/// does not read in_u. Both new values of a node are formed from its old ones. The vector forms
+/// are in fpt/block_products.cpp.
 template <bool transposed, bool accumulate>
 inline void multiply_block(const fpt_block& b, const double* x, std::int32_t G,
                            const block_operands& o, double g, double w, bool with_u) {
-    using enum fpt_block_layout;
-    switch (b.layout) {
-    case full:
-        multiply_layout<transposed, accumulate, full>(b, x, G, o, g, w, with_u);
-        break;
-    case mirrored:
-        multiply_layout<transposed, accumulate, mirrored>(b, x, G, o, g, w, with_u);
-        break;
-    case even_derived:
-        multiply_layout<transposed, accumulate, even_derived>(b, x, G, o, g, w, with_u);
-        break;
-    case odd_derived:
-        multiply_layout<transposed, accumulate, odd_derived>(b, x, G, o, g, w, with_u);
-        break;
-    }
+    static_assert(!(transposed && accumulate));
+    if constexpr (transposed)
+        multiply_transposed(b, x, G, o, g, w, with_u);
+    else
+        multiply_forward(b, x, G, o, g, w, with_u, accumulate);
 }
 
 /// The factor g of a block counts as non-zero when g < 0 or g > 0 (a NaN counts as zero).
@@ -166,4 +79,4 @@ inline block_grid grid_of(const fpt_block& b, std::int32_t tau) {
     return {b.stab_length, b.stab_exponent - 2};
 }
 
-} // namespace fpt_detail
+} // namespace gorx::fpt

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace fpt_detail {
+namespace gorx::fpt {
 
 /// Nodes evaluated together: independent recurrences keep the pipelines busy (each step waits
 /// for the previous one of its node; 32 nodes hide that latency, 8 did not).
@@ -107,4 +107,4 @@ inline void forward_values(const double* x, const forward_target* targets, std::
     }
 }
 
-} // namespace fpt_detail
+} // namespace gorx::fpt

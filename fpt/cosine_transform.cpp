@@ -10,6 +10,19 @@
 // U_0 = X_0, U_{L/2} = sqrt(2) X_{L/2}; u = unnormalised inverse DFT of U; Y_{2j} = u_j,
 // Y_{2j+1} = u_{L-1-j}. The DFT runs out of place between the data and the scratch array, so
 // the reordering is the only copy.
+//
+// The rotations of the transforms that read a source or write a target (the cascade's
+// operands and sums) run on the vector layer (util/simd_inl.hpp), compiled once per
+// instruction set: a vector carries the neighbouring pairs k ... k+K-1 of the lower entries and
+// their upper partners L-k ... L-k-K+1 in the reverse order.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "fpt/cosine_transform.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "util/simd_inl.hpp"
+
 #include "fpt/cosine_transform.hpp"
 
 #include <gorx/util.hpp>
@@ -17,6 +30,138 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+HWY_BEFORE_NAMESPACE();
+namespace gorx::fpt::cosine_kernels::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using namespace gorx::simd::HWY_NAMESPACE;
+
+/// The pairs k, L-k of the synthesis rotation reading the source (all L entries, or the lower
+/// half with the upper one zero), from k on while vectors of d fit.
+template <bool whole, class D>
+HWY_INLINE void synthesis_pairs(D d, const double* HWY_RESTRICT w, std::int32_t L,
+                                const double* HWY_RESTRICT source, std::int32_t& k,
+                                double* HWY_RESTRICT data) {
+    constexpr std::int32_t K = static_cast<std::int32_t>(hn::MaxLanes(D{}) / 2);
+    for (; k + K <= L / 2; k += K) {
+        const hn::Vec<D> f = hn::LoadU(d, w + 2 * k), lo = hn::LoadU(d, source + 2 * k);
+        const std::int32_t mirror = L - k - K + 1; // first of the upper partners
+        if constexpr (whole) {
+            const hn::Vec<D> b = times_i(d, reversed_points(d, hn::LoadU(d, source + 2 * mirror)));
+            hn::StoreU(conj_times(d, f, hn::Sub(lo, b)), d, data + 2 * k);
+            hn::StoreU(reversed_points(d, times(d, f, hn::Add(lo, b))), d, data + 2 * mirror);
+        } else {
+            hn::Vec<D> up, down;
+            times_and_conj_times(d, f, lo, up, down);
+            hn::StoreU(down, d, data + 2 * k);
+            hn::StoreU(reversed_points(d, up), d, data + 2 * mirror);
+        }
+    }
+}
+
+void synthesis_rotation(const gorx_complex* twiddles, std::int32_t L, const gorx_complex* source,
+                        bool whole, gorx_complex* data) {
+    std::int32_t k = 1;
+    if (whole) {
+        synthesis_pairs<true>(wide{}, doubles(twiddles), L, doubles(source), k, doubles(data));
+        synthesis_pairs<true>(pair{}, doubles(twiddles), L, doubles(source), k, doubles(data));
+    } else {
+        synthesis_pairs<false>(wide{}, doubles(twiddles), L, doubles(source), k, doubles(data));
+        synthesis_pairs<false>(pair{}, doubles(twiddles), L, doubles(source), k, doubles(data));
+    }
+}
+
+/// The pairs k, L-k of the analysis rotation written to the target (both entries, or the lower
+/// one only), from k on while vectors of d fit.
+template <bool add, bool full, class D>
+HWY_INLINE void analysis_pairs(D d, const double* HWY_RESTRICT w, std::int32_t L,
+                               const double* HWY_RESTRICT data, std::int32_t& k,
+                               double* HWY_RESTRICT target) {
+    constexpr std::int32_t K = static_cast<std::int32_t>(hn::MaxLanes(D{}) / 2);
+    const auto put = [d](double* at, hn::Vec<D> y) HWY_ATTR {
+        if constexpr (add)
+            hn::StoreU(hn::Add(hn::LoadU(d, at), y), d, at);
+        else
+            hn::StoreU(y, d, at);
+    };
+    for (; k + K <= L / 2; k += K) {
+        const std::int32_t mirror = L - k - K + 1;
+        const hn::Vec<D> f = hn::LoadU(d, w + 2 * k);
+        const hn::Vec<D> p = times(d, f, hn::LoadU(d, data + 2 * k));
+        const hn::Vec<D> q = conj_times(d, f, reversed_points(d, hn::LoadU(d, data + 2 * mirror)));
+        put(target + 2 * k, hn::Add(p, q));
+        if constexpr (full) put(target + 2 * mirror, reversed_points(d, times_i(d, hn::Sub(p, q))));
+    }
+}
+
+template <bool add, bool full>
+void analysis_rotation_of(const gorx_complex* twiddles, std::int32_t L, const gorx_complex* data,
+                          gorx_complex* target) {
+    std::int32_t k = 1;
+    analysis_pairs<add, full>(wide{}, doubles(twiddles), L, doubles(data), k, doubles(target));
+    analysis_pairs<add, full>(pair{}, doubles(twiddles), L, doubles(data), k, doubles(target));
+}
+
+void analysis_rotation(const gorx_complex* twiddles, std::int32_t L, const gorx_complex* data,
+                       bool add, bool full, gorx_complex* target) {
+    if (add)
+        full ? analysis_rotation_of<true, true>(twiddles, L, data, target)
+             : analysis_rotation_of<true, false>(twiddles, L, data, target);
+    else
+        full ? analysis_rotation_of<false, true>(twiddles, L, data, target)
+             : analysis_rotation_of<false, false>(twiddles, L, data, target);
+}
+
+/// data[2j] = source[j], data[2j+1] = source[L-1-j] for j < L/2 (L >= 4), and the reverse
+/// map: the reorderings around the DFT, two points per vector.
+void interleave_mirrored(std::int32_t L, const gorx_complex* source, gorx_complex* data) {
+    const quad d;
+    constexpr std::int32_t K = static_cast<std::int32_t>(hn::MaxLanes(d) / 2);
+    const double* s = doubles(source);
+    double* out = doubles(data);
+    for (std::int32_t j = 0; j < L / 2; j += K) {
+        hn::Vec<quad> lo, hi;
+        interleave_points(d, hn::LoadU(d, s + 2 * j),
+                          reversed_points(d, hn::LoadU(d, s + 2 * (L - j - K))), lo, hi);
+        hn::StoreU(lo, d, out + 4 * j);
+        hn::StoreU(hi, d, out + 4 * j + 2 * K);
+    }
+}
+
+void split_mirrored(std::int32_t L, const gorx_complex* data, gorx_complex* target) {
+    const quad d;
+    constexpr std::int32_t K = static_cast<std::int32_t>(hn::MaxLanes(d) / 2);
+    const double* in = doubles(data);
+    double* t = doubles(target);
+    for (std::int32_t j = 0; j < L / 2; j += K) {
+        hn::Vec<quad> E, O;
+        split_points(d, hn::LoadU(d, in + 4 * j), hn::LoadU(d, in + 4 * j + 2 * K), E, O);
+        hn::StoreU(E, d, t + 2 * j);
+        hn::StoreU(reversed_points(d, O), d, t + 2 * (L - j - K));
+    }
+}
+
+} // namespace gorx::fpt::cosine_kernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace gorx::fpt {
+namespace cosine_kernels {
+HWY_EXPORT(synthesis_rotation);
+HWY_EXPORT(analysis_rotation);
+HWY_EXPORT(interleave_mirrored);
+HWY_EXPORT(split_mirrored);
+} // namespace cosine_kernels
+
+void interleave_mirrored(std::int32_t L, const gorx_complex* source, gorx_complex* data) {
+    HWY_DYNAMIC_DISPATCH(cosine_kernels::interleave_mirrored)(L, source, data);
+}
+
+void split_mirrored(std::int32_t L, const gorx_complex* data, gorx_complex* target) {
+    HWY_DYNAMIC_DISPATCH(cosine_kernels::split_mirrored)(L, data, target);
+}
+namespace cosine_kernels {} // namespace cosine_kernels
 
 namespace {
 
@@ -94,28 +239,21 @@ void execute(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L, gorx_
         fftw_execute_r2r(plan, d, d);
         return;
     }
-    const std::int32_t half = L / 2;
     if constexpr (analysis) {
-        for (std::int32_t j = 0; j < half; ++j) {
-            scratch[j] = x[2 * j];
-            scratch[L - 1 - j] = x[2 * j + 1];
-        }
+        split_mirrored(L, x, scratch);
         fftw_execute_dft(plan, as_fftw(scratch), as_fftw(x));
     }
     rotate<analysis>(twiddles, L, x);
     if constexpr (!analysis) {
         fftw_execute_dft(plan, as_fftw(x), as_fftw(scratch));
-        for (std::int32_t j = 0; j < half; ++j) {
-            x[2 * j] = scratch[j];
-            x[2 * j + 1] = scratch[L - 1 - j];
-        }
+        interleave_mirrored(L, scratch, x);
     }
 }
 
 } // namespace
 
-fftw_plan fpt_cosine_plan(bool analysis, bool redft, std::int32_t L, gorx_complex* plan_array,
-                          gorx_complex* scratch, unsigned planner) {
+fftw_plan cosine_plan(bool analysis, bool redft, std::int32_t L, gorx_complex* plan_array,
+                      gorx_complex* scratch, unsigned planner) {
     if (redft) {
         // In place on the two interleaved real sequences (howmany 2, stride 2, distance 1).
         const int length[1] = {L};
@@ -130,7 +268,7 @@ fftw_plan fpt_cosine_plan(bool analysis, bool redft, std::int32_t L, gorx_comple
     return fftw_plan_dft_1d(L, as_fftw(plan_array), as_fftw(scratch), FFTW_BACKWARD, flags);
 }
 
-gorx_complex* fpt_cosine_twiddles(std::int32_t L) {
+gorx_complex* cosine_twiddles(std::int32_t L) {
     auto* w = gorx_alloc<gorx_complex>(L / 2);
     for (std::int32_t k = 0; k < L / 2; ++k) {
         const double angle = pi / (2.0 * L) * k;
@@ -139,19 +277,19 @@ gorx_complex* fpt_cosine_twiddles(std::int32_t L) {
     return w;
 }
 
-void fpt_cosine_synthesis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
-                          gorx_complex* data, gorx_complex* scratch) {
+void cosine_synthesis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                      gorx_complex* data, gorx_complex* scratch) {
     execute<false>(plan, twiddles, L, data, scratch);
 }
 
-void fpt_cosine_analysis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
-                         gorx_complex* data, gorx_complex* scratch) {
+void cosine_analysis(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                     gorx_complex* data, gorx_complex* scratch) {
     execute<true>(plan, twiddles, L, data, scratch);
 }
 
-void fpt_cosine_synthesis_from(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
-                               const gorx_complex* source, std::int32_t count, double first_scale,
-                               gorx_complex* data, gorx_complex* scratch) {
+void cosine_synthesis_from(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                           const gorx_complex* source, std::int32_t count, double first_scale,
+                           gorx_complex* data, gorx_complex* scratch) {
     if (twiddles == nullptr || L == 4 || (count != L && count != L / 2)) {
         std::copy(source, source + count, data);
         std::fill(data + count, data + L, gorx_complex{});
@@ -163,25 +301,10 @@ void fpt_cosine_synthesis_from(fftw_plan plan, const gorx_complex* twiddles, std
     // so with count = L/2 the upper entry of every pair drops out.
     const std::int32_t half = L / 2;
     data[0] = source[0] * first_scale;
-    if (count == L) {
-        data[half] = sqrt2 * source[half];
-        for (std::int32_t k = 1; k < half; ++k) {
-            const gorx_complex lo = source[k], b = times_i(source[L - k]);
-            data[k] = conj_times(twiddles[k], lo - b);
-            data[L - k] = times(twiddles[k], lo + b);
-        }
-    } else {
-        data[half] = gorx_complex{};
-        for (std::int32_t k = 1; k < half; ++k) {
-            data[k] = conj_times(twiddles[k], source[k]);
-            data[L - k] = times(twiddles[k], source[k]);
-        }
-    }
+    data[half] = count == L ? sqrt2 * source[half] : gorx_complex{};
+    HWY_DYNAMIC_DISPATCH(cosine_kernels::synthesis_rotation)(twiddles, L, source, count == L, data);
     fftw_execute_dft(plan, as_fftw(data), as_fftw(scratch));
-    for (std::int32_t j = 0; j < half; ++j) {
-        data[2 * j] = scratch[j];
-        data[2 * j + 1] = scratch[L - 1 - j];
-    }
+    interleave_mirrored(L, scratch, data);
 }
 
 namespace {
@@ -198,26 +321,18 @@ void analysis_to(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L, g
             target[i] = y;
     };
     const std::int32_t half = L / 2;
-    for (std::int32_t j = 0; j < half; ++j) {
-        scratch[j] = data[2 * j];
-        scratch[L - 1 - j] = data[2 * j + 1];
-    }
+    split_mirrored(L, data, scratch);
     fftw_execute_dft(plan, as_fftw(scratch), as_fftw(data));
     put(0, (data[0] * 2.0) * first_scale);
     if constexpr (full) put(half, data[half] * sqrt2);
-    for (std::int32_t k = 1; k < half; ++k) {
-        const gorx_complex p = times(twiddles[k], data[k]);
-        const gorx_complex q = conj_times(twiddles[k], data[L - k]);
-        put(k, p + q);
-        if constexpr (full) put(L - k, times_i(p - q));
-    }
+    HWY_DYNAMIC_DISPATCH(cosine_kernels::analysis_rotation)(twiddles, L, data, add, full, target);
 }
 
 } // namespace
 
-void fpt_cosine_analysis_to(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
-                            gorx_complex* data, gorx_complex* scratch, gorx_complex* target,
-                            std::int32_t count, bool add, double first_scale) {
+void cosine_analysis_to(fftw_plan plan, const gorx_complex* twiddles, std::int32_t L,
+                        gorx_complex* data, gorx_complex* scratch, gorx_complex* target,
+                        std::int32_t count, bool add, double first_scale) {
     if (twiddles == nullptr || L == 4 || (count != L && count != L / 2)) {
         execute<true>(plan, twiddles, L, data, scratch);
         data[0] *= first_scale;
@@ -239,3 +354,6 @@ void fpt_cosine_analysis_to(fftw_plan plan, const gorx_complex* twiddles, std::i
     else
         analysis_to<false, false>(plan, twiddles, L, data, scratch, target, first_scale);
 }
+
+} // namespace gorx::fpt
+#endif // HWY_ONCE

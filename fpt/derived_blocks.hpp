@@ -1,12 +1,13 @@
 // Stabilised blocks of derived layouts (orders m >= 2 with FPT_SYMMETRIC_BLOCKS): the shortcuts
-// of the forward and transposed block steps that their shared factors allow.
+// of the forward and transposed block steps that their shared factors allow. The node-wise
+// forms are vector kernels (fpt/derived_blocks.cpp).
 #pragma once
 
 #include "fpt/set.hpp"
 
 #include <cstdint>
 
-namespace fpt_detail {
+namespace gorx::fpt {
 
 /// Stabilised blocks of orders m >= 2 keep one pair of their functions, (a, b) = (m11, m12)
 /// (even_derived: a even, b odd) or (m21, m22) (odd_derived: a odd, b even), and the other pair
@@ -16,159 +17,43 @@ namespace fpt_detail {
 /// the sum Q of their q (the parts are formed from Q once per grid, by add_derived_parts); in the
 /// transposed form both outputs are multiples of one grid-wide rho (derived_rho): out_u = a rho,
 /// out_v = b rho.
-inline bool is_derived(fpt_block_layout layout) {
-    return layout == fpt_block_layout::even_derived || layout == fpt_block_layout::odd_derived;
+inline bool is_derived(block_layout layout) {
+    return layout == block_layout::even_derived || layout == block_layout::odd_derived;
 }
 
 /// The stored pair (a, b) of a derived block at the first G/2 nodes.
 inline void derived_pair(const fpt_block& b, const double*& first, const double*& second) {
-    const bool even = b.layout == fpt_block_layout::even_derived;
+    const bool even = b.layout == block_layout::even_derived;
     first = even ? b.m11 : b.m21;
     second = even ? b.m12 : b.m22;
 }
 
-/// Q[i] += (a u + b v)[i] w at the G nodes; in the upper half a and b come from the mirror node
-/// with the signs of their parities (a even / b odd when `a_even`, the reverse otherwise).
-template <bool a_even>
-inline void accumulate_derived_range(const double* a, const double* b, const gorx_complex* u,
-                                     const gorx_complex* v, gorx_complex* Q, std::int32_t G,
-                                     double w) {
-    const std::int32_t half = G / 2;
-    for (std::int32_t i = 0; i < half; ++i) Q[i] += (u[i] * a[i] + v[i] * b[i]) * w;
-    const double sa = a_even ? w : -w, sb = a_even ? -w : w;
-    for (std::int32_t i = half; i < G; ++i) {
-        const std::int32_t j = G - 1 - i;
-        Q[i] += u[i] * (a[j] * sa) + v[i] * (b[j] * sb);
-    }
-}
-
-inline void accumulate_derived(const fpt_block& blk, const gorx_complex* u, const gorx_complex* v,
-                               gorx_complex* Q, std::int32_t G, double w) {
-    const double *a, *b;
-    derived_pair(blk, a, b);
-    if (blk.layout == fpt_block_layout::even_derived)
-        accumulate_derived_range<true>(a, b, u, v, Q, G, w);
-    else
-        accumulate_derived_range<false>(a, b, u, v, Q, G, w);
-}
+/// Q[i] += (a u + b v)[i] w at the G nodes, (a, b) the block's stored pair; in the upper half a
+/// and b come from the mirror node with the signs of their parities.
+void accumulate_derived(const fpt_block& blk, const gorx_complex* u, const gorx_complex* v,
+                        gorx_complex* Q, std::int32_t G, double w);
 
 /// As accumulate_derived, with u and v in the reordered node order of fpt/pruned_transform.hpp
 /// (entry j at node 2j, entry G-1-j at node 2j+1, j < G/2; G >= 8).
-template <bool a_even>
-inline void accumulate_reordered_range(const double* a, const double* b, const gorx_complex* u,
-                                       const gorx_complex* v, gorx_complex* Q, std::int32_t G,
-                                       double w) {
-    const std::int32_t quarter = G / 4, half = G / 2;
-    for (std::int32_t j = 0; j < quarter; ++j) {
-        const std::int32_t i = 2 * j, jj = G - 1 - j;
-        Q[i] += (u[j] * a[i] + v[j] * b[i]) * w;
-        Q[i + 1] += (u[jj] * a[i + 1] + v[jj] * b[i + 1]) * w;
-    }
-    const double sa = a_even ? w : -w, sb = a_even ? -w : w;
-    for (std::int32_t j = quarter; j < half; ++j) {
-        const std::int32_t i = 2 * j, jj = G - 1 - j, mirror = G - 1 - i; // node i+1: mirror-1
-        Q[i] += u[j] * (a[mirror] * sa) + v[j] * (b[mirror] * sb);
-        Q[i + 1] += u[jj] * (a[mirror - 1] * sa) + v[jj] * (b[mirror - 1] * sb);
-    }
-}
-
-inline void accumulate_derived_reordered(const fpt_block& blk, const gorx_complex* u,
-                                         const gorx_complex* v, gorx_complex* Q, std::int32_t G,
-                                         double w) {
-    const double *a, *b;
-    derived_pair(blk, a, b);
-    if (blk.layout == fpt_block_layout::even_derived)
-        accumulate_reordered_range<true>(a, b, u, v, Q, G, w);
-    else
-        accumulate_reordered_range<false>(a, b, u, v, Q, G, w);
-}
+void accumulate_derived_reordered(const fpt_block& blk, const gorx_complex* u,
+                                  const gorx_complex* v, gorx_complex* Q, std::int32_t G, double w);
 
 /// As scale_derived, writing out_u and out_v in the reordered node order (G >= 8).
-template <bool a_even>
-inline void scale_reordered_range(const double* a, const double* b, const gorx_complex* rho,
-                                  gorx_complex* out_u, gorx_complex* out_v, std::int32_t G) {
-    const std::int32_t quarter = G / 4, half = G / 2;
-    for (std::int32_t j = 0; j < quarter; ++j) {
-        const std::int32_t i = 2 * j, jj = G - 1 - j;
-        out_u[j] = rho[i] * a[i];
-        out_v[j] = rho[i] * b[i];
-        out_u[jj] = rho[i + 1] * a[i + 1];
-        out_v[jj] = rho[i + 1] * b[i + 1];
-    }
-    const double sa = a_even ? 1.0 : -1.0, sb = -sa;
-    for (std::int32_t j = quarter; j < half; ++j) {
-        const std::int32_t i = 2 * j, jj = G - 1 - j, mirror = G - 1 - i;
-        out_u[j] = rho[i] * (a[mirror] * sa);
-        out_v[j] = rho[i] * (b[mirror] * sb);
-        out_u[jj] = rho[i + 1] * (a[mirror - 1] * sa);
-        out_v[jj] = rho[i + 1] * (b[mirror - 1] * sb);
-    }
-}
-
-inline void scale_derived_reordered(const fpt_block& blk, const gorx_complex* rho,
-                                    gorx_complex* out_u, gorx_complex* out_v, std::int32_t G) {
-    const double *a, *b;
-    derived_pair(blk, a, b);
-    if (blk.layout == fpt_block_layout::even_derived)
-        scale_reordered_range<true>(a, b, rho, out_u, out_v, G);
-    else
-        scale_reordered_range<false>(a, b, rho, out_u, out_v, G);
-}
+void scale_derived_reordered(const fpt_block& blk, const gorx_complex* rho, gorx_complex* out_u,
+                             gorx_complex* out_v, std::int32_t G);
 
 /// From the sum Q at the G nodes x: adds the part multiplying P_1 to `second` and, when
 /// `first` is not null, the part multiplying P_0 (g times) to `first`.
-inline void add_derived_parts(fpt_block_layout layout, const double* x, std::int32_t G, double g,
-                              const gorx_complex* Q, gorx_complex* first, gorx_complex* second) {
-    const bool even = layout == fpt_block_layout::even_derived;
-    for (std::int32_t i = 0; i < G; ++i) {
-        const double p = x[i] + 1.0;
-        second[i] += even ? Q[i] * p : Q[i];
-        if (first != nullptr) first[i] += even ? Q[i] * g : Q[i] * g / p;
-    }
-}
+void add_derived_parts(block_layout layout, const double* x, std::int32_t G, double g,
+                       const gorx_complex* Q, gorx_complex* first, gorx_complex* second);
 
 /// rho = (g u + (1 + x) v) w (even_derived) or (g u / (1 + x) + v) w (odd_derived) at the G
 /// nodes x, into out; u is not read when g is zero (`with_u` false).
-inline void derived_rho(fpt_block_layout layout, const double* x, std::int32_t G, double g,
-                        double w, bool with_u, const gorx_complex* u, const gorx_complex* v,
-                        gorx_complex* out) {
-    const bool even = layout == fpt_block_layout::even_derived;
-    for (std::int32_t i = 0; i < G; ++i) {
-        const double p = x[i] + 1.0;
-        if (!with_u)
-            out[i] = (even ? v[i] * p : v[i]) * w;
-        else if (even)
-            out[i] = (u[i] * g + v[i] * p) * w;
-        else
-            out[i] = (u[i] * g / p + v[i]) * w;
-    }
-}
+void derived_rho(block_layout layout, const double* x, std::int32_t G, double g, double w,
+                 bool with_u, const gorx_complex* u, const gorx_complex* v, gorx_complex* out);
 
-/// out_u = a rho, out_v = b rho at the G nodes, mirrored as in accumulate_derived_range.
-template <bool a_even>
-inline void scale_derived_range(const double* a, const double* b, const gorx_complex* rho,
-                                gorx_complex* out_u, gorx_complex* out_v, std::int32_t G) {
-    const std::int32_t half = G / 2;
-    for (std::int32_t i = 0; i < half; ++i) {
-        out_u[i] = rho[i] * a[i];
-        out_v[i] = rho[i] * b[i];
-    }
-    const double sa = a_even ? 1.0 : -1.0, sb = -sa;
-    for (std::int32_t i = half; i < G; ++i) {
-        const std::int32_t j = G - 1 - i;
-        out_u[i] = rho[i] * (a[j] * sa);
-        out_v[i] = rho[i] * (b[j] * sb);
-    }
-}
+/// out_u = a rho, out_v = b rho at the G nodes, mirrored as in accumulate_derived.
+void scale_derived(const fpt_block& blk, const gorx_complex* rho, gorx_complex* out_u,
+                   gorx_complex* out_v, std::int32_t G);
 
-inline void scale_derived(const fpt_block& blk, const gorx_complex* rho, gorx_complex* out_u,
-                          gorx_complex* out_v, std::int32_t G) {
-    const double *a, *b;
-    derived_pair(blk, a, b);
-    if (blk.layout == fpt_block_layout::even_derived)
-        scale_derived_range<true>(a, b, rho, out_u, out_v, G);
-    else
-        scale_derived_range<false>(a, b, rho, out_u, out_v, G);
-}
-
-} // namespace fpt_detail
+} // namespace gorx::fpt

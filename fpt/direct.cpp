@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 
+namespace gorx::fpt {
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -75,10 +76,13 @@ void coefficient_grid(std::int32_t k_end, int* Nd, int* ed) {
 }
 
 bool direct_callable(const fpt_transform_set* set, std::int32_t m, std::int32_t k_end) {
-    return fpt_callable(set, m, k_end) && !(set->flags & FPT_FAST_ONLY);
+    return callable(set, m, k_end) && !(set->flags & FPT_FAST_ONLY);
 }
 
 } // namespace
+} // namespace gorx::fpt
+
+using namespace gorx::fpt;
 
 void fpt_trafo_direct(fpt_transform_set* set, std::int32_t m, const gorx_complex* x,
                       gorx_complex* y, std::int32_t k_end, std::uint32_t flags) {
@@ -99,7 +103,7 @@ void fpt_trafo_direct(fpt_transform_set* set, std::int32_t m, const gorx_complex
     load_coefficients(a, x, k_start, k_end);
     clenshaw_values(r, a, k_end, set->node_tables[ed - 2], Nd, values);
     // REDFT10 of values at Nd nodes gives Nd/2 times the coefficients, twice that for T_0.
-    fpt_analysis(*set, ed - 2, values);
+    analysis(*set, ed - 2, values);
     values[0] *= 0.5;
     const double scale = 2.0 / (2.0 * Nd);
     for (std::int32_t j = 0; j <= k_end; ++j) y[j] = values[j] * scale;
@@ -176,7 +180,7 @@ void fpt_transposed_direct(fpt_transform_set* set, std::int32_t m, gorx_complex*
     std::fill(aux + k_end + 1, aux + Nd, gorx_complex{});
     const double scale = 2.0 / (2.0 * Nd);
     for (std::int32_t j = 0; j < Nd; ++j) aux[j] *= scale;
-    fpt_synthesis(*set, ed - 2, aux);
+    synthesis(*set, ed - 2, aux);
     gorx_complex* sums = set->direct_buffer;
     eval_sum_clenshaw_transposed(k_end, Nd - 1, sums, set->node_tables[ed - 2], aux,
                                  set->cascade_buffer, r.alpha + 1, r.beta + 1, r.gamma + 1,

@@ -23,14 +23,10 @@
 #include <numbers>
 
 HWY_BEFORE_NAMESPACE();
-namespace gorx::fpt_node_sums::HWY_NAMESPACE {
+namespace gorx::fpt::node_sum_kernels::HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 using namespace gorx::simd::HWY_NAMESPACE;
-
-inline const double* doubles(const gorx_complex* z) {
-    return reinterpret_cast<const double*>(z);
-}
 
 // Q at the node pair (i, i+1) gets scale (a p_u + b p_v), at the mirror pair (Ts-2-i, Ts-1-i)
 // the same with the parities' signs.
@@ -163,11 +159,11 @@ void project(const double* table, std::int32_t Ts, const gorx_complex* rho, cons
     }
 }
 
-// The layout of fpt_node_sum_table for n coefficients (fpt/node_sums.hpp).
+// The layout of node_sum_table for n coefficients (fpt/node_sums.hpp).
 template <std::int32_t n, bool a_even>
 void accumulate(const double* table, std::int32_t Ts, const gorx_complex* u, const gorx_complex* v,
                 const double* a, const double* b, double scale, gorx_complex* Q) {
-    if constexpr (n >= fpt_node_sum_lanes_from)
+    if constexpr (n >= node_sum_lanes_from)
         accumulate_lanes<n, a_even>(table, Ts, u, v, a, b, scale, Q);
     else
         accumulate_pairs<n, a_even>(table, Ts, u, v, a, b, scale, Q);
@@ -215,17 +211,19 @@ void project_any(const double* table, std::int32_t Ts, std::int32_t n, const gor
     project_of<false>(table, Ts, n, rho, a, b, scale, u, v, scratch);
 }
 
-} // namespace gorx::fpt_node_sums::HWY_NAMESPACE
+} // namespace gorx::fpt::node_sum_kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace gorx::fpt_node_sums {
+namespace gorx::fpt::node_sum_kernels {
 HWY_EXPORT(accumulate_any);
 HWY_EXPORT(project_any);
-} // namespace gorx::fpt_node_sums
+} // namespace gorx::fpt::node_sum_kernels
 
-double* fpt_node_sum_table(std::int32_t Ts, std::int32_t n) {
-    const bool lanes = n >= fpt_node_sum_lanes_from;
+namespace gorx::fpt {
+
+double* node_sum_table(std::int32_t Ts, std::int32_t n) {
+    const bool lanes = n >= node_sum_lanes_from;
     const std::int64_t pair_part = std::int64_t{Ts} * n;
     double* table = gorx_alloc<double>(pair_part + (lanes ? pair_part / 2 : 0));
     for (std::int32_t i = 0; i < Ts / 2; ++i)
@@ -240,18 +238,19 @@ double* fpt_node_sum_table(std::int32_t Ts, std::int32_t n) {
     return table;
 }
 
-void fpt_node_sum_accumulate(const double* table, std::int32_t Ts, std::int32_t n,
-                             const gorx_complex* u, const gorx_complex* v, const double* a,
-                             const double* b, bool a_even, double scale, gorx_complex* Q) {
-    if (n >= fpt_node_sum_lanes_from) table += std::int64_t{Ts} * n; // the four-node layout
-    HWY_DYNAMIC_DISPATCH(gorx::fpt_node_sums::accumulate_any)
+void node_sum_accumulate(const double* table, std::int32_t Ts, std::int32_t n,
+                         const gorx_complex* u, const gorx_complex* v, const double* a,
+                         const double* b, bool a_even, double scale, gorx_complex* Q) {
+    if (n >= node_sum_lanes_from) table += std::int64_t{Ts} * n; // the four-node layout
+    HWY_DYNAMIC_DISPATCH(node_sum_kernels::accumulate_any)
     (table, Ts, n, u, v, a, b, a_even, scale, Q);
 }
 
-void fpt_node_sum_project(const double* table, std::int32_t Ts, std::int32_t n,
-                          const gorx_complex* rho, const double* a, const double* b, bool a_even,
-                          double scale, gorx_complex* u, gorx_complex* v, double* scratch) {
-    HWY_DYNAMIC_DISPATCH(gorx::fpt_node_sums::project_any)
+void node_sum_project(const double* table, std::int32_t Ts, std::int32_t n, const gorx_complex* rho,
+                      const double* a, const double* b, bool a_even, double scale, gorx_complex* u,
+                      gorx_complex* v, double* scratch) {
+    HWY_DYNAMIC_DISPATCH(node_sum_kernels::project_any)
     (table, Ts, n, rho, a, b, a_even, scale, u, v, scratch);
 }
+} // namespace gorx::fpt
 #endif // HWY_ONCE

@@ -14,9 +14,7 @@
 #include <cmath>
 #include <memory>
 
-using fpt_detail::clenshaw_lanes;
-using fpt_detail::clenshaw_pairs;
-using fpt_detail::clenshaw_pairs_all;
+using namespace gorx::fpt;
 
 std::int32_t eval_clenshaw_thresh2(const double* nodes, double* y, double* z, std::int32_t count,
                                    std::int32_t k, const double* A, const double* B,
@@ -48,6 +46,7 @@ std::int32_t eval_clenshaw_thresh2(const double* nodes, double* y, double* z, st
     return 0;
 }
 
+namespace gorx::fpt {
 namespace {
 
 struct recurrence {
@@ -89,7 +88,7 @@ std::int32_t make_ordinary_block(fpt_block& b, const fpt_transform_set& set, std
     b.m21 = w21;
     b.m22 = w22;
     b.gamma_factor = rec.gamma[s + 2];
-    b.layout = symmetric ? fpt_block_layout::mirrored : fpt_block_layout::full;
+    b.layout = symmetric ? block_layout::mirrored : block_layout::full;
     return V;
 }
 
@@ -114,10 +113,10 @@ std::int64_t plan_stabilised_block(fpt_block& b, const fpt_transform_set& set, s
     // (whose stored values are exactly even or odd, so reading them equals mirroring).
     const bool halves = (set.flags & FPT_SYMMETRIC_BLOCKS) && m >= 2 && D >= m;
     if (!halves) {
-        b.layout = fpt_block_layout::full;
+        b.layout = block_layout::full;
         return 4 * std::int64_t{Ts};
     }
-    b.layout = m % 2 == 0 ? fpt_block_layout::even_derived : fpt_block_layout::odd_derived;
+    b.layout = m % 2 == 0 ? block_layout::even_derived : block_layout::odd_derived;
     return Ts; // two vectors of Ts / 2
 }
 
@@ -130,7 +129,6 @@ std::int64_t plan_stabilised_block(fpt_block& b, const fpt_transform_set& set, s
 // and fills them.
 void fill_stabilised(fpt_transform_record& r, const fpt_transform_set& set, const recurrence& rec,
                      double* values, std::int64_t stabilised_count) {
-    using fpt_detail::forward_target;
     // Targets of one grid and family: at most two per block.
     const auto first_targets =
         gorx::aligned_array<forward_target>::for_overwrite(2 * stabilised_count);
@@ -146,20 +144,20 @@ void fill_stabilised(fpt_transform_record& r, const fpt_transform_set& set, cons
                 fpt_block& b = r.blocks[tau][l];
                 if (b.is_stable || b.stab_exponent != e) continue;
                 const std::int32_t Ts = b.stab_length, D = l * L + L / 2;
-                const bool full = b.layout == fpt_block_layout::full;
+                const bool full = b.layout == block_layout::full;
                 const std::int32_t V = full ? Ts : Ts / 2;
                 const auto take = [&]() {
                     double* p = values;
                     values += V;
                     return p;
                 };
-                if (b.layout != fpt_block_layout::odd_derived) {
+                if (b.layout != block_layout::odd_derived) {
                     b.m11 = take();
                     b.m12 = take();
                     second[n2++] = {D - 2, V, b.m11};
                     second[n2++] = {D - 1, V, b.m12};
                 }
-                if (b.layout != fpt_block_layout::even_derived) {
+                if (b.layout != block_layout::even_derived) {
                     b.m21 = take();
                     b.m22 = take();
                     first[n1++] = {D - 1, V, b.m21};
@@ -173,8 +171,8 @@ void fill_stabilised(fpt_transform_record& r, const fpt_transform_set& set, cons
         std::sort(first, first + n1, by_degree);
         std::sort(second, second + n2, by_degree);
         const double* x = set.node_tables[e - 2];
-        fpt_detail::forward_values(x, first, n1, rec.alpha + 1, rec.beta + 1, rec.gamma + 1);
-        fpt_detail::forward_values(x, second, n2, rec.alpha + 2, rec.beta + 2, rec.gamma + 2);
+        forward_values(x, first, n1, rec.alpha + 1, rec.beta + 1, rec.gamma + 1);
+        forward_values(x, second, n2, rec.alpha + 2, rec.beta + 2, rec.gamma + 2);
     }
 }
 
@@ -185,6 +183,7 @@ double* copy_of(fpt_transform_set& set, const double* source, std::int32_t count
 }
 
 } // namespace
+} // namespace gorx::fpt
 
 void fpt_precompute(fpt_transform_set* set, std::int32_t m, double* alpha, double* beta,
                     double* gamma, std::int32_t k_start, double threshold) {
@@ -196,7 +195,7 @@ void fpt_precompute(fpt_transform_set* set, std::int32_t m, double* alpha, doubl
     r.gamma_0 = gamma[0];
 
     if (!(set->flags & FPT_DIRECT_ONLY)) {
-        fpt_detail::storage& owned = set->owned;
+        storage& owned = set->owned;
         r.level_alpha = owned.array_for_overwrite<double>(t - 1);
         r.level_beta = owned.array_for_overwrite<double>(t - 1);
         r.level_gamma = owned.array_for_overwrite<double>(t - 1);

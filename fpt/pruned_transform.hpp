@@ -15,35 +15,39 @@
 
 #include <cstdint>
 
-struct fpt_pruned_plan {
+namespace gorx::fpt {
+
+struct pruned_plan {
     std::int32_t T = 0;              ///< grid length
     std::int32_t n = 0;              ///< coefficients that matter
     fftw_plan synthesis = nullptr;   ///< 2R inverse DFTs of length 2n, scratch to scratch + 2T
     fftw_plan analysis = nullptr;    ///< 2R forward DFTs of length 2n, the same arrays
-    gorx_complex* factors = nullptr; ///< n rows of R: exp(i pi k (4 r + 1) / (2T)), row k
+    gorx_complex* factors = nullptr; ///< R rows of n: exp(i pi k (4 r + 1) / (2T)), row r
     gorx_complex* scratch = nullptr; ///< the set's array of 4T (or more) values, borrowed
 };
 
 /// Plans and factors of length T with n coefficients on `scratch` (4T values), by the planner
 /// flags given; false when FFTW cannot make the plans (the record then holds what was made, to
-/// be released by fpt_pruned_release).
-bool fpt_pruned_make(fpt_pruned_plan& p, std::int32_t T, std::int32_t n, gorx_complex* scratch,
-                     unsigned planner);
-void fpt_pruned_release(fpt_pruned_plan& p);
+/// be released by release_pruned_plan).
+bool make_pruned_plan(pruned_plan& p, std::int32_t T, std::int32_t n, gorx_complex* scratch,
+                      unsigned planner);
+void release_pruned_plan(pruned_plan& p);
 
 /// The reordered node order of both forms: entry j < T of an operand belongs to node 2j for
 /// j < T/2 and to node 2(T - 1 - j) + 1 otherwise; the operands follow each other, T apart.
 /// The synthesis of u[0, n), v[0, n) in that order, their entries 0 times first_scale (in the
 /// plan's scratch, valid until its next use); and the array from which
-/// fpt_pruned_analysis_reordered reads (2T values, that order).
-const gorx_complex* fpt_pruned_synthesis_reordered(const fpt_pruned_plan& p, const gorx_complex* u,
-                                                   const gorx_complex* v, double first_scale);
-gorx_complex* fpt_pruned_nodes(const fpt_pruned_plan& p);
-/// u[0, n), v[0, n) <- the first n coefficients of the analysis of fpt_pruned_nodes (destroyed).
-void fpt_pruned_analysis_reordered(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v);
+/// pruned_analysis_reordered reads (2T values, that order).
+const gorx_complex* pruned_synthesis_reordered(const pruned_plan& p, const gorx_complex* u,
+                                               const gorx_complex* v, double first_scale);
+gorx_complex* pruned_nodes(const pruned_plan& p);
+/// u[0, n), v[0, n) <- the first n coefficients of the analysis of pruned_nodes (destroyed).
+void pruned_analysis_reordered(const pruned_plan& p, gorx_complex* u, gorx_complex* v);
 
 /// u[0, T), v[0, T) <- the synthesis of u[0, n), v[0, n) (entries from n on are not read).
-void fpt_pruned_synthesis(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v);
+void pruned_synthesis(const pruned_plan& p, gorx_complex* u, gorx_complex* v);
 /// u[0, n), v[0, n) <- the first n coefficients of the analysis of u[0, T), v[0, T) (entries
 /// from n on are left undefined).
-void fpt_pruned_analysis(const fpt_pruned_plan& p, gorx_complex* u, gorx_complex* v);
+void pruned_analysis(const pruned_plan& p, gorx_complex* u, gorx_complex* v);
+
+} // namespace gorx::fpt

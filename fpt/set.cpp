@@ -9,13 +9,14 @@
 #include <memory>
 #include <numbers>
 
+namespace gorx::fpt {
 namespace {
 
 constexpr double pi = std::numbers::pi;
 
 // Table of L nodes cos(pi (k + 1/2) / L). The second half is the exact negative of the first, so
 // that blocks rebuilt by mirroring (x_{L-1-k} = -x_k) see the nodes they were evaluated at.
-double* make_node_table(fpt_detail::storage& owned, std::int32_t L) {
+double* make_node_table(storage& owned, std::int32_t L) {
     double* x = owned.array_for_overwrite<double>(L);
     for (std::int32_t k = 0; k < L / 2; ++k) {
         x[k] = std::cos(pi / L * (k + 0.5));
@@ -30,15 +31,13 @@ fftw_plan* make_plans(fpt_transform_set& set, bool analysis, unsigned planner) {
     fftw_plan* plans = set.owned.plan_table(set.t);
     for (std::int32_t j = 0; j < set.t; ++j) {
         const std::int32_t L = 4 << j;
-        plans[j] = fpt_cosine_plan(analysis, fpt_cosine_uses_redft(L), L, set.cascade_buffer,
-                                   set.cosine_scratch, planner);
+        plans[j] = cosine_plan(analysis, cosine_uses_redft(L), L, set.cascade_buffer,
+                               set.cosine_scratch, planner);
     }
     return plans;
 }
 
 } // namespace
-
-namespace fpt_detail {
 
 void set_deleter::operator()(fpt_transform_set* set) const noexcept {
     const gorx::fftw_planner_lock planning; // the storage destroys the set's FFTW plans
@@ -57,15 +56,15 @@ storage::~storage() {
     for (const table<fftw_plan>& t : plan_tables_)
         for (std::int64_t i = 0; i < t.count; ++i)
             if (t.entries[i] != nullptr) fftw_destroy_plan(t.entries[i]);
-    for (const table<fpt_pruned_plan>& t : pruned_tables_)
-        for (std::int64_t i = 0; i < t.count; ++i) fpt_pruned_release(t.entries[i]);
+    for (const table<pruned_plan>& t : pruned_tables_)
+        for (std::int64_t i = 0; i < t.count; ++i) release_pruned_plan(t.entries[i]);
 }
 
 fftw_plan* storage::plan_table(std::int64_t count) {
     return listed(plan_tables_, count);
 }
 
-fpt_pruned_plan* storage::pruned_table(std::int64_t count) {
+pruned_plan* storage::pruned_table(std::int64_t count) {
     return listed(pruned_tables_, count);
 }
 
@@ -75,14 +74,29 @@ fpt_transform_set* storage::adopt_handle(owned_set handle) {
     return handles_.back().get();
 }
 
-} // namespace fpt_detail
+fftw_plan values_plan(fpt_transform_set& set, bool transposed, std::int32_t k_end) {
+    fftw_plan& plan = (transposed ? set.transposed_values_plans : set.values_plans)[k_end + 1];
+    if (plan != nullptr) return plan;
+    const gorx::fftw_planner_lock planning;
+    const int length[1] = {k_end + 1};
+    const fftw_r2r_kind kinds[1] = {transposed ? FFTW_REDFT10 : FFTW_REDFT01};
+    double* in = reinterpret_cast<double*>(set.cascade_buffer);
+    double* out = transposed ? reinterpret_cast<double*>(set.aux_buffer) : in;
+    plan = fftw_plan_many_r2r(1, length, 2, in, nullptr, 2, 1, out, nullptr, 2, 1, kinds,
+                              FFTW_ESTIMATE);
+    return plan;
+}
+
+} // namespace gorx::fpt
+
+using namespace gorx::fpt;
 
 fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::uint32_t flags) {
     if (transform_count < 1 || t < 1 || t > 29) return nullptr;
     const gorx::fftw_planner_lock planning;
-    fpt_detail::owned_set made = fpt_detail::make_set();
+    owned_set made = make_set();
     fpt_transform_set* set = made.get();
-    fpt_detail::storage& owned = set->owned;
+    storage& owned = set->owned;
     set->flags = flags;
     set->transform_count = transform_count;
     set->t = t;
@@ -117,14 +131,13 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
                             set->stab_second, set->stab_derived})
         if (b != nullptr && fftw_alignment_of(reinterpret_cast<double*>(b)) != planned)
             aligned_alike = false;
-    const unsigned planner =
-        aligned_alike ? fpt_cosine_planner : fpt_cosine_planner | FFTW_UNALIGNED;
+    const unsigned planner = aligned_alike ? cosine_planner : cosine_planner | FFTW_UNALIGNED;
     set->analysis_plans = make_plans(*set, true, planner);
     set->synthesis_plans = make_plans(*set, false, planner);
     set->twiddle_tables = owned.array<gorx_complex*>(t);
     for (std::int32_t j = 0; j < t; ++j) {
         const std::int32_t L = 4 << j;
-        if (!fpt_cosine_uses_redft(L)) set->twiddle_tables[j] = owned.adopt(fpt_cosine_twiddles(L));
+        if (!cosine_uses_redft(L)) set->twiddle_tables[j] = owned.adopt(cosine_twiddles(L));
     }
 
     bool pruned_made = true;
@@ -132,16 +145,15 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
         set->pruned_plans = owned.pruned_table((t + 1) * (t + 1));
         for (std::int32_t e = 3; e <= t; ++e)
             for (std::int32_t h = 1; (4 << h) <= (1 << e); ++h)
-                pruned_made &= fpt_pruned_make(set->pruned_plans[e * (t + 1) + h], 1 << e, 1 << h,
-                                               set->pruned_scratch, fpt_cosine_planner);
+                pruned_made &= make_pruned_plan(set->pruned_plans[e * (t + 1) + h], 1 << e, 1 << h,
+                                                set->pruned_scratch, cosine_planner);
     }
 
     if (!(flags & FPT_DIRECT_ONLY)) {
         set->node_sum_tables = owned.array<double*>((t + 1) * (t + 1));
         for (std::int32_t e = 3; e <= t; ++e)
-            for (std::int32_t h = 2; (1 << h) <= fpt_node_sum_limit && (2 << h) <= (1 << e); ++h)
-                set->node_sum_tables[e * (t + 1) + h] =
-                    owned.adopt(fpt_node_sum_table(1 << e, 1 << h));
+            for (std::int32_t h = 2; (1 << h) <= node_sum_limit && (2 << h) <= (1 << e); ++h)
+                set->node_sum_tables[e * (t + 1) + h] = owned.adopt(node_sum_table(1 << e, 1 << h));
     }
     set->values_plans = owned.plan_table(N + 2);
     set->transposed_values_plans = owned.plan_table(N + 2);
@@ -156,20 +168,7 @@ fpt_transform_set* fpt_init(std::int32_t transform_count, std::int32_t t, std::u
     return made.release();
 }
 
-fftw_plan fpt_values_plan(fpt_transform_set& set, bool transposed, std::int32_t k_end) {
-    fftw_plan& plan = (transposed ? set.transposed_values_plans : set.values_plans)[k_end + 1];
-    if (plan != nullptr) return plan;
-    const gorx::fftw_planner_lock planning;
-    const int length[1] = {k_end + 1};
-    const fftw_r2r_kind kinds[1] = {transposed ? FFTW_REDFT10 : FFTW_REDFT01};
-    double* in = reinterpret_cast<double*>(set.cascade_buffer);
-    double* out = transposed ? reinterpret_cast<double*>(set.aux_buffer) : in;
-    plan = fftw_plan_many_r2r(1, length, 2, in, nullptr, 2, 1, out, nullptr, 2, 1, kinds,
-                              FFTW_ESTIMATE);
-    return plan;
-}
-
 void fpt_finalize(fpt_transform_set* set) {
     if (set == nullptr || set->owner != nullptr) return; // a slot's handle goes with its set
-    fpt_detail::set_deleter{}(set);
+    set_deleter{}(set);
 }

@@ -18,24 +18,29 @@
 #include <utility>
 #include <vector>
 
+namespace gorx::fpt {
+
 /// How a block keeps its four functions M11 ... M22 (values at the G nodes of its grid; the
-/// lookup is `block_entries` in fpt/cascade.hpp).
-enum class fpt_block_layout : std::uint8_t {
+/// lookup is `entries` in fpt/block_entries_inl.hpp).
+enum class block_layout : std::uint8_t {
     full,         ///< all four at all G nodes
     mirrored,     ///< all four at the first G/2 nodes; M11, M22 even and M12, M21 odd in x
     even_derived, ///< m11 (even), m12 (odd) at the first G/2 nodes; M2j = (1 + x) M1j
     odd_derived,  ///< m21 (odd), m22 (even) at the first G/2 nodes; M1j = M2j / (1 + x)
 };
 
+} // namespace gorx::fpt
+
 /// One block of a cascade level. Ordinary block of first degree s and half length n:
 ///   P_{s+n} = M21 P_{s+1} + g M11 P_s,  P_{s+n+1} = M22 P_{s+1} + g M12 P_s,  g = gamma[s+2];
 /// stabilised block of first degree D = s + n, carried straight down to P_0 and P_1:
 ///   P_D = M21 P_1 + g M11 P_0,  P_{D+1} = M22 P_1 + g M12 P_0,  g = gamma[2].
 struct fpt_block {
-    bool is_stable = false;                           ///< true: ordinary block; false: stabilised
-    fpt_block_layout layout = fpt_block_layout::full; ///< (beside the flag: 56-byte records)
-    std::int32_t stab_length = 0;                     ///< stabilised: grid length Ts (power of two)
-    std::int32_t stab_exponent = 0;                   ///< stabilised: log2 Ts
+    bool is_stable = false; ///< true: ordinary block; false: stabilised
+    gorx::fpt::block_layout layout =
+        gorx::fpt::block_layout::full; ///< (beside the flag: 56-byte records)
+    std::int32_t stab_length = 0;      ///< stabilised: grid length Ts (power of two)
+    std::int32_t stab_exponent = 0;    ///< stabilised: log2 Ts
     double* m11 = nullptr; ///< values at the grid nodes, in block_values; null where not stored
     double* m12 = nullptr;
     double* m21 = nullptr;
@@ -61,7 +66,7 @@ struct fpt_transform_record {
     bool precomputed = false; ///< fpt_precompute has run for this transform
 };
 
-namespace fpt_detail {
+namespace gorx::fpt {
 
 /// Releases a set, or a slot's handle, with everything it owns.
 struct set_deleter {
@@ -104,8 +109,8 @@ class storage {
     }
     /// count null plans; every plan written into the table is destroyed with the set.
     fftw_plan* plan_table(std::int64_t count);
-    /// count empty records; each is released (fpt_pruned_release) with the set.
-    fpt_pruned_plan* pruned_table(std::int64_t count);
+    /// count empty records; each is released (release_pruned_plan) with the set.
+    pruned_plan* pruned_table(std::int64_t count);
     /// Keeps a slot's handle, released with the set.
     fpt_transform_set* adopt_handle(owned_set handle);
 
@@ -129,16 +134,14 @@ class storage {
     std::mutex mutex_; ///< held while a list grows
     std::vector<std::unique_ptr<void, block_deleter>> blocks_;
     std::vector<table<fftw_plan>> plan_tables_;
-    std::vector<table<fpt_pruned_plan>> pruned_tables_;
+    std::vector<table<pruned_plan>> pruned_tables_;
     std::vector<owned_set> handles_;
 };
-
-} // namespace fpt_detail
 
 /// The fields of a set: what the transforms read, views of the storage that
 /// fpt_transform_set::owned holds. A slot's handle copies them and replaces the buffers a call
 /// writes (fpt/thread_slots.cpp).
-struct fpt_set_fields {
+struct set_fields {
     std::uint32_t flags = 0;
     std::int32_t transform_count = 0;
     std::int32_t N = 0; ///< degree bound 2^t
@@ -160,17 +163,17 @@ struct fpt_set_fields {
     /// or the one product factor those blocks share (transposed); fpt/cascade.hpp.
     gorx_complex* stab_derived = nullptr;
     /// Plan j: the synthesis / analysis of length L_j (fpt/cosine_transform.hpp), made on
-    /// cascade_buffer and cosine_scratch; run through fpt_synthesis and fpt_analysis.
+    /// cascade_buffer and cosine_scratch; run through synthesis and analysis.
     fftw_plan* synthesis_plans = nullptr;
     fftw_plan* analysis_plans = nullptr;
     gorx_complex** twiddle_tables = nullptr; ///< table j: the factors of plans j (or null)
     gorx_complex* cosine_scratch = nullptr;  ///< 2N: the second array of every cosine transform
     /// Entry e (t + 1) + h: the pruned transforms of grid length 2^e with n = 2^h coefficients
     /// (fpt/pruned_transform.hpp), made for 4n <= 2^e <= N, n >= 2, on pruned_scratch (4N).
-    fpt_pruned_plan* pruned_plans = nullptr;
+    pruned_plan* pruned_plans = nullptr;
     gorx_complex* pruned_scratch = nullptr;
-    /// Entry e (t + 1) + h: the table of fpt_node_sum_table for grid length 2^e and n = 2^h
-    /// coefficients (fpt/node_sums.hpp), made for 4 <= n <= fpt_node_sum_limit, 2n <= 2^e <= N;
+    /// Entry e (t + 1) + h: the table of node_sum_table for grid length 2^e and n = 2^h
+    /// coefficients (fpt/node_sums.hpp), made for 4 <= n <= node_sum_limit, 2n <= 2^e <= N;
     /// read-only, shared by the slots.
     double** node_sum_tables = nullptr;
     double* direct_nodes = nullptr; ///< N+1: nodes of the node-values direct forms
@@ -187,17 +190,21 @@ struct fpt_set_fields {
     const fpt_transform_set* owner = nullptr;
 };
 
-struct fpt_transform_set : fpt_set_fields {
-    fpt_detail::storage owned; ///< what the fields point to
+} // namespace gorx::fpt
+
+struct fpt_transform_set : gorx::fpt::set_fields {
+    gorx::fpt::storage owned; ///< what the fields point to
 };
+
+namespace gorx::fpt {
 
 /// The node-values plan of length k_end + 1 of the forward (REDFT01) or transposed (REDFT10)
 /// fast form, made on first use by FFTW's estimate (so that the rounding is the same at every
 /// run); null when FFTW cannot make it.
-fftw_plan fpt_values_plan(fpt_transform_set& set, bool transposed, std::int32_t k_end);
+fftw_plan values_plan(fpt_transform_set& set, bool transposed, std::int32_t k_end);
 
 /// True when transform m of the set may be called with last degree k_end.
-inline bool fpt_callable(const fpt_transform_set* set, std::int32_t m, std::int32_t k_end) {
+inline bool callable(const fpt_transform_set* set, std::int32_t m, std::int32_t k_end) {
     if (set == nullptr || m < 0 || m >= set->transform_count) return false;
     const fpt_transform_record& r = set->transforms[m];
     return r.precomputed && k_end <= set->N && k_end >= r.first_degree;
@@ -205,14 +212,13 @@ inline bool fpt_callable(const fpt_transform_set* set, std::int32_t m, std::int3
 
 /// In place on data[0, L_j), one of the set's own buffers (of the alignment of cascade_buffer):
 /// the synthesis (REDFT01) or the analysis (REDFT10) of length L_j = 2^(j+2).
-inline void fpt_synthesis(const fpt_transform_set& set, std::int32_t j, gorx_complex* data) {
-    fpt_cosine_synthesis(set.synthesis_plans[j], set.twiddle_tables[j], 4 << j, data,
-                         set.cosine_scratch);
+inline void synthesis(const fpt_transform_set& set, std::int32_t j, gorx_complex* data) {
+    cosine_synthesis(set.synthesis_plans[j], set.twiddle_tables[j], 4 << j, data,
+                     set.cosine_scratch);
 }
 /// The pruned transforms of grid length 2^e for n coefficients (a power of two), or null where
 /// the full transform of length 2^e serves (2^e < 4n).
-inline const fpt_pruned_plan* fpt_pruned_for(const fpt_transform_set& set, std::int32_t e,
-                                             std::int32_t n) {
+inline const pruned_plan* pruned_for(const fpt_transform_set& set, std::int32_t e, std::int32_t n) {
     std::int32_t h = 0;
     while ((std::int32_t{1} << h) < n) ++h;
     if (set.pruned_plans == nullptr || h < 1 || e > set.t || (std::int32_t{4} << h) > (1 << e))
@@ -222,31 +228,29 @@ inline const fpt_pruned_plan* fpt_pruned_for(const fpt_transform_set& set, std::
 
 /// The node-sum table of grid length 2^e for n coefficients, or null where the blocks take the
 /// transforms instead.
-inline const double* fpt_node_sums_for(const fpt_transform_set& set, std::int32_t e,
-                                       std::int32_t n) {
+inline const double* node_sums_for(const fpt_transform_set& set, std::int32_t e, std::int32_t n) {
     std::int32_t h = 0;
     while ((std::int32_t{1} << h) < n) ++h;
     if (set.node_sum_tables == nullptr || e > set.t || h > set.t) return nullptr;
     return set.node_sum_tables[e * (set.t + 1) + h];
 }
 
-inline void fpt_analysis(const fpt_transform_set& set, std::int32_t j, gorx_complex* data) {
-    fpt_cosine_analysis(set.analysis_plans[j], set.twiddle_tables[j], 4 << j, data,
-                        set.cosine_scratch);
+inline void analysis(const fpt_transform_set& set, std::int32_t j, gorx_complex* data) {
+    cosine_analysis(set.analysis_plans[j], set.twiddle_tables[j], 4 << j, data, set.cosine_scratch);
 }
 /// data[0, L_j) <- the synthesis of source[0, count) (count = L_j / 2 or L_j) padded with zeros,
-/// entry 0 times first_scale (fpt_cosine_synthesis_from).
-inline void fpt_synthesis_from(const fpt_transform_set& set, std::int32_t j,
-                               const gorx_complex* source, std::int32_t count, double first_scale,
-                               gorx_complex* data) {
-    fpt_cosine_synthesis_from(set.synthesis_plans[j], set.twiddle_tables[j], 4 << j, source, count,
-                              first_scale, data, set.cosine_scratch);
+/// entry 0 times first_scale (cosine_synthesis_from).
+inline void synthesis_from(const fpt_transform_set& set, std::int32_t j, const gorx_complex* source,
+                           std::int32_t count, double first_scale, gorx_complex* data) {
+    cosine_synthesis_from(set.synthesis_plans[j], set.twiddle_tables[j], 4 << j, source, count,
+                          first_scale, data, set.cosine_scratch);
 }
 /// target[0, count) += (add) or = the first count coefficients of the analysis of data[0, L_j),
-/// entry 0 times first_scale (fpt_cosine_analysis_to; data is overwritten).
-inline void fpt_analysis_to(const fpt_transform_set& set, std::int32_t j, gorx_complex* data,
-                            gorx_complex* target, std::int32_t count, bool add,
-                            double first_scale) {
-    fpt_cosine_analysis_to(set.analysis_plans[j], set.twiddle_tables[j], 4 << j, data,
-                           set.cosine_scratch, target, count, add, first_scale);
+/// entry 0 times first_scale (cosine_analysis_to; data is overwritten).
+inline void analysis_to(const fpt_transform_set& set, std::int32_t j, gorx_complex* data,
+                        gorx_complex* target, std::int32_t count, bool add, double first_scale) {
+    cosine_analysis_to(set.analysis_plans[j], set.twiddle_tables[j], 4 << j, data,
+                       set.cosine_scratch, target, count, add, first_scale);
 }
+
+} // namespace gorx::fpt

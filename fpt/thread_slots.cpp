@@ -13,18 +13,19 @@
 #include <memory>
 #include <vector>
 
+namespace gorx::fpt {
 namespace {
 
 // A handle copies the set's fields and replaces the buffers a call writes. A new field must be
 // looked at here: if calls write it, a handle needs its own.
-static_assert(sizeof(fpt_set_fields) == 200 || sizeof(void*) != 8,
-              "fpt_set_fields changed: check which fields make_handle must give its own");
+static_assert(sizeof(set_fields) == 200 || sizeof(void*) != 8,
+              "set_fields changed: check which fields make_handle must give its own");
 
-fpt_detail::owned_set make_handle(const fpt_transform_set& set) {
-    fpt_detail::owned_set made = fpt_detail::make_set();
+owned_set make_handle(const fpt_transform_set& set) {
+    owned_set made = make_set();
     fpt_transform_set* h = made.get();
-    static_cast<fpt_set_fields&>(*h) = set;
-    fpt_detail::storage& owned = h->owned;
+    static_cast<set_fields&>(*h) = set;
+    storage& owned = h->owned;
     const auto fresh = [&owned](std::int64_t count) { return owned.array<gorx_complex>(count); };
     const std::int64_t N = set.N;
     h->cascade_buffer = fresh(2 * N);
@@ -43,10 +44,9 @@ fpt_detail::owned_set make_handle(const fpt_transform_set& set) {
         const std::int32_t t = set.t, records = (t + 1) * (t + 1);
         h->pruned_plans = owned.pruned_table(records);
         for (std::int32_t i = 0; i < records; ++i) {
-            const fpt_pruned_plan& p = set.pruned_plans[i];
+            const pruned_plan& p = set.pruned_plans[i];
             if (p.T > 0)
-                fpt_pruned_make(h->pruned_plans[i], p.T, p.n, h->pruned_scratch,
-                                fpt_cosine_planner);
+                make_pruned_plan(h->pruned_plans[i], p.T, p.n, h->pruned_scratch, cosine_planner);
         }
     }
     h->direct_nodes = direct ? owned.array<double>(N + 1) : nullptr;
@@ -61,6 +61,9 @@ fpt_detail::owned_set make_handle(const fpt_transform_set& set) {
 }
 
 } // namespace
+} // namespace gorx::fpt
+
+using namespace gorx::fpt;
 
 void fpt_reserve_slots(fpt_transform_set* set, std::int32_t count) {
     if (set == nullptr || set->owner != nullptr || count <= set->slot_count) return;
@@ -68,7 +71,7 @@ void fpt_reserve_slots(fpt_transform_set* set, std::int32_t count) {
     // The new table and handles first: if one of them cannot be made, the set keeps its slots.
     fpt_transform_set** slots = set->owned.array<fpt_transform_set*>(count - 1);
     std::copy(set->slots, set->slots + (set->slot_count - 1), slots);
-    std::vector<fpt_detail::owned_set> made;
+    std::vector<owned_set> made;
     for (std::int32_t s = set->slot_count; s < count; ++s) made.push_back(make_handle(*set));
     for (std::int32_t s = set->slot_count; s < count; ++s)
         slots[s - 1] = set->owned.adopt_handle(std::move(made[s - set->slot_count]));
@@ -87,7 +90,7 @@ fpt_transform_set* fpt_make_handle(fpt_transform_set* set) {
 }
 
 void fpt_release_handle(fpt_transform_set* handle) {
-    if (handle != nullptr) fpt_detail::set_deleter{}(handle);
+    if (handle != nullptr) set_deleter{}(handle);
 }
 
 fpt_transform_set* fpt_slot(fpt_transform_set* set, std::int32_t slot) {

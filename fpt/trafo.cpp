@@ -14,8 +14,7 @@
 
 #include <algorithm>
 
-using fpt_detail::cascade_shape;
-
+namespace gorx::fpt {
 namespace {
 
 // Grids Ts = 2^e that received stabilised contributions in this call (bit e).
@@ -25,7 +24,7 @@ struct stab_sums {
     // Grids with blocks of derived layouts (bit e): stab_derived holds the sum Q of their q
     // (fpt/cascade.hpp); the layout and factor g are those of every such block of an order.
     unsigned derived = 0;
-    fpt_block_layout layout = fpt_block_layout::full;
+    block_layout layout = block_layout::full;
     double g = 0.0;
 };
 
@@ -34,7 +33,7 @@ struct stab_sums {
 gorx_complex* derived_sum(fpt_transform_set& set, const fpt_block& b, std::int32_t G,
                           stab_sums& sums) {
     const unsigned bit = 1u << b.stab_exponent;
-    gorx_complex* Q = set.stab_derived + fpt_detail::stab_offset(G);
+    gorx_complex* Q = set.stab_derived + stab_offset(G);
     if (!(sums.derived & bit)) std::fill(Q, Q + G, gorx_complex{});
     sums.derived |= bit;
     sums.layout = b.layout;
@@ -53,18 +52,18 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     gorx_complex* c = set.cascade_buffer + 2 * l * L;
     gorx_complex* u = set.block_u;
     gorx_complex* v = set.block_v;
-    const auto [G, table] = fpt_detail::grid_of(b, tau);
-    const bool derived = !b.is_stable && fpt_detail::is_derived(b.layout);
+    const auto [G, table] = grid_of(b, tau);
+    const bool derived = !b.is_stable && is_derived(b.layout);
 
     // A stabilised block of a derived layout with few coefficients adds its q = (a u + b v) w to
     // the sum of its grid by direct sums of its operands at the nodes (u, v being the
     // syntheses of B0, B1 with their first coefficients doubled, that is 2 p_u and 2 p_v).
-    if (const double* sum_table = derived ? fpt_node_sums_for(set, b.stab_exponent, n) : nullptr) {
+    if (const double* sum_table = derived ? node_sums_for(set, b.stab_exponent, n) : nullptr) {
         const double *first, *second;
-        fpt_detail::derived_pair(b, first, second);
-        fpt_node_sum_accumulate(sum_table, G, n, c + 2 * n, c + 3 * n, first, second,
-                                b.layout == fpt_block_layout::even_derived, 1.0 / G,
-                                derived_sum(set, b, G, sums));
+        derived_pair(b, first, second);
+        node_sum_accumulate(sum_table, G, n, c + 2 * n, c + 3 * n, first, second,
+                            b.layout == block_layout::even_derived, 1.0 / G,
+                            derived_sum(set, b, G, sums));
         std::copy(c + n, c + 2 * n, c + 2 * n);
         std::fill(c + n, c + 2 * n, gorx_complex{});
         std::fill(c + 3 * n, c + 4 * n, gorx_complex{});
@@ -73,18 +72,16 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
 
     // A stabilised block's operands have n coefficients on a grid of G >= 4n nodes: the pruned
     // synthesis reads only those.
-    const fpt_pruned_plan* pruned = b.is_stable ? nullptr : fpt_pruned_for(set, b.stab_exponent, n);
+    const pruned_plan* pruned = b.is_stable ? nullptr : pruned_for(set, b.stab_exponent, n);
     const double g = b.gamma_factor, w = 1.0 / (2.0 * G);
     if (derived && pruned != nullptr) {
         // Read from the cascade before the slice is rearranged, the first coefficients doubled
         // (see below).
-        const gorx_complex* values =
-            fpt_pruned_synthesis_reordered(*pruned, c + 2 * n, c + 3 * n, 2.0);
+        const gorx_complex* values = pruned_synthesis_reordered(*pruned, c + 2 * n, c + 3 * n, 2.0);
         std::copy(c + n, c + 2 * n, c + 2 * n);
         std::fill(c + n, c + 2 * n, gorx_complex{});
         std::fill(c + 3 * n, c + 4 * n, gorx_complex{});
-        fpt_detail::accumulate_derived_reordered(b, values, values + G,
-                                                 derived_sum(set, b, G, sums), G, w);
+        accumulate_derived_reordered(b, values, values + G, derived_sum(set, b, G, sums), G, w);
         return;
     }
     // Doubling the first coefficient makes the synthesis give 2 p(x_i); after the product and
@@ -93,8 +90,8 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     // the operands straight from the cascade.
     const bool direct = pruned == nullptr && G == L;
     if (direct) {
-        fpt_synthesis_from(set, table, c + 2 * n, n, 2.0, u);
-        fpt_synthesis_from(set, table, c + 3 * n, n, 2.0, v);
+        synthesis_from(set, table, c + 2 * n, n, 2.0, u);
+        synthesis_from(set, table, c + 3 * n, n, 2.0, v);
     } else {
         std::copy(c + 2 * n, c + 3 * n, u);
         std::copy(c + 3 * n, c + 4 * n, v);
@@ -109,47 +106,47 @@ void forward_block(fpt_transform_set& set, const fpt_block& b, std::int32_t tau,
     std::fill(c + n, c + 2 * n, gorx_complex{});
     std::fill(c + 3 * n, c + 4 * n, gorx_complex{});
 
-    const bool with_u = fpt_detail::is_nonzero(g);
+    const bool with_u = is_nonzero(g);
     const double* x = set.node_tables[table];
     if (derived) {
         if (!direct) {
-            fpt_synthesis(set, table, u);
-            fpt_synthesis(set, table, v);
+            synthesis(set, table, u);
+            synthesis(set, table, v);
         }
-        fpt_detail::accumulate_derived(b, u, v, derived_sum(set, b, G, sums), G, w);
+        accumulate_derived(b, u, v, derived_sum(set, b, G, sums), G, w);
         return;
     }
     if (pruned != nullptr) {
-        fpt_pruned_synthesis(*pruned, u, v);
+        pruned_synthesis(*pruned, u, v);
     } else if (!direct) {
-        fpt_synthesis(set, table, u);
-        fpt_synthesis(set, table, v);
+        synthesis(set, table, u);
+        synthesis(set, table, v);
     }
 
     // The block of the top level goes straight to the final pair as well: its products join
     // the sums of its grid (length L = Nk), analysed once with the stabilised blocks' there.
     if (!b.is_stable || top) {
         const unsigned bit = 1u << (b.is_stable ? tau + 1 : b.stab_exponent);
-        gorx_complex* first = set.stab_first + fpt_detail::stab_offset(G);
-        gorx_complex* second = set.stab_second + fpt_detail::stab_offset(G);
+        gorx_complex* first = set.stab_first + stab_offset(G);
+        gorx_complex* second = set.stab_second + stab_offset(G);
         if (!(sums.second & bit)) std::fill(second, second + G, gorx_complex{});
         if (with_u && !(sums.first & bit)) std::fill(first, first + G, gorx_complex{});
         sums.second |= bit;
         if (with_u) sums.first |= bit;
-        fpt_detail::multiply_block<false, true>(b, x, G, {u, v, first, second}, g, w, with_u);
+        multiply_block<false, true>(b, x, G, {u, v, first, second}, g, w, with_u);
         return;
     }
 
-    fpt_detail::multiply_block<false, false>(b, x, G, {u, v, u, v}, g, w, with_u);
+    multiply_block<false, false>(b, x, G, {u, v, u, v}, g, w, with_u);
     // The analyses add their coefficients (the first one halved) to S0, S1.
-    if (with_u) fpt_analysis_to(set, table, u, c, L, true, 0.5);
-    fpt_analysis_to(set, table, v, c + L, L, true, 0.5);
+    if (with_u) analysis_to(set, table, u, c, L, true, 0.5);
+    analysis_to(set, table, v, c + L, L, true, 0.5);
 }
 
 // target[0, 2^e) += the coefficients of the node values sum[0, 2^e) (sum is overwritten): the
 // analysis with its first coefficient halved, its last step adding to the target.
 void add_analysed(fpt_transform_set& set, std::int32_t e, gorx_complex* sum, gorx_complex* target) {
-    fpt_analysis_to(set, e - 2, sum, target, std::int32_t{1} << e, true, 0.5);
+    analysis_to(set, e - 2, sum, target, std::int32_t{1} << e, true, 0.5);
 }
 
 // Analyses the stabilisation sums of every grid used and adds them to the final pair:
@@ -157,20 +154,20 @@ void add_analysed(fpt_transform_set& set, std::int32_t e, gorx_complex* sum, gor
 void add_stabilised(fpt_transform_set& set, stab_sums& sums, std::int32_t Nk) {
     for (std::int32_t e = 2; e <= set.t; ++e) {
         const std::int32_t Ts = std::int32_t{1} << e;
-        gorx_complex* first_sum = set.stab_first + fpt_detail::stab_offset(Ts);
-        gorx_complex* second_sum = set.stab_second + fpt_detail::stab_offset(Ts);
+        gorx_complex* first_sum = set.stab_first + stab_offset(Ts);
+        gorx_complex* second_sum = set.stab_second + stab_offset(Ts);
         if (sums.derived & (1u << e)) {
             // The derived parts join the other blocks' sums of this grid.
             const unsigned bit = 1u << e;
-            const bool with_first = fpt_detail::is_nonzero(sums.g);
+            const bool with_first = is_nonzero(sums.g);
             if (!(sums.second & bit)) std::fill(second_sum, second_sum + Ts, gorx_complex{});
             if (with_first && !(sums.first & bit))
                 std::fill(first_sum, first_sum + Ts, gorx_complex{});
             sums.second |= bit;
             if (with_first) sums.first |= bit;
-            fpt_detail::add_derived_parts(sums.layout, set.node_tables[e - 2], Ts, sums.g,
-                                          set.stab_derived + fpt_detail::stab_offset(Ts),
-                                          with_first ? first_sum : nullptr, second_sum);
+            add_derived_parts(sums.layout, set.node_tables[e - 2], Ts, sums.g,
+                              set.stab_derived + stab_offset(Ts), with_first ? first_sum : nullptr,
+                              second_sum);
         }
         for (const bool second : {false, true}) {
             if (!((second ? sums.second : sums.first) & (1u << e))) continue;
@@ -181,10 +178,13 @@ void add_stabilised(fpt_transform_set& set, stab_sums& sums, std::int32_t Nk) {
 }
 
 } // namespace
+} // namespace gorx::fpt
+
+using namespace gorx::fpt;
 
 void fpt_trafo(fpt_transform_set* set, std::int32_t m, const gorx_complex* x, gorx_complex* y,
                std::int32_t k_end, std::uint32_t flags) {
-    if (!fpt_callable(set, m, k_end)) return;
+    if (!callable(set, m, k_end)) return;
     if (k_end <= 3) {
         fpt_trafo_direct(set, m, x, y, k_end, flags);
         return;
@@ -196,8 +196,8 @@ void fpt_trafo(fpt_transform_set* set, std::int32_t m, const gorx_complex* x, go
     const std::int32_t Nk = shape.Nk, tk = shape.tk;
     const bool values = (flags & FPT_NODE_VALUES) != 0;
     // Coefficients to values at cos(pi (j + 1/2) / (k_end + 1)), in place on cascade_buffer.
-    fftw_plan values_plan = values ? fpt_values_plan(*set, false, k_end) : nullptr;
-    if (values && values_plan == nullptr) return; // no plan: y stays untouched
+    fftw_plan to_values = values ? values_plan(*set, false, k_end) : nullptr;
+    if (values && to_values == nullptr) return; // no plan: y stays untouched
 
     // Degree k owns cascade[2k], cascade[2k+1]: the coefficients of T_0, T_1 of its multiplier.
     gorx_complex* c = set->cascade_buffer;
@@ -223,12 +223,12 @@ void fpt_trafo(fpt_transform_set* set, std::int32_t m, const gorx_complex* x, go
         const std::int32_t L = 2 << tau;
         const bool top = tau == tk - 1;
         // The short ordinary blocks by their direct sums, without a call per block.
-        const bool small = !top && L <= fpt_detail::small_block_limit;
+        const bool small = !top && L <= small_block_limit;
         for (std::int32_t l = shape.first_block(L); l <= shape.last_block(L); ++l) {
             const fpt_block& b = r.blocks[tau][l];
             if (small && b.is_stable)
-                fpt_detail::small_block<true>(b, set->node_tables[tau - 1], L, c + 2 * l * L,
-                                              fpt_detail::is_nonzero(b.gamma_factor));
+                small_block<true>(b, set->node_tables[tau - 1], L, c + 2 * l * L,
+                                  is_nonzero(b.gamma_factor));
             else
                 forward_block(*set, b, tau, l, top, sums);
         }
@@ -251,7 +251,7 @@ void fpt_trafo(fpt_transform_set* set, std::int32_t m, const gorx_complex* x, go
     if (values) {
         // 2 f(x_j) = REDFT01 of the coefficients with the first one doubled.
         c[0] *= 2.0;
-        fftw_execute(values_plan);
+        fftw_execute(to_values);
         for (std::int32_t j = 0; j <= k_end; ++j) y[j] = 0.5 * c[j];
     }
 }

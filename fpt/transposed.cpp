@@ -12,8 +12,7 @@
 
 #include <algorithm>
 
-using fpt_detail::cascade_shape;
-
+namespace gorx::fpt {
 namespace {
 
 // Grids Ts = 2^e whose synthesised final pair is in stab_first / stab_second (bit e).
@@ -27,12 +26,11 @@ struct stab_cache {
 // call and grid: the transpose of summing the stabilised blocks before one analysis.
 const gorx_complex* stab_values(fpt_transform_set& set, stab_cache& cache, bool second,
                                 std::int32_t Ts, std::int32_t e, std::int32_t Nk) {
-    gorx_complex* values =
-        (second ? set.stab_second : set.stab_first) + fpt_detail::stab_offset(Ts);
+    gorx_complex* values = (second ? set.stab_second : set.stab_first) + stab_offset(Ts);
     unsigned& ready = second ? cache.second : cache.first;
     if (!(ready & (1u << e))) {
         const gorx_complex* source = set.aux_buffer + (second ? Nk : 0);
-        fpt_synthesis_from(set, e - 2, source, Ts, 1.0, values);
+        synthesis_from(set, e - 2, source, Ts, 1.0, values);
         ready |= 1u << e;
     }
     return values;
@@ -43,14 +41,13 @@ const gorx_complex* stab_values(fpt_transform_set& set, stab_cache& cache, bool 
 // every such block of an order).
 const gorx_complex* derived_values(fpt_transform_set& set, stab_cache& cache, const fpt_block& b,
                                    std::int32_t Ts, std::int32_t e, std::int32_t Nk) {
-    gorx_complex* rho = set.stab_derived + fpt_detail::stab_offset(Ts);
+    gorx_complex* rho = set.stab_derived + stab_offset(Ts);
     if (!(cache.derived & (1u << e))) {
         const double g = b.gamma_factor;
-        const bool with_u = fpt_detail::is_nonzero(g);
+        const bool with_u = is_nonzero(g);
         const gorx_complex* A = with_u ? stab_values(set, cache, false, Ts, e, Nk) : nullptr;
         const gorx_complex* B = stab_values(set, cache, true, Ts, e, Nk);
-        fpt_detail::derived_rho(b.layout, set.node_tables[e - 2], Ts, g, 1.0 / (2.0 * Ts), with_u,
-                                A, B, rho);
+        derived_rho(b.layout, set.node_tables[e - 2], Ts, g, 1.0 / (2.0 * Ts), with_u, A, B, rho);
         cache.derived |= 1u << e;
     }
     return rho;
@@ -66,45 +63,45 @@ void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t t
     gorx_complex* c = set.cascade_buffer + 2 * l * L;
     gorx_complex* u = set.block_u;
     gorx_complex* v = set.block_v;
-    const auto [G, table] = fpt_detail::grid_of(b, tau);
+    const auto [G, table] = grid_of(b, tau);
     const double g = b.gamma_factor, w = 1.0 / (2.0 * G);
-    const bool with_u = fpt_detail::is_nonzero(g);
+    const bool with_u = is_nonzero(g);
     const double* x = set.node_tables[table];
-    if (!b.is_stable && fpt_detail::is_derived(b.layout)) {
+    if (!b.is_stable && is_derived(b.layout)) {
         const gorx_complex* rho = derived_values(set, cache, b, G, b.stab_exponent, Nk);
-        const fpt_pruned_plan* pruned = fpt_pruned_for(set, b.stab_exponent, n);
+        const pruned_plan* pruned = pruned_for(set, b.stab_exponent, n);
         // A0' = B0' of the slice; the n coefficients of a rho and b rho go to B0', B1'.
         std::copy(c + 2 * n, c + 3 * n, c + n);
-        if (const double* sum_table = fpt_node_sums_for(set, b.stab_exponent, n)) {
+        if (const double* sum_table = node_sums_for(set, b.stab_exponent, n)) {
             // Few coefficients: the analysis of a rho and b rho as direct sums at the nodes.
             const double *first, *second;
-            fpt_detail::derived_pair(b, first, second);
-            fpt_node_sum_project(sum_table, G, n, rho, first, second,
-                                 b.layout == fpt_block_layout::even_derived, 2.0, c + 2 * n,
-                                 c + 3 * n, reinterpret_cast<double*>(set.pruned_scratch));
+            derived_pair(b, first, second);
+            node_sum_project(sum_table, G, n, rho, first, second,
+                             b.layout == block_layout::even_derived, 2.0, c + 2 * n, c + 3 * n,
+                             reinterpret_cast<double*>(set.pruned_scratch));
         } else if (pruned != nullptr) {
-            gorx_complex* nodes = fpt_pruned_nodes(*pruned);
-            fpt_detail::scale_derived_reordered(b, rho, nodes, nodes + G, G);
-            fpt_pruned_analysis_reordered(*pruned, c + 2 * n, c + 3 * n);
+            gorx_complex* nodes = pruned_nodes(*pruned);
+            scale_derived_reordered(b, rho, nodes, nodes + G, G);
+            pruned_analysis_reordered(*pruned, c + 2 * n, c + 3 * n);
         } else {
-            fpt_detail::scale_derived(b, rho, u, v, G);
-            fpt_analysis(set, table, u);
-            fpt_analysis(set, table, v);
+            scale_derived(b, rho, u, v, G);
+            analysis(set, table, u);
+            analysis(set, table, v);
             std::copy(u, u + n, c + 2 * n);
             std::copy(v, v + n, c + 3 * n);
         }
         return;
     }
 
-    fpt_detail::block_operands operands{u, v, u, v};
+    block_operands operands{u, v, u, v};
     if (b.is_stable && top) {
         // S0', S1' of the top level are A', B' themselves: their node values on the grid Nk,
         // which the stabilised blocks of that grid read too.
         operands.in_u = with_u ? stab_values(set, cache, false, G, tau + 1, Nk) : nullptr;
         operands.in_v = stab_values(set, cache, true, G, tau + 1, Nk);
     } else if (b.is_stable) {
-        if (with_u) fpt_synthesis_from(set, table, c, L, 1.0, u);
-        fpt_synthesis_from(set, table, c + L, L, 1.0, v);
+        if (with_u) synthesis_from(set, table, c, L, 1.0, u);
+        synthesis_from(set, table, c + L, L, 1.0, v);
     } else {
         const std::int32_t e = b.stab_exponent;
         operands.in_u = with_u ? stab_values(set, cache, false, G, e, Nk) : nullptr;
@@ -112,25 +109,28 @@ void transposed_block(fpt_transform_set& set, const fpt_block& b, std::int32_t t
     }
     std::copy(c + 2 * n, c + 3 * n, c + n);
 
-    fpt_detail::multiply_block<true, false>(b, x, G, operands, g, w, with_u);
+    multiply_block<true, false>(b, x, G, operands, g, w, with_u);
     // Only n coefficients of a stabilised block's products are kept: on a grid of G >= 4n nodes
     // the pruned analysis forms only those.
-    const fpt_pruned_plan* pruned = b.is_stable ? nullptr : fpt_pruned_for(set, b.stab_exponent, n);
+    const pruned_plan* pruned = b.is_stable ? nullptr : pruned_for(set, b.stab_exponent, n);
     if (pruned != nullptr) {
-        fpt_pruned_analysis(*pruned, u, v);
+        pruned_analysis(*pruned, u, v);
         std::copy(u, u + n, c + 2 * n);
         std::copy(v, v + n, c + 3 * n);
     } else {
-        fpt_analysis_to(set, table, u, c + 2 * n, n, false, 1.0);
-        fpt_analysis_to(set, table, v, c + 3 * n, n, false, 1.0);
+        analysis_to(set, table, u, c + 2 * n, n, false, 1.0);
+        analysis_to(set, table, v, c + 3 * n, n, false, 1.0);
     }
 }
 
 } // namespace
+} // namespace gorx::fpt
+
+using namespace gorx::fpt;
 
 void fpt_transposed(fpt_transform_set* set, std::int32_t m, gorx_complex* x, const gorx_complex* y,
                     std::int32_t k_end, std::uint32_t flags) {
-    if (!fpt_callable(set, m, k_end)) return;
+    if (!callable(set, m, k_end)) return;
     if (k_end <= 3) {
         // The direct transposed form leaves y unchanged, so a const y may pass.
         fpt_transposed_direct(set, m, x, const_cast<gorx_complex*>(y), k_end, flags);
@@ -148,7 +148,7 @@ void fpt_transposed(fpt_transform_set* set, std::int32_t m, gorx_complex* x, con
     if (flags & FPT_NODE_VALUES) {
         // Transpose of the node-value step: REDFT10 of length k_end + 1 from cascade_buffer
         // into aux_buffer.
-        fftw_plan plan = fpt_values_plan(*set, true, k_end);
+        fftw_plan plan = values_plan(*set, true, k_end);
         if (plan == nullptr) return; // no plan: x stays untouched
         std::copy(y, y + k_end + 1, c);
         fftw_execute(plan);
@@ -173,12 +173,12 @@ void fpt_transposed(fpt_transform_set* set, std::int32_t m, gorx_complex* x, con
         const std::int32_t L = 2 << tau;
         const bool top = tau == tk - 1;
         // The short ordinary blocks by their direct sums, without a call per block.
-        const bool small = !top && L <= fpt_detail::small_block_limit;
+        const bool small = !top && L <= small_block_limit;
         for (std::int32_t l = shape.first_block(L); l <= shape.last_block(L); ++l) {
             const fpt_block& b = r.blocks[tau][l];
             if (small && b.is_stable)
-                fpt_detail::small_block<false>(b, set->node_tables[tau - 1], L, c + 2 * l * L,
-                                               fpt_detail::is_nonzero(b.gamma_factor));
+                small_block<false>(b, set->node_tables[tau - 1], L, c + 2 * l * L,
+                                   is_nonzero(b.gamma_factor));
             else
                 transposed_block(*set, b, tau, l, top, Nk, cache);
         }

@@ -1,18 +1,23 @@
 // Voronoi weights of nodes spread over the ranks. The nodes go into colatitude bands of equal
-// count, one per rank; each rank clips the regions of its band's nodes from the band and a halo
-// of the other bands' nodes. A clipped region is that of the whole set when the halo holds every
-// node within its reach; the halo starts a few mean spacings wide and widens until it covers
-// every reach. The areas then go back to the ranks that passed the nodes.
+// count, one per rank; each rank finds the regions of its band's nodes from the band and a halo
+// of the other bands' nodes, the way gorx::voronoi_weights finds them for the same thread count:
+// on one thread from the triangulation of band and halo together, on more by clipping each
+// region on its own (which the threads share; the triangulation runs on one). A region so found
+// is that of the whole set when the halo holds every node within its reach; the halo starts a
+// few mean spacings wide and widens until it covers every reach. The areas then go back to the
+// ranks that passed the nodes.
 //
-// What the clipping cannot take goes to rank 0, which weights the whole set as
-// gorx::voronoi_weights does, with its warnings: coincident nodes, regions the clipping cannot
-// certify (huge regions of sparse or one-sided sets, nodes on one great circle), halos that
-// would reach beyond a third of the sphere, and sets too small to be worth the partition.
+// What neither way can take goes to rank 0, which weights the whole set as
+// gorx::voronoi_weights does, with its warnings: coincident nodes, regions that cannot be
+// certified (huge regions of sparse or one-sided sets, nodes on one great circle, a band the
+// halo does not surround), halos that would reach beyond a third of the sphere, and sets too
+// small to be worth the partition.
 #include "mpi/bands.hpp"
 #include "mpi/collectives.hpp"
 
 #include <gorx/fit_parts.hpp>
 #include <gorx/mpi.hpp>
+#include <gorx/threads.hpp>
 
 #include <algorithm>
 #include <climits>
@@ -104,6 +109,7 @@ weights_result voronoi_weights(MPI_Comm comm, std::span<const node> local_nodes,
     if (l.size == 1) return gorx::voronoi_weights(local_nodes, threads);
     if (total < least_per_rank * l.size) return on_rank_zero(comm, local_nodes, threads);
 
+    const int team = threads == 0 ? hardware_threads() : threads;
     const std::vector<vec3> points = fit_parts::unit_vectors(local_nodes);
     band_share share = partition_into_bands(comm, points);
     const std::size_t own = share.own.size();
@@ -122,12 +128,12 @@ weights_result voronoi_weights(MPI_Comm comm, std::span<const node> local_nodes,
             if (any(comm, fit_parts::has_coincident(near, threads)))
                 return on_rank_zero(comm, local_nodes, threads);
         }
-        // The pending regions, cut by every other node this rank has.
-        std::vector<vec3> clipped(pending.size()), others;
+        // The pending regions among every other node this rank has.
+        std::vector<vec3> wanted(pending.size()), others;
         others.reserve(own - pending.size() + share.halo.size());
         std::vector<char> is_pending(own, 0);
         for (std::size_t i = 0; i < pending.size(); ++i) {
-            clipped[i] = share.own[pending[i]];
+            wanted[i] = share.own[pending[i]];
             is_pending[pending[i]] = 1;
         }
         for (std::size_t i = 0; i < own; ++i)
@@ -135,10 +141,13 @@ weights_result voronoi_weights(MPI_Comm comm, std::span<const node> local_nodes,
         others.insert(others.end(), share.halo.begin(), share.halo.end());
         std::vector<double> a(pending.size()), r(pending.size());
         std::vector<char> certified(pending.size());
-        fit_parts::clipped_regions(clipped, others, a, r, certified, threads);
+        if (team == 1)
+            fit_parts::triangulated_regions(wanted, others, a, r, certified, 1);
+        else
+            fit_parts::clipped_regions(wanted, others, a, r, certified, threads);
         bool failed = false;
         // The halo holds every node within `angle` of the band: a reach (a chord) within the
-        // chord of that angle is covered; the others are clipped again with a wider halo.
+        // chord of that angle is covered; the others are found again with a wider halo.
         const double covered = 2.0 * std::sin(0.5 * angle);
         double needed = 0.0;
         std::vector<std::size_t> still;

@@ -116,8 +116,15 @@ struct file_descriptor {
     }
 };
 
-/// Reads the wisdom file: 1 imported, 0 no file or an empty one, -1 with errno set otherwise
-/// (EINVAL: not FFTW wisdom; EFBIG: longer than the bound; ENODEV: not a regular file).
+/// Whether `text` begins as FFTW writes wisdom: "(fftw-3.x.y fftw_wisdom #x... #x... #x... #x...".
+bool signed_wisdom(const std::string& text) {
+    const std::string line = text.substr(0, text.find('\n'));
+    return line.rfind("(fftw-3.", 0) == 0 && line.find(" fftw_wisdom #x") != std::string::npos;
+}
+
+/// Reads the wisdom file: 1 imported, 0 no file, an empty one or wisdom FFTW cannot use, -1 with
+/// errno set otherwise (EINVAL: not FFTW wisdom; EFBIG: longer than the bound; ENODEV: not a
+/// regular file).
 int import_wisdom_file(const std::string& path, std::string& text) {
     // O_NONBLOCK: a FIFO or a device is refused below instead of waiting for data.
     const file_descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -144,6 +151,11 @@ int import_wisdom_file(const std::string& path, std::string& text) {
     text.resize(got);
     if (text.empty()) return 0;
     if (!fftw_import_wisdom_from_string(text.c_str())) {
+        // FFTW also refuses wisdom signed by another configuration: another FFTW build, or a
+        // process whose planner existed before its threaded solvers were registered (the
+        // signature follows the order of registration). Such a file is wisdom all the same,
+        // only of no use here: it is replaced at the first save, like a missing one.
+        if (signed_wisdom(text)) return 0;
         errno = EINVAL;
         return -1;
     }
@@ -239,6 +251,11 @@ int gorx_fft_wisdom_file(const char* path) {
         errno = save_error;
         return -1;
     }
+    // FFTW signs wisdom with the solvers registered, and rejects wisdom of another signature; a
+    // threaded plan registers the threaded solvers. Registering them before any wisdom is read
+    // or written gives every process one signature, so one file serves every thread count
+    // (with one thread FFTW plans as before: those solvers need more than one).
+    gorx::prepare_fftw_threads();
     std::string text;
     const int status = import_wisdom_file(path, text);
     if (status < 0) return -1; // refused: the name is not kept, nothing is saved there

@@ -34,6 +34,12 @@ constexpr double min_follow_epsilon = 1e-13;
 constexpr double default_fit_epsilon = 1e-11;
 constexpr double default_fit_tolerance = 1e-10;
 
+std::string number(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", x);
+    return text;
+}
+
 std::vector<double> fit_weights(std::span<const node> nodes, const fit_options& o,
                                 bool least_squares, const fit_parts::context& parts,
                                 std::string& warning) {
@@ -57,14 +63,9 @@ std::vector<double> fit_weights(std::span<const node> nodes, const fit_options& 
                         std::to_string(nodes.size()) + " samples");
     for (std::size_t j = 0; j < o.user_weights.size(); ++j)
         if (!(o.user_weights[j] >= 0.0) || !std::isfinite(o.user_weights[j]))
-            fail(where, "user weight " + std::to_string(j) + " is not a finite number >= 0");
+            fail(where, "user weight [" + std::to_string(j) + "] = " + number(o.user_weights[j]) +
+                            " is not a finite number >= 0");
     return o.user_weights;
-}
-
-std::string number(double x) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", x);
-    return text;
 }
 
 void check_per_degree(const std::vector<double>& f, int N, const char* what) {
@@ -73,8 +74,8 @@ void check_per_degree(const std::vector<double>& f, int N, const char* what) {
                         std::to_string(N));
     for (std::size_t k = 0; k < f.size(); ++k)
         if (!(f[k] > 0.0) || !std::isfinite(f[k]))
-            fail(where, std::string(what) + " factor " + std::to_string(k) +
-                            " is not a finite number > 0");
+            fail(where, std::string(what) + " factor [" + std::to_string(k) +
+                            "] = " + number(f[k]) + " is not a finite number > 0");
 }
 
 void check_options(const fit_options& o, std::size_t M) {
@@ -93,7 +94,8 @@ void check_options(const fit_options& o, std::size_t M) {
                             std::to_string(M) + " samples (give one, or one per sample)");
         for (std::size_t j = 0; j < o.sigma.size(); ++j)
             if (!(o.sigma[j] > 0.0) || !std::isfinite(o.sigma[j]))
-                fail(where, "sigma " + std::to_string(j) + " is not a finite number > 0");
+                fail(where, "sigma[" + std::to_string(j) + "] = " + number(o.sigma[j]) +
+                                " is not a finite number > 0");
     }
     if (o.regularization == regularization::discrepancy && o.sigma.empty())
         fail(where, "the discrepancy principle needs the noise level sigma");

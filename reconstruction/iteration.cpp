@@ -28,7 +28,7 @@ struct iteration::impl {
     double scale = 1.0;
 
     impl(sphere_transform::impl& t, std::uint32_t flags) : transform(t) {
-        solver_init_advanced_complex(&solver, &t.plan, flags);
+        solver_init_advanced_complex(&solver, &t.op(), flags);
         previous_estimate = gorx_alloc<gorx_complex>(t.plan.N_total);
     }
     ~impl() {

@@ -125,12 +125,14 @@ search_outcome search_lambda(normal_operator& op, std::span<const complex> y,
     out.estimate = coefficients(op.bandwidth());
     if (y2 == 0.0) return out;
     const int N = op.bandwidth();
-    // From a cut-off near degree 2 (lambda d_2^2 = c) to 1e-4 of the cut-off at degree N,
-    // below which the penalty hardly acts.
+    // From a cut-off near degree 2 (lambda d_2^2 = c) to 1e-6 of the cut-off at degree N: on
+    // evenly covered samples the penalty hardly acts below 1e-4 of it, but gaps leave
+    // components that only the penalty holds, and their best lambda lies lower. The walk stops
+    // where the criterion turns, so the lower end costs nothing where it is not needed.
     const double c = s.diagonal;
     const double d_start = s.penalty[std::min(N, 2)];
     const double largest = c / (d_start * d_start);
-    const double smallest = 1e-4 * c / (s.penalty[N] * s.penalty[N]);
+    const double smallest = 1e-6 * c / (s.penalty[N] * s.penalty[N]);
 
     std::vector<point> points;
     auto report = [&](const point& p) {

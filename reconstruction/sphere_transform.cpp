@@ -1,6 +1,7 @@
 // The spherical transform as an owning, checked object over vexil_sphere_plan.
 #include "reconstruction/accuracy.hpp"
 #include "reconstruction/nodes.hpp"
+#include "reconstruction/oversampling.hpp"
 #include "reconstruction/transform_state.hpp"
 
 #include <gorx/nonequispaced.hpp>
@@ -39,12 +40,13 @@ void direct_adjoint(matvec_plan* plan) {
 }
 
 struct resolved {
-    bool fast = false;
+    transform_method method = transform_method::direct;
     int cutoff = 0;
     double threshold = 1000.0;
+    int grid = 0; ///< the grid path's node grid length
 };
 
-resolved resolve(int N, const transform_options& o) {
+resolved resolve(int N, std::int64_t M, const transform_options& o) {
     namespace acc = reconstruction;
     if (!(o.epsilon > 0.0) || !std::isfinite(o.epsilon))
         fail(where, "epsilon must be a finite number > 0");
@@ -52,25 +54,42 @@ resolved resolve(int N, const transform_options& o) {
     if (o.threshold && std::isnan(*o.threshold)) fail(where, "the threshold must not be nan");
     resolved r;
     r.threshold = o.threshold.value_or(acc::threshold_for(o.epsilon));
+    const bool above_direct = N > sphere::direct_bandwidth_limit;
     switch (o.method) {
     case transform_method::direct:
-        r.fast = false;
         break;
     case transform_method::fast:
-        r.fast = N > sphere::direct_bandwidth_limit;
+    case transform_method::grid:
+        if (above_direct) r.method = o.method;
         break;
     case transform_method::automatic:
-        r.fast = N > sphere::direct_bandwidth_limit &&
-                 (o.epsilon >= acc::fast_floor || o.cutoff.has_value());
+        if (above_direct && (o.epsilon >= acc::fast_floor || o.cutoff.has_value()))
+            r.method = N <= grid_bandwidth_limit ? transform_method::grid : transform_method::fast;
         break;
     }
-    if (!r.fast) return r;
-    r.cutoff = o.cutoff.value_or(o.direct_node_step ? 1 : acc::cutoff_for(o.epsilon));
-    // The fast node transform gathers from a window of 2m+2 points of a grid of 4N points per
-    // dimension: the window must fit into one period of the grid.
-    if (r.cutoff < 0 || 2 * std::int64_t{r.cutoff} + 2 > 4 * std::int64_t{N})
-        fail(where, "the window cut-off " + std::to_string(r.cutoff) + " is outside [0, " +
-                        std::to_string(2 * N - 1) + "] for bandwidth " + std::to_string(N));
+    if (r.method == transform_method::direct) return r;
+    if (r.method == transform_method::grid) {
+        const std::int64_t width = 2 * std::int64_t{N} + 2;
+        if (o.grid_size &&
+            (*o.grid_size < width || *o.grid_size % 2 != 0 || !acc::friendly(*o.grid_size)))
+            fail(where, "the grid size " + std::to_string(*o.grid_size) +
+                            " is not an even product of 2, 3, 5 and 7 of at least 2N+2 = " +
+                            std::to_string(width));
+        const acc::node_grid g = acc::choose_node_grid(N, M, o.epsilon, o.cutoff, o.grid_size);
+        r.grid = g.length;
+        r.cutoff = g.cutoff;
+        if (r.cutoff < 0 || 2 * std::int64_t{r.cutoff} + 2 > r.grid)
+            fail(where, "the window cut-off " + std::to_string(r.cutoff) + " is outside [0, " +
+                            std::to_string(r.grid / 2 - 1) + "] for the grid size " +
+                            std::to_string(r.grid));
+    } else {
+        r.cutoff = o.cutoff.value_or(o.direct_node_step ? 1 : acc::cutoff_for(o.epsilon));
+        // The fast node transform gathers from a window of 2m+2 points of a grid of 4N points
+        // per dimension: the window must fit into one period of the grid.
+        if (r.cutoff < 0 || 2 * std::int64_t{r.cutoff} + 2 > 4 * std::int64_t{N})
+            fail(where, "the window cut-off " + std::to_string(r.cutoff) + " is outside [0, " +
+                            std::to_string(2 * N - 1) + "] for bandwidth " + std::to_string(N));
+    }
     if (r.cutoff > max_fast_cutoff && !o.direct_node_step)
         fail(where, "the window cut-off " + std::to_string(r.cutoff) + " is above " +
                         std::to_string(max_fast_cutoff) +
@@ -91,47 +110,61 @@ sphere_transform::sphere_transform(int bandwidth, std::span<const node> nodes,
                                    transform_options options) {
     const int N = checked_bandwidth(bandwidth);
     reconstruction::check_nodes(nodes, where);
-    const resolved r = resolve(N, options);
+    const resolved r = resolve(N, static_cast<std::int64_t>(nodes.size()), options);
     if (options.threads < 0)
         fail(where, "threads must be >= 0 (0: every hardware thread), not " +
                         std::to_string(options.threads));
     const int threads = options.threads == 0 ? hardware_threads() : options.threads;
-    impl_ = std::make_unique<impl>(N, static_cast<std::int64_t>(nodes.size()), r.fast, r.cutoff,
-                                   r.threshold, r.fast ? threads : 1);
+    const bool fast = r.method == transform_method::fast;
+    const bool grid = r.method == transform_method::grid;
+    // The grid path runs on the plan's arrays, without its fast pipeline.
+    impl_ = std::make_unique<impl>(N, static_cast<std::int64_t>(nodes.size()), fast, r.cutoff,
+                                   r.threshold, fast || grid ? threads : 1);
     vexil_sphere_plan& plan = impl_->plan;
     std::uint32_t flags = plan_flags;
-    if (!r.fast) flags |= VEXIL_NO_FAST;
+    if (!fast) flags |= VEXIL_NO_FAST;
     if (options.direct_node_step) flags |= VEXIL_DIRECT_NODE_STEP;
     if (options.direct_poly_step) flags |= VEXIL_DIRECT_POLY_STEP;
     vexil_init_guru_threads(&plan, N, static_cast<std::int32_t>(nodes.size()), flags, node_flags,
                             r.cutoff, impl_->threads);
     impl_->plan_ready = true;
     vexil_use_tables(&plan, impl_->tables.get());
-    if (r.fast && !impl_->tables->poly_set())
+    if (fast && !impl_->tables->poly_set())
         fail(where,
              "FFTW could not plan the polynomial transforms of bandwidth " + std::to_string(N));
-    if (!r.fast) {
+    if (!fast) {
         plan.matvec_forward = direct_forward;
         plan.matvec_adjoint = direct_adjoint;
     }
     reconstruction::store_nodes(nodes, plan.x);
     vexil_precompute_x(&plan);
+    if (grid)
+        impl_->grid = std::make_unique<reconstruction::grid_path>(
+            N, plan.M_total, plan.x, r.grid, r.cutoff, impl_->threads, options.direct_node_step,
+            plan.f_hat, plan.f);
 }
 
 sphere_transform::~sphere_transform() = default;
 sphere_transform::sphere_transform(sphere_transform&&) noexcept = default;
 sphere_transform& sphere_transform::operator=(sphere_transform&&) noexcept = default;
 
-// A moved-from transform has no plan: bandwidth and node count 0, no fast path, cut-off and
-// threshold 0.
+// A moved-from transform has no plan: bandwidth and node count 0, the direct method, no fast
+// path, grid size, cut-off and threshold 0.
 int sphere_transform::bandwidth() const noexcept {
     return impl_ ? impl_->N : 0;
 }
 std::size_t sphere_transform::node_count() const noexcept {
     return impl_ ? static_cast<std::size_t>(impl_->M) : 0;
 }
+transform_method sphere_transform::method() const noexcept {
+    if (impl_ && impl_->grid) return transform_method::grid;
+    return impl_ && impl_->fast ? transform_method::fast : transform_method::direct;
+}
 bool sphere_transform::fast() const noexcept {
-    return impl_ && impl_->fast;
+    return impl_ && (impl_->fast || impl_->grid);
+}
+int sphere_transform::grid_size() const noexcept {
+    return impl_ && impl_->grid ? static_cast<int>(impl_->grid->node.n[0]) : 0;
 }
 int sphere_transform::cutoff() const noexcept {
     return impl_ ? impl_->cutoff : 0;
@@ -149,9 +182,10 @@ void sphere_transform::forward(const coefficients& a, std::span<std::complex<dou
     if (static_cast<std::int64_t>(values.size()) != plan.M_total)
         fail(where, "forward: room for " + std::to_string(values.size()) + " values at " +
                         std::to_string(plan.M_total) + " nodes");
-    a.to_plan_layout({plan.f_hat, static_cast<std::size_t>(plan.N_total)});
-    plan.matvec_forward(&plan);
-    std::copy(plan.f, plan.f + plan.M_total, values.begin());
+    matvec_plan& op = impl_->op();
+    a.to_plan_layout({op.f_hat, static_cast<std::size_t>(op.N_total)});
+    op.matvec_forward(&op);
+    std::copy(op.f, op.f + op.M_total, values.begin());
 }
 
 void sphere_transform::adjoint(std::span<const std::complex<double>> values, coefficients& a) {
@@ -163,13 +197,14 @@ void sphere_transform::adjoint(std::span<const std::complex<double>> values, coe
     if (a.bandwidth() != plan.N)
         fail(where, "adjoint: coefficients of bandwidth " + std::to_string(a.bandwidth()) +
                         " for a transform of bandwidth " + std::to_string(plan.N));
-    std::copy(values.begin(), values.end(), plan.f);
-    plan.matvec_adjoint(&plan);
+    matvec_plan& op = impl_->op();
+    std::copy(values.begin(), values.end(), op.f);
+    op.matvec_adjoint(&op);
     // The triangle of the plan's layout into the packed coefficients, without an allocation.
     const std::span<std::complex<double>> packed = a.data();
     for (int k = 0; k <= plan.N; ++k)
         for (int n = -k; n <= k; ++n)
-            packed[coefficients::index(k, n)] = plan.f_hat[coefficients::plan_index(plan.N, k, n)];
+            packed[coefficients::index(k, n)] = op.f_hat[coefficients::plan_index(plan.N, k, n)];
 }
 
 } // namespace gorx

@@ -1,6 +1,8 @@
 // The state behind a sphere_transform, shared with the iteration that runs on it.
 #pragma once
 
+#include "reconstruction/grid_path.hpp"
+
 #include <gorx/reconstruction.hpp>
 #include <gorx/sphere.hpp>
 
@@ -20,6 +22,8 @@ struct sphere_transform::impl {
     std::shared_ptr<const sphere::tables> tables;
     vexil_sphere_plan plan{};
     bool plan_ready = false;
+    /// The grid path, when chosen: the operator instead of the plan, on the plan's arrays.
+    std::unique_ptr<reconstruction::grid_path> grid;
 
     impl(int bandwidth, std::int64_t count, bool use_fast, int m, double t, int thread_count)
         : N(bandwidth), M(count), fast(use_fast), cutoff(m), threshold(t), threads(thread_count),
@@ -30,6 +34,9 @@ struct sphere_transform::impl {
     }
     impl(const impl&) = delete;
     impl& operator=(const impl&) = delete;
+
+    /// The operator of the products: the grid path or the plan.
+    matvec_plan& op() { return grid ? static_cast<matvec_plan&>(*grid) : plan; }
 };
 
 } // namespace gorx

@@ -10,8 +10,12 @@
 //                   target's full width and, where that width does not divide R (eight doubles
 //                   per vector against R = 4 mod 8), one vector of four at the end;
 //   four            exactly four doubles, one vector where the target holds four, else two;
-//   dup_pairs       one real weight per complex point, (w0, w0, w1, w1, ...);
-//   fold_pair       the complex sum of the points of a vector.
+//   dup_pairs       one real weight per complex point, (w0, w0, w1, w1, ...), and the same
+//                   in the reverse order (dup_pairs_reversed);
+//   fold_pair       the complex sum of the points of a vector;
+//   times_and_conj_times, reversed_points, interleave_points, split_points
+//                   complex products of interleaved vectors, points in the reverse order,
+//                   points of two vectors interleaved.
 //
 // No ordinary include guard: the toggle below lets the header be included once per target.
 #if defined(GORX_UTIL_SIMD_INL_HPP) == defined(HWY_TARGET_TOGGLE)
@@ -23,6 +27,7 @@
 
 #include <hwy/highway.h>
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -47,6 +52,14 @@ using pair = hn::FixedTag<double, 2>;
 
 inline constexpr std::size_t wide_lanes = hn::MaxLanes(wide{});
 
+/// The interleaved doubles (real, imaginary, real, ...) of an array of complex values.
+HWY_INLINE const double* doubles(const std::complex<double>* z) {
+    return reinterpret_cast<const double*>(z);
+}
+HWY_INLINE double* doubles(std::complex<double>* z) {
+    return reinterpret_cast<double*>(z);
+}
+
 /// (w[0], w[0], w[1], w[1], ...): one real weight per complex point of a vector of interleaved
 /// doubles, from Lanes(d) / 2 weights.
 template <class D> HWY_INLINE hn::Vec<D> dup_pairs(D d, const double* HWY_RESTRICT w) {
@@ -58,6 +71,92 @@ template <class D> HWY_INLINE hn::Vec<D> dup_pairs(D d, const double* HWY_RESTRI
         const hn::Half<D> half;
         return hn::TableLookupLanes(hn::ZeroExtendVector(d, hn::LoadU(half, w)),
                                     hn::SetTableIndices(d, index));
+    }
+}
+
+/// (w[k-1], w[k-1], ..., w[1], w[1], w[0], w[0]), k = Lanes(d) / 2: dup_pairs in the reverse
+/// order, for loops that walk one array up while they walk the other down.
+template <class D> HWY_INLINE hn::Vec<D> dup_pairs_reversed(D d, const double* HWY_RESTRICT w) {
+    if constexpr (hn::MaxLanes(d) <= 2) {
+        return hn::Set(d, w[0]);
+    } else {
+        static_assert(hn::MaxLanes(d) <= 8);
+        constexpr std::size_t k = hn::MaxLanes(d) / 2;
+        alignas(64) static constexpr std::int64_t index[8] = {k - 1,
+                                                              k - 1,
+                                                              k - 2,
+                                                              k - 2,
+                                                              k > 2 ? k - 3 : 0,
+                                                              k > 2 ? k - 3 : 0,
+                                                              k > 3 ? k - 4 : 0,
+                                                              k > 3 ? k - 4 : 0};
+        const hn::Half<D> half;
+        return hn::TableLookupLanes(hn::ZeroExtendVector(d, hn::LoadU(half, w)),
+                                    hn::SetTableIndices(d, index));
+    }
+}
+
+/// The point-wise complex products f z and conj(f) z of interleaved complex vectors, from the
+/// same four real products per point: with f = a + ib, z = c + id,
+///   f z = (ac - bd, ad + bc),  conj(f) z = (ac + bd, ad - bc).
+template <class D>
+HWY_INLINE void times_and_conj_times(D d, hn::Vec<D> f, hn::Vec<D> z, hn::Vec<D>& product,
+                                     hn::Vec<D>& conj_product) {
+    const hn::Vec<D> real_part = hn::Mul(hn::DupEven(f), z);                 // (ac, ad)
+    const hn::Vec<D> imag_part = hn::Mul(hn::DupOdd(f), hn::Reverse2(d, z)); // (bd, bc)
+    const hn::Vec<D> negated = hn::Neg(imag_part);
+    product = hn::Add(real_part, hn::OddEven(imag_part, negated));
+    conj_product = hn::Add(real_part, hn::OddEven(negated, imag_part));
+}
+
+/// f z alone (times_and_conj_times).
+template <class D> HWY_INLINE hn::Vec<D> times(D d, hn::Vec<D> f, hn::Vec<D> z) {
+    const hn::Vec<D> real_part = hn::Mul(hn::DupEven(f), z);
+    const hn::Vec<D> imag_part = hn::Mul(hn::DupOdd(f), hn::Reverse2(d, z));
+    return hn::Add(real_part, hn::OddEven(imag_part, hn::Neg(imag_part)));
+}
+/// conj(f) z alone.
+template <class D> HWY_INLINE hn::Vec<D> conj_times(D d, hn::Vec<D> f, hn::Vec<D> z) {
+    const hn::Vec<D> real_part = hn::Mul(hn::DupEven(f), z);
+    const hn::Vec<D> imag_part = hn::Mul(hn::DupOdd(f), hn::Reverse2(d, z));
+    return hn::Add(real_part, hn::OddEven(hn::Neg(imag_part), imag_part));
+}
+/// i z = (-Im z, Re z) point-wise.
+template <class D> HWY_INLINE hn::Vec<D> times_i(D d, hn::Vec<D> z) {
+    const hn::Vec<D> swapped = hn::Reverse2(d, z);
+    return hn::OddEven(swapped, hn::Neg(swapped));
+}
+
+/// The complex points of v in the reverse order.
+template <class D> HWY_INLINE hn::Vec<D> reversed_points(D d, hn::Vec<D> v) {
+    if constexpr (hn::MaxLanes(d) <= 2)
+        return v;
+    else
+        return hn::Reverse(d, hn::Reverse2(d, v));
+}
+
+/// (E_0, O_0, E_1, O_1, ...) as two vectors lo, hi from the points of E and O, and back
+/// (split_points): points, not lanes, interleaved.
+template <class D>
+HWY_INLINE void interleave_points(D d, hn::Vec<D> E, hn::Vec<D> O, hn::Vec<D>& lo, hn::Vec<D>& hi) {
+    static_assert(hn::MaxLanes(d) <= 4, "two points per vector at most");
+    if constexpr (hn::MaxLanes(d) <= 2) {
+        lo = E;
+        hi = O;
+    } else {
+        lo = hn::ConcatLowerLower(d, O, E);
+        hi = hn::ConcatUpperUpper(d, O, E);
+    }
+}
+template <class D>
+HWY_INLINE void split_points(D d, hn::Vec<D> lo, hn::Vec<D> hi, hn::Vec<D>& E, hn::Vec<D>& O) {
+    static_assert(hn::MaxLanes(d) <= 4, "two points per vector at most");
+    if constexpr (hn::MaxLanes(d) <= 2) {
+        E = lo;
+        O = hi;
+    } else {
+        E = hn::ConcatLowerLower(d, hi, lo);
+        O = hn::ConcatUpperUpper(d, hi, lo);
     }
 }
 

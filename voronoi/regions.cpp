@@ -2,12 +2,11 @@
 // areas of a set of distinct nodes.
 #include "voronoi/regions.hpp"
 
-#include "voronoi/work_array.hpp"
-
 #include <gorx/threads.hpp>
 #include <gorx/triangulation.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -115,18 +114,39 @@ void insertion_order(int n, int* order, const std::uint64_t* keys, std::mt19937_
     });
 }
 
-// The Voronoi areas of n distinct nodes (n >= 4, nodes 1, 2, 3 off one great circle), by the
-// weight algorithm: triangulate, list the region corners, add the fan of triangles (node,
-// corner i, corner i+1) per region. Returns a non-empty reason when a routine fails.
-std::string region_areas(int n, const double* node_x, const double* node_y, const double* node_z,
-                         double* area, int threads, const std::function<void()>& before_areas) {
+int start_off_one_great_circle(int n, int* order, const Vectors& u, int (&start)[3]) {
+    if (std::abs(triple(u[order[0]], u[order[1]], u[order[2]])) > flat) return 0;
+    const int a = order[0];
+    int b = 1, c = 2;
+    double best = -1.0;
+    for (int t = 1; t < n; ++t) {
+        const vec3 w = cross(u[a], u[order[t]]);
+        if (dot(w, w) > best) best = dot(w, w), b = t;
+    }
+    best = -1.0;
+    for (int t = 1; t < n; ++t) {
+        const double d = std::abs(triple(u[a], u[order[b]], u[order[t]]));
+        if (t != b && d > best) best = d, c = t;
+    }
+    if (!(best > flat)) return -1;
+    start[0] = a, start[1] = order[b], start[2] = order[c];
+    const int high = std::max(b, c), low = std::min(b, c);
+    std::rotate(order + 1, order + high, order + high + 1);
+    std::rotate(order + 2, order + low + 1, order + low + 2);
+    return 1;
+}
+
+// The Voronoi regions of n distinct nodes (n >= 4, nodes 1, 2, 3 off one great circle), by the
+// weight algorithm: triangulate, then list the region corners.
+std::string delaunay_regions::build(int n, const double* node_x, const double* node_y,
+                                    const double* node_z, int threads,
+                                    const std::function<void()>& before_areas) {
+    x_ = node_x, y_ = node_y, z_ = node_z;
     const std::int64_t slots = 6 * std::int64_t{n} - 11, triangles = 2 * std::int64_t{n} - 3;
-    auto adj_nodes = work<int>(slots), adj_links = work<int>(slots), adj_tri = work<int>(slots);
-    auto adj_last = work<int>(n + 1);
+    adj_nodes_ = work<int>(slots), adj_links_ = work<int>(slots), adj_tri_ = work<int>(slots);
+    adj_last_ = work<int>(n + 1);
     auto pseudo_tri = work<int>(6 * std::int64_t{n} + 1);
-    // The corners packed (x, y, z of each side by side): a fan reads them by region, at
-    // scattered triangle numbers, one cache line per corner.
-    auto centres = work<double>(3 * triangles);
+    centres_ = work<double>(3 * triangles);
     int adj_free = 0, boundary_count = 0, status = 0;
 
     // The nodes come sorted along the curve within each round, so that a walk from the node
@@ -136,13 +156,13 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
     // the arc twins (nodes beside a dense track have huge lists) and decide their predicates
     // exactly where rounding cannot (nodes on an exact great circle).
     auto twins = work<int>(slots);
-    trmesh_from_previous(&n, node_x, node_y, node_z, adj_nodes.get(), adj_links.get(),
-                         adj_last.get(), &adj_free, &status, twins.get(), true);
+    trmesh_from_previous(&n, node_x, node_y, node_z, adj_nodes_.get(), adj_links_.get(),
+                         adj_last_.get(), &adj_free, &status, twins.get(), true);
     if (status == -3) {
         auto closest_node = work<int>(n + 1), set_next = work<int>(n + 1);
         auto closest_cost = work<double>(n + 1);
-        trmesh_with_twins(&n, node_x, node_y, node_z, adj_nodes.get(), adj_links.get(),
-                          adj_last.get(), &adj_free, closest_node.get(), set_next.get(),
+        trmesh_with_twins(&n, node_x, node_y, node_z, adj_nodes_.get(), adj_links_.get(),
+                          adj_last_.get(), &adj_free, closest_node.get(), set_next.get(),
                           closest_cost.get(), &status, twins.get(), true);
     }
     if (status != 0)
@@ -150,51 +170,62 @@ std::string region_areas(int n, const double* node_x, const double* node_y, cons
     // crlist_'s triangle loop and the area loop use the team: wait until it is free. The
     // fans need the corners only, not the circumradii.
     if (before_areas) before_areas();
-    crlist_threaded(threads, &n, &n, node_x, node_y, node_z, adj_nodes.get(), adj_last.get(),
-                    adj_links.get(), &adj_free, pseudo_tri.get(), adj_tri.get(), &boundary_count,
-                    centres.get(), centres.get() + 1, centres.get() + 2, nullptr, &status, 3,
-                    twins.get());
+    double* const centres = centres_.get();
+    crlist_threaded(threads, &n, &n, node_x, node_y, node_z, adj_nodes_.get(), adj_last_.get(),
+                    adj_links_.get(), &adj_free, pseudo_tri.get(), adj_tri_.get(), &boundary_count,
+                    centres, centres + 1, centres + 2, nullptr, &status, 3, twins.get());
     if (status != 0)
         return "the Voronoi regions failed (crlist_ status " + std::to_string(status) + ")";
+    return {};
+}
 
+// Corners counter-clockwise, from the triangle after k's last slot round to it; the fan (node,
+// corner i, corner i+1) closes with (node, corner c, corner 1). Around a Voronoi region every
+// fan triangle is counter-clockwise; where rounding turns one over (corners of nodes closer
+// than the circumcentres resolve), it counts negatively, so that the fans still tile the
+// sphere.
+double delaunay_regions::area(int k) const {
+    const double point[3] = {x_[k], y_[k], z_[k]};
+    auto corner = [&](int slot, double* c) {
+        const double* from = centre(slot);
+        c[0] = from[0];
+        c[1] = from[1];
+        c[2] = from[2];
+    };
+    const int last = adj_last_[k];
+    int s = adj_links_[last - 1];
+    double opening[3], a[3], b[3];
+    corner(s, opening);
+    std::copy(opening, opening + 3, a);
+    double w = 0.0;
+    auto add = [&](const double* u, const double* v) {
+        const double area_i = areas_(point, u, v);
+        w += orientation(point, u, v) < 0.0 ? -area_i : area_i;
+    };
+    while (s != last) {
+        s = adj_links_[s - 1];
+        corner(s, b);
+        add(a, b);
+        std::copy(b, b + 3, a);
+    }
+    add(a, opening);
+    return w;
+}
+
+// The Voronoi areas of n distinct nodes: the regions, then the fan of triangle areas per
+// region. Returns a non-empty reason when a routine fails.
+std::string region_areas(int n, const double* node_x, const double* node_y, const double* node_z,
+                         double* area, int threads, const std::function<void()>& before_areas) {
+    delaunay_regions regions;
+    const std::string broken = regions.build(n, node_x, node_y, node_z, threads, before_areas);
+    if (!broken.empty()) return broken;
     // The regions are independent: blocks of nodes go to the threads, each node's area is
     // summed by one thread in the same order whatever the count.
     constexpr int block = 4096;
     parallel_for(threads, (n + block - 1) / block, [&](std::int64_t item, int) {
-        const int first_node = static_cast<int>(item) * block + 1;
-        const int end_node = std::min(n, first_node + block - 1);
-        for (int k = first_node; k <= end_node; ++k) {
-            const double point[3] = {node_x[k - 1], node_y[k - 1], node_z[k - 1]};
-            // Corners counter-clockwise, from the triangle after k's last slot round to it; the
-            // fan (node, corner i, corner i+1) closes with (node, corner c, corner 1). Around a
-            // Voronoi region every fan triangle is counter-clockwise; where rounding turns one
-            // over (corners of nodes closer than the circumcentres resolve), it counts
-            // negatively, so that the fans still tile the sphere.
-            auto corner = [&](int slot, double* c) {
-                const double* centre = centres.get() + 3 * std::int64_t{adj_tri[slot - 1] - 1};
-                c[0] = centre[0];
-                c[1] = centre[1];
-                c[2] = centre[2];
-            };
-            const int last = adj_last[k - 1];
-            int s = adj_links[last - 1];
-            double opening[3], a[3], b[3];
-            corner(s, opening);
-            std::copy(opening, opening + 3, a);
-            double w = 0.0;
-            auto add = [&](const double* u, const double* v) {
-                const double area_i = areas_(point, u, v);
-                w += orientation(point, u, v) < 0.0 ? -area_i : area_i;
-            };
-            while (s != last) {
-                s = adj_links[s - 1];
-                corner(s, b);
-                add(a, b);
-                std::copy(b, b + 3, a);
-            }
-            add(a, opening);
-            area[k - 1] = w;
-        }
+        const int first = static_cast<int>(item) * block;
+        const int end = std::min(n, first + block);
+        for (int k = first; k < end; ++k) area[k] = regions.area(k);
     });
     return {};
 }

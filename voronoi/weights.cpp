@@ -31,9 +31,6 @@ constexpr double two_pi = 2 * std::numbers::pi;
 constexpr double four_pi = 4 * std::numbers::pi;
 static_assert(two_pi == 6.283185307179586 && four_pi == 12.566370614359172);
 
-// Three unit vectors with |a . (b x c)| at or below this lie on one great circle to rounding:
-// the determinant of exactly co-planar unit vectors comes out at a few eps.
-constexpr double flat = 0x1p-46;
 // On several threads, sets of at least this many distinct nodes take their areas by clipping:
 // about where two threads of it match the triangulation; below it the gain is small.
 constexpr int smallest_clipped_set = 10000;
@@ -114,34 +111,20 @@ bool few_points(const Vectors& u, Points& p) {
     return false;
 }
 
-// Stage 2, the start triangle: when the first three points lie on one great circle, the first
-// node, the node farthest from it and its antipode, and the node farthest from the great circle
-// through those two go first, the others keeping their order. False when all lie on one great
-// circle (no triangulation).
-bool start_off_one_great_circle(const Vectors& u, Points& p) {
-    int* order = p.order.get();
-    const int n = p.n;
-    if (std::abs(triple(u[order[0]], u[order[1]], u[order[2]])) > flat) return true;
-    const int a = order[0];
-    int b = 1, c = 2;
-    double best = -1.0;
-    for (int t = 1; t < n; ++t) {
-        const Vec3 w = cross(u[a], u[order[t]]);
-        if (dot(w, w) > best) best = dot(w, w), b = t;
-    }
-    best = -1.0;
-    for (int t = 1; t < n; ++t) {
-        const double d = std::abs(triple(u[a], u[order[b]], u[order[t]]));
-        if (t != b && d > best) best = d, c = t;
-    }
-    if (!(best > flat)) return false;
-    p.add_note("nodes " + number(order[0]) + ", " + number(order[1]) + ", " + number(order[2]) +
-               " lie on one great circle (to rounding), so the triangulation starts from nodes " +
-               number(a) + ", " + number(order[b]) + ", " + number(order[c]) +
-               " and the areas are mapped back to the input order");
-    const int high = std::max(b, c), low = std::min(b, c);
-    std::rotate(order + 1, order + high, order + high + 1);
-    std::rotate(order + 2, order + low + 1, order + low + 2);
+// Stage 2, the start triangle: when the first three points lie on one great circle, three
+// others go first (see start_off_one_great_circle), which the note names. False when all lie on
+// one great circle (no triangulation).
+bool choose_start(const Vectors& u, Points& p) {
+    const int first[3] = {p.order[0], p.order[1], p.order[2]};
+    int start[3];
+    const int moved = start_off_one_great_circle(p.n, p.order.get(), u, start);
+    if (moved < 0) return false;
+    if (moved > 0)
+        p.add_note("nodes " + number(first[0]) + ", " + number(first[1]) + ", " + number(first[2]) +
+                   " lie on one great circle (to rounding), so the triangulation starts from "
+                   "nodes " +
+                   number(start[0]) + ", " + number(start[1]) + ", " + number(start[2]) +
+                   " and the areas are mapped back to the input order");
     return true;
 }
 
@@ -239,7 +222,7 @@ std::string voronoi_weights(int M, const double* x, const double* y, const doubl
         return equal_weights(
             M, weights, "the nodes all coincide in one point of the sphere, whose area they share");
     if (!few_points(u, p)) {
-        if (!start_off_one_great_circle(u, p))
+        if (!choose_start(u, p))
             return equal_weights(M, weights,
                                  "all nodes lie on one great circle, so they have no "
                                  "triangulation");

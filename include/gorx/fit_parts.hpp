@@ -68,7 +68,7 @@ void check_nodes(std::span<const node> nodes, const char* where);
 std::vector<vec3> unit_vectors(std::span<const node> nodes);
 
 /// Whether some two of the points are one point for the weights (every coordinate within the
-/// coincident-node tolerance, about 1.2e-7 rad), which the clipping below cannot take.
+/// coincident-node tolerance, about 1.2e-7 rad), which neither way of finding regions below takes.
 bool has_coincident(std::span<const vec3> points, int threads);
 
 /// The Voronoi regions of the `own` points among own and `halo` points (distinct points, at
@@ -80,5 +80,19 @@ bool has_coincident(std::span<const vec3> points, int threads);
 /// thread count, and those of the whole set wherever the halo covers the reach.
 void clipped_regions(std::span<const vec3> own, std::span<const vec3> halo, std::span<double> area,
                      std::span<double> reach, std::span<char> certified, int threads);
+
+/// The same regions as clipped_regions (same arguments and results) from the Delaunay
+/// triangulation of own and halo points together, made as gorx::voronoi_weights makes that of
+/// a whole set, with the fans of the own points' regions. Each own region is certified from its
+/// triangles: its reach is twice the largest chord from the point to one of their
+/// circumcentres (with a margin), which bounds every circumcircle, so that a halo covering it
+/// makes every triangle one of the whole set's and the area that of the whole set's
+/// triangulation, to rounding. certified[i] is false where the points given do not surround
+/// point i (its region is open), where the triangulation fails (all points on one great
+/// circle, equal points) and for fewer than 4 points in all. The same bits for every thread
+/// count; the triangulation itself runs on one.
+void triangulated_regions(std::span<const vec3> own, std::span<const vec3> halo,
+                          std::span<double> area, std::span<double> reach,
+                          std::span<char> certified, int threads);
 
 } // namespace gorx::fit_parts

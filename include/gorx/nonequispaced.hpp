@@ -135,8 +135,10 @@ void gorx_set_threads(gorx_plan* plan, int threads);
 /// Names a file of FFTW wisdom for the FFT plans of the node transforms: its wisdom is imported
 /// now, and every plan measured later is added to it, so that measuring is paid once per machine.
 /// With a file every grid size is measured, without one only grids of 512^2 points and more (once
-/// per process). Returns 1 when the file was read, 0 when it does not exist or is empty (it is
-/// made at the first save), and -1 with errno set when it cannot be used: not a regular file
+/// per process). Returns 1 when the file was read, 0 when it does not exist, is empty or holds
+/// wisdom FFTW cannot use here (signed by another FFTW build or solver set; FFTW's threaded
+/// solvers are registered first, so that every gorx process signs alike), and the file is then
+/// made or replaced at the first save; -1 with errno set when it cannot be used: not a regular file
 /// (ENODEV, EISDIR), longer than 16 MiB (EFBIG), not FFTW wisdom (EINVAL), or unreadable; such a
 /// file is left as it is and nothing is saved. A save writes a new file beside it and renames it
 /// into place. Null or "" stops the saving and returns -1 with errno set if a save failed, else 0.

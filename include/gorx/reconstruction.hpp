@@ -140,16 +140,41 @@ int fft_wisdom_file(const char* path);
 
 /// How a transform is computed.
 enum class transform_method {
-    automatic, ///< direct for N <= 4 or epsilon < 1e-13, else fast
+    automatic, ///< direct for N <= 4 or epsilon < 1e-13, else grid up to N = grid_bandwidth_limit
+               ///< (where it is the faster), fast above
     direct,    ///< the O(M N^2) Clenshaw sums per node
-    fast,      ///< fast polynomial transforms per order and a 2-d nonequispaced FFT (N > 4)
+    fast,      ///< fast polynomial transforms per order and a 2-d nonequispaced FFT (N > 4) on the
+               ///< plan-style routines' grid of 4N points per dimension
+    grid,      ///< Legendre recurrences on an equiangular colatitude grid, FFTs along the
+               ///< colatitude (O(N^3), <gorx/legendre_grid.hpp>) and a 2-d nonequispaced FFT on a
+               ///< grid chosen by epsilon and cost (N > 4)
 };
 
-/// Accuracy and algorithm of a sphere_transform. The fast path's error is that of the window
-/// of its nonequispaced FFT (cut-off m, oversampling 4N/(2N+2), about 2: two digits per unit of
-/// m) plus a floor of its polynomial stage that grows with N and falls with the stabilisation
-/// threshold t. Measured relative 2-norm errors against the direct sums (random coefficients and
-/// nodes, forward and adjoint alike; window share: worst of N = 16 ... 128):
+/// Largest bandwidth for which transform_method::automatic takes the grid path: up to here its
+/// O(N^3) polynomial stage and smaller node grid beat the fast polynomial transforms on the
+/// grid of 4N points (measured on one thread at N = 64 ... 512 with 1e5 and 1e6 nodes and at
+/// N = 1024 with 1e5). Its tables hold (N+1)(N+1)/2 start values, 5 MB at N = 1024.
+inline constexpr int grid_bandwidth_limit = 1024;
+
+/// Accuracy and algorithm of a sphere_transform.
+///
+/// The grid path's error is that of its node transform's window (the grid and the cut-off m
+/// chosen together: oversampling about 1.25 ... 2, the cheapest for M and N that reaches
+/// epsilon) plus the rounding of its polynomial stage, which grows with N (the recurrences in
+/// cos theta near the poles). Measured relative 2-norm errors against the direct sums (random
+/// coefficients and 3000 random nodes, forward and adjoint alike, worst of N = 16, 64, 128, 256):
+///
+///   epsilon   1e-3     1e-6     1e-8     1e-10    1e-12    1e-13
+///   error     3.3e-4   2.1e-7   1.0e-9   1.3e-11  2.3e-13  3.9e-14
+///
+/// The polynomial stage alone (direct_node_step): 2e-15 (N = 16), 8e-15 (64), 2e-14 (128),
+/// 3e-14 (256); the grid path's forward and adjoint are adjoint to 1e-13 relative.
+///
+/// The fast path's error is that of the window of its nonequispaced FFT (cut-off m, oversampling
+/// 4N/(2N+2), about 2: two digits per unit of m) plus a floor of its polynomial stage that grows
+/// with N and falls with the stabilisation threshold t. Measured relative 2-norm errors against
+/// the direct sums (random coefficients and nodes, forward and adjoint alike; window share: worst
+/// of N = 16 ... 128):
 ///
 ///   epsilon       1e-2,1e-3  1e-4,1e-5  1e-6,1e-7  1e-8,1e-9  1e-10,1e-11  1e-12,1e-13  <1e-13
 ///   cut-off m             2          3          4          5            6            7  direct
@@ -163,14 +188,18 @@ struct transform_options {
     /// Requested relative accuracy of the forward and adjoint transforms; > 0.
     double epsilon = 1e-10;
     transform_method method = transform_method::automatic;
-    /// Overrides of what epsilon chooses: the window cut-off m (fast path, 2m+2 <= 4N) and the
-    /// polynomial transforms' stabilisation threshold (any number; smaller is more stable and
-    /// slower).
+    /// Overrides of what epsilon chooses: the window cut-off m (2m+2 <= 4N on the fast path, at
+    /// most the grid length on the grid path) and the polynomial transforms' stabilisation
+    /// threshold (fast path; any number; smaller is more stable and slower).
     std::optional<int> cutoff;
     std::optional<double> threshold;
+    /// Grid path: the node transform's grid length per dimension instead of the chosen one (even,
+    /// >= 2N+2, a product of 2, 3, 5 and 7, which FFTW plans fast).
+    std::optional<int> grid_size;
     /// The fast pipeline with one stage in its direct form: the node stage as a direct
     /// nonequispaced sum (O(M N^2)), the polynomial stage as direct Clenshaw sums (O(N^3)).
-    /// For checking the fast stages against their definitions.
+    /// For checking the fast stages against their definitions. The grid path takes the first
+    /// (its polynomial stage is exact already).
     bool direct_node_step = false;
     bool direct_poly_step = false;
     /// Threads of the fast transforms: the polynomial stage order by order, the node stage
@@ -205,10 +234,14 @@ class sphere_transform {
 
     int bandwidth() const noexcept;
     std::size_t node_count() const noexcept;
-    /// What the options resolved to: the fast path or the direct sums, its cut-off and threshold.
+    /// What the options resolved to: direct, fast or grid (never automatic); fast() is true for
+    /// the fast and the grid path; the window cut-off, the fast path's threshold, and the grid
+    /// path's node grid length per dimension (0 on the other paths).
+    transform_method method() const noexcept;
     bool fast() const noexcept;
     int cutoff() const noexcept;
     double threshold() const noexcept;
+    int grid_size() const noexcept;
 
     /// values[j] = f(node j); throws when a.bandwidth() != N or values.size() != M.
     void forward(const coefficients& a, std::span<std::complex<double>> values);

@@ -131,7 +131,8 @@ TEST(ProgramFiles, WisdomIsSavedWholeAndReadBack) {
     const program_run second = run_reconstruct(script, {"--quiet", "--fft-wisdom", wisdom});
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.out, first.out);
-    EXPECT_EQ(gorx_fft_wisdom_file(wisdom.c_str()), 1);
+    // In this process FFTW may sign otherwise (tests before this one planned): read or stale.
+    EXPECT_GE(gorx_fft_wisdom_file(wisdom.c_str()), 0);
     gorx_fft_wisdom_file(nullptr);
 
     const std::string nowhere = dir / "missing/wisdom";
@@ -142,6 +143,30 @@ TEST(ProgramFiles, WisdomIsSavedWholeAndReadBack) {
               "warning: cannot save FFT wisdom to \"" + nowhere + "\": No such file or directory");
 }
 
+// FFTW signs its wisdom with the solvers it has, in the order they were registered; a run on
+// threads registers threaded ones. One wisdom file serves runs of any thread count in any order.
+TEST(ProgramFiles, WisdomServesEveryThreadCount) {
+    const scratch_dir dir;
+    const std::string script =
+        "testcases=1\n" + constant_case("1 0", "vexil=1\ngorx=1\ncutoff=3\nfpt=0\n", 8, 40);
+    for (const auto& order : {std::vector<std::string>{"4", "1", "4"}, {"1", "4", "1"}}) {
+        const std::string wisdom = dir / ("wisdom-" + order[0]);
+        for (const std::string& threads : order) {
+            const program_run run =
+                run_reconstruct(script, {"--quiet", "--threads", threads, "--fft-wisdom", wisdom});
+            EXPECT_EQ(run.status, 0) << order[0] << " then " << threads << ": " << run.err;
+        }
+    }
+    // Wisdom of another signature (another FFTW build, or an older gorx) is no use but is
+    // wisdom: the run goes on and replaces it.
+    const std::string stale = dir / "stale";
+    write_file(stale, "(fftw-3.3.10 fftw_wisdom #x00000001 #x00000002 #x00000003 #x00000004\n)\n");
+    const program_run run = run_reconstruct(script, {"--quiet", "--fft-wisdom", stale});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(stale).find("#x00000001"), std::string::npos);
+    EXPECT_EQ(read_file(stale).rfind("(fftw-3.", 0), 0u);
+}
+
 // One file for the coefficients and the wisdom (by name, or by a second name of the same
 // inode), or the coefficients over the script being read: refused before either is opened.
 TEST(ProgramFiles, OneFileForTwoPurposesIsRefused) {
@@ -149,8 +174,11 @@ TEST(ProgramFiles, OneFileForTwoPurposesIsRefused) {
     const std::string first = dir / "a.txt", second = dir / "b.txt";
     write_file(first, "kept\n");
     fs::create_hard_link(first, second);
+    // Two spellings of one file that does not exist yet: the coefficients would be written to
+    // it, then the wisdom renamed over them.
     for (const auto& [coefficients, wisdom] : {std::pair{first, first}, std::pair{first, second},
-                                               std::pair{dir / "new.txt", dir / "new.txt"}}) {
+                                               std::pair{dir / "new.txt", dir / "new.txt"},
+                                               std::pair{dir / "new.txt", dir / "./new.txt"}}) {
         const program_run run =
             run_reconstruct(small_script, {"--coefficients", coefficients, "--fft-wisdom", wisdom});
         EXPECT_EQ(run.status, 2);
@@ -295,6 +323,44 @@ TEST(ProgramSamples, ExtremeMagnitudesAreReconstructed) {
             const double magnitude = std::strtod(line.c_str(), nullptr);
             // Seven digits printed; the smallest subnormal has no digits to spare.
             EXPECT_NEAR(magnitude / value, 1.0, value < 1e-320 ? 0.5 : 1e-6) << line;
+        }
+    }
+}
+
+// What a double cannot hold is refused, not printed as inf: a(0, 0) = sqrt(4 pi) f of a constant
+// f = 1e308 for the coefficients file, |f| of f = 1.7e308 (1 + i) on standard output. The values
+// themselves, as "re im", are printed.
+TEST(ProgramSamples, ResultsBeyondTheDoubleRangeAreRefused) {
+    const scratch_dir dir;
+    const std::string coefficients = dir / "c.txt";
+    const std::string huge = "testcases=1\n" + constant_case("1e308 0");
+    const std::string huge_complex = "testcases=1\n" + constant_case("1.7e308 1.7e308");
+    struct row {
+        std::string script;
+        std::vector<std::string> args;
+        std::string error; // "": status 0
+    } rows[] = {
+        {huge,
+         {"--coefficients", coefficients},
+         "error: test case 1: the coefficients are too large for a double (the samples' magnitude "
+         "is near the largest finite one)"},
+        {huge_complex,
+         {},
+         "error: test case 1: |f| at evaluation node 1 is too large for a double"},
+        {huge_complex, {"--output", "complex"}, ""},
+        {huge, {}, ""},
+    };
+    for (const row& r : rows) {
+        const program_run run = run_reconstruct(r.script, r.args);
+        if (r.error.empty()) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out.find("inf"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out_lines().size(), 2u);
+        } else {
+            EXPECT_EQ(run.status, 2) << r.error;
+            EXPECT_EQ(run.out, "");
+            ASSERT_FALSE(run.err_lines().empty());
+            EXPECT_EQ(run.err_lines().back(), r.error);
         }
     }
 }

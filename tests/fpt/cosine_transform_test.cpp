@@ -66,7 +66,7 @@ TEST(CosineTransforms, AgreeWithTheDefinitionAtEveryLengthAndKind) {
                          std::to_string(L));
             const auto x = random_vector(L, 31u * L + analysis);
             std::copy(x.begin(), x.end(), data);
-            (analysis ? fpt_analysis : fpt_synthesis)(*set, j, data);
+            (analysis ? gorx::fpt::analysis : gorx::fpt::synthesis)(*set, j, data);
             const double e = relative_error(data, definition(analysis, x));
             EXPECT_LE(e, error_per_level * std::log2(L));
         }
@@ -87,7 +87,7 @@ TEST(CosineTransforms, PrunedFormsAgreeWithTheDefinition) {
         const int T = 1 << e;
         for (int n = 2; 4 * n <= T; n *= 2) {
             SCOPED_TRACE("T " + std::to_string(T) + ", n " + std::to_string(n));
-            const fpt_pruned_plan* p = fpt_pruned_for(*set, e, n);
+            const gorx::fpt::pruned_plan* p = gorx::fpt::pruned_for(*set, e, n);
             ASSERT_NE(p, nullptr);
             // Synthesis: inputs beyond n are not read (filled with garbage here).
             auto x = random_vector(T, 7u * T + n), z = random_vector(T, 11u * T + n);
@@ -95,7 +95,7 @@ TEST(CosineTransforms, PrunedFormsAgreeWithTheDefinition) {
             std::copy(z.begin(), z.end(), v);
             std::fill(x.begin() + n, x.end(), gorx_complex{});
             std::fill(z.begin() + n, z.end(), gorx_complex{});
-            fpt_pruned_synthesis(*p, u, v);
+            gorx::fpt::pruned_synthesis(*p, u, v);
             EXPECT_LE(relative_error(u, definition(false, x)), error_per_level * e);
             EXPECT_LE(relative_error(v, definition(false, z)), error_per_level * e);
             // Analysis: the first n coefficients.
@@ -103,13 +103,13 @@ TEST(CosineTransforms, PrunedFormsAgreeWithTheDefinition) {
             z = random_vector(T, 17u * T + n);
             std::copy(x.begin(), x.end(), u);
             std::copy(z.begin(), z.end(), v);
-            fpt_pruned_analysis(*p, u, v);
+            gorx::fpt::pruned_analysis(*p, u, v);
             auto first = [n](std::vector<wide> y) { return y.resize(n), y; };
             EXPECT_LE(relative_error(u, first(definition(true, x))), error_per_level * e);
             EXPECT_LE(relative_error(v, first(definition(true, z))), error_per_level * e);
         }
         // Grids shorter than 4n take the full transforms.
-        EXPECT_EQ(fpt_pruned_for(*set, e, T / 2), nullptr);
+        EXPECT_EQ(gorx::fpt::pruned_for(*set, e, T / 2), nullptr);
     }
     gorx_free(u);
     gorx_free(v);

@@ -36,8 +36,8 @@ TEST_F(NoAllocation, CosineTransformsAtEveryLengthAndKind) {
     std::fill(data, data + (2 << t), gorx_complex{0.5, -0.25});
     for (int j = 0; j < t; ++j) {
         SCOPED_TRACE("L " + std::to_string(4 << j));
-        EXPECT_EQ(allocations_during([&] { fpt_synthesis(*set, j, data); }), 0);
-        EXPECT_EQ(allocations_during([&] { fpt_analysis(*set, j, data); }), 0);
+        EXPECT_EQ(allocations_during([&] { gorx::fpt::synthesis(*set, j, data); }), 0);
+        EXPECT_EQ(allocations_during([&] { gorx::fpt::analysis(*set, j, data); }), 0);
     }
     gorx_free(data);
 }

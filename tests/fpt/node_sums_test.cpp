@@ -49,7 +49,7 @@ TEST(NodeSums, AgreeWithTheirDefinitions) {
         for (const bool a_even : {true, false}) {
             SCOPED_TRACE(testing::Message()
                          << "n = " << n << ", Ts = " << Ts << (a_even ? ", a even" : ", a odd"));
-            const std::unique_ptr<double, table_release> table(fpt_node_sum_table(Ts, n));
+            const std::unique_ptr<double, table_release> table(gorx::fpt::node_sum_table(Ts, n));
             std::vector<gorx_complex> u(n), v(n), Q(Ts), rho(Ts);
             std::vector<double> a(Ts / 2), b(Ts / 2);
             for (auto& z : u) z = random_complex();
@@ -62,8 +62,8 @@ TEST(NodeSums, AgreeWithTheirDefinitions) {
 
             // Forward: Q[i] += scale (a p_u + b p_v)(x_i).
             const std::vector<gorx_complex> Q0 = Q;
-            fpt_node_sum_accumulate(table.get(), Ts, n, u.data(), v.data(), a.data(), b.data(),
-                                    a_even, scale, Q.data());
+            gorx::fpt::node_sum_accumulate(table.get(), Ts, n, u.data(), v.data(), a.data(),
+                                           b.data(), a_even, scale, Q.data());
             long double worst = 0.0L;
             for (int i = 0; i < Ts; ++i) {
                 wide pu{}, pv{};
@@ -81,8 +81,8 @@ TEST(NodeSums, AgreeWithTheirDefinitions) {
             // Transposed: u_k = scale sum_i T_k(x_i) a(x_i) rho_i, v_k likewise with b.
             std::vector<gorx_complex> pu(n), pv(n);
             std::vector<double> scratch(4 * static_cast<std::size_t>(Ts));
-            fpt_node_sum_project(table.get(), Ts, n, rho.data(), a.data(), b.data(), a_even, scale,
-                                 pu.data(), pv.data(), scratch.data());
+            gorx::fpt::node_sum_project(table.get(), Ts, n, rho.data(), a.data(), b.data(), a_even,
+                                        scale, pu.data(), pv.data(), scratch.data());
             worst = 0.0L;
             for (int k = 0; k < n; ++k) {
                 wide su{}, sv{};

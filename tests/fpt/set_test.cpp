@@ -235,8 +235,8 @@ TEST(FptPrecompute, FirstBlocksAndSymmetricStorage) {
     { // Order 5: a level-1 block is symmetric (half stored, mirrored) once s >= m - 1 = 4.
         const legendre_set set(5, FPT_SYMMETRIC_BLOCKS, inf, [](int) { return 0; }, {5});
         const fpt_block* level1 = set.get()->transforms[5].blocks[1];
-        EXPECT_EQ(level1[0].layout, fpt_block_layout::full);
-        EXPECT_EQ(level1[1].layout, fpt_block_layout::mirrored);
+        EXPECT_EQ(level1[0].layout, gorx::fpt::block_layout::full);
+        EXPECT_EQ(level1[1].layout, gorx::fpt::block_layout::mirrored);
     }
     { // Stabilised blocks of orders >= 2 keep one pair at half the nodes - except below the
       // order (D < m), where the factors 1 -+ x have no parity.
@@ -244,11 +244,11 @@ TEST(FptPrecompute, FirstBlocksAndSymmetricStorage) {
         const auto layout = [&](int m, int tau, int l) {
             return set.get()->transforms[m].blocks[tau][l].layout;
         };
-        EXPECT_EQ(layout(14, 1, 3), fpt_block_layout::even_derived); // D = 14
-        EXPECT_EQ(layout(14, 2, 1), fpt_block_layout::full);         // D = 12 < 14
-        EXPECT_EQ(layout(13, 1, 3), fpt_block_layout::odd_derived);  // D = 14
-        EXPECT_EQ(layout(13, 2, 1), fpt_block_layout::full);         // D = 12 < 13
-        EXPECT_EQ(layout(1, 2, 1), fpt_block_layout::full);          // all four stored
+        EXPECT_EQ(layout(14, 1, 3), gorx::fpt::block_layout::even_derived); // D = 14
+        EXPECT_EQ(layout(14, 2, 1), gorx::fpt::block_layout::full);         // D = 12 < 14
+        EXPECT_EQ(layout(13, 1, 3), gorx::fpt::block_layout::odd_derived);  // D = 14
+        EXPECT_EQ(layout(13, 2, 1), gorx::fpt::block_layout::full);         // D = 12 < 13
+        EXPECT_EQ(layout(1, 2, 1), gorx::fpt::block_layout::full);          // all four stored
         const fpt_block& even = set.get()->transforms[14].blocks[1][3];
         EXPECT_TRUE(even.m21 == nullptr && even.m22 == nullptr);
         const fpt_block& odd = set.get()->transforms[13].blocks[1][3];

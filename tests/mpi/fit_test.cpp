@@ -124,29 +124,38 @@ problem cap_and_rest() {
     return p;
 }
 
-TEST(DistributedWeights, EqualTheOneProcessClippedWeights) {
+TEST(DistributedWeights, EqualTheOneProcessWeights) {
     const layout l(MPI_COMM_WORLD);
-    for (const problem& all : {make_problem(12000, 4, 9), cap_and_rest()}) {
-        const problem mine = share_of(all, l.rank, l.size);
-        // Several threads: the one-process weights of a set this large are the clipped areas
-        // (on one rank the distributed call is the one-process call).
-        const gorx::weights_result one = gorx::voronoi_weights(all.nodes, 2);
-        const gorx::weights_result parts =
-            gorx::mpi::voronoi_weights(MPI_COMM_WORLD, mine.nodes, 2);
-        ASSERT_EQ(parts.weights.size(), mine.nodes.size());
-        EXPECT_EQ(parts.warning, one.warning);
-        std::size_t first = 0;
-        while (first < all.nodes.size() && (all.nodes[first].theta != mine.nodes.front().theta ||
-                                            all.nodes[first].phi != mine.nodes.front().phi))
-            ++first;
-        double sum = 0.0;
-        for (std::size_t j = 0; j < mine.nodes.size(); ++j) {
-            EXPECT_NEAR(parts.weights[j], one.weights[first + j], 1e-14 * one.weights[first + j]);
-            sum += parts.weights[j];
+    // Several threads clip every region, on one process as in parts (the same bits); one
+    // thread triangulates, the whole set on one process and band plus halo on each rank (the
+    // same areas to rounding).
+    struct row {
+        int threads;
+        double tolerance;
+    };
+    for (const row& r : {row{2, 1e-14}, row{1, 1e-11}})
+        for (const problem& all : {make_problem(12000, 4, 9), cap_and_rest()}) {
+            const problem mine = share_of(all, l.rank, l.size);
+            const gorx::weights_result one = gorx::voronoi_weights(all.nodes, r.threads);
+            const gorx::weights_result parts =
+                gorx::mpi::voronoi_weights(MPI_COMM_WORLD, mine.nodes, r.threads);
+            ASSERT_EQ(parts.weights.size(), mine.nodes.size());
+            EXPECT_EQ(parts.warning, one.warning);
+            std::size_t first = 0;
+            while (first < all.nodes.size() &&
+                   (all.nodes[first].theta != mine.nodes.front().theta ||
+                    all.nodes[first].phi != mine.nodes.front().phi))
+                ++first;
+            double sum = 0.0;
+            for (std::size_t j = 0; j < mine.nodes.size(); ++j) {
+                EXPECT_NEAR(parts.weights[j], one.weights[first + j],
+                            r.tolerance * one.weights[first + j])
+                    << r.threads << " threads";
+                sum += parts.weights[j];
+            }
+            EXPECT_NEAR(gorx::mpi::detail::ordered_sum(MPI_COMM_WORLD, sum), 4.0 * std::numbers::pi,
+                        1e-11);
         }
-        EXPECT_NEAR(gorx::mpi::detail::ordered_sum(MPI_COMM_WORLD, sum), 4.0 * std::numbers::pi,
-                    1e-11);
-    }
 }
 
 TEST(DistributedFit, BadInputOnOneRankRaisesTheSameErrorOnEveryRank) {

@@ -1,5 +1,8 @@
 # Installs the Python component of the build into a private prefix and imports the installed
 # package from there, away from the build tree.
+# Two test runs of one build tree at once would remove each other's prefix: the second waits
+# for the first (the lock is released when this script ends).
+file(LOCK "${BUILD_DIR}.lock")
 set(prefix "${BUILD_DIR}/prefix")
 file(REMOVE_RECURSE "${BUILD_DIR}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${MAIN_BUILD_DIR}" --component python

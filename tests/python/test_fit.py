@@ -224,8 +224,9 @@ def test_any_numeric_layout_is_converted(rng):
     # Nodes broadcast: a column of colatitudes against a row of longitudes.
     grid = gorx.evaluate(reference.coefficients, theta[:4, None], phi[None, :6])
     assert grid.shape == (4, 6)
+    # The transforms' node grid depends on the node count: agreement to their accuracy.
     np.testing.assert_allclose(grid[2, 3], gorx.evaluate(reference.coefficients, theta[2], phi[3]),
-                               rtol=1e-12)
+                               rtol=1e-9)
     assert gorx.evaluate(reference.coefficients, 0.5, 0.25).shape == ()
 
 
@@ -295,40 +296,49 @@ def test_fits_in_threads_match_sequential_ones(rng):
 
 
 def test_the_gil_is_released_during_a_fit(rng):
-    # A thread counts how often it gets the GIL while the main thread is inside the extension.
-    # Were the GIL held through the work, the thread could take it only at the few bytecodes
-    # around each call (about one switch at either end), so more than a handful of counts per
-    # call proves the release. The fits repeat until the counts show it, however fast the
-    # machine: nothing here depends on how long a fit takes.
-    theta, phi = random_nodes(rng, 20000)
+    # A second thread looks at the main thread's innermost Python frame: while the library works
+    # between two steps it is gorx.fit's own (the extension adds none), in the step callback it
+    # is the callback's. The thread can look only when it holds the GIL, so seeing gorx.fit's
+    # frame at step s, followed by a callback of step s + 1, proves the GIL released during
+    # the work; that callback then ends the fit. Were the GIL held, the thread could look only
+    # in a callback or after the fit (at its last step). Nothing here depends on speed: the
+    # interpolation (500 nodes, bandwidth 32, no tolerance) iterates until the callback says.
+    theta, phi = random_nodes(rng, 500)
     values = np.cos(theta) * np.exp(1j * phi)
-    inside = threading.Event()
+    main = threading.get_ident()
+    step = [0]
+    seen = []
+    iterating = threading.Event()
     done = threading.Event()
-    counts = [0]
 
-    def count():
-        while not done.is_set():
-            if inside.is_set():
-                counts[0] += 1
-            time.sleep(0.0002)  # gives the GIL back after every count
+    def callback(s, residual):
+        step[0] = s
+        iterating.set()
+        return bool(seen)
 
-    thread = threading.Thread(target=count)
+    def watch():
+        iterating.wait()
+        while not seen and not done.is_set():
+            frame = sys._current_frames().get(main)
+            if frame is not None and frame.f_code is gorx.fit.__code__:
+                seen.append(step[0])
+            time.sleep(0)  # lets the GIL go
+
+    thread = threading.Thread(target=watch)
     thread.start()
-    calls = 0
     try:
-        while calls < 200 and counts[0] <= 4 * calls + 20:
-            inside.set()
-            gorx.fit(theta, phi, values, 24, max_steps=29)
-            inside.clear()
-            calls += 1
+        fit = gorx.fit(theta, phi, values, 32, tol=0.0, patience=10**9, max_steps=10**6,
+                       callback=callback)
     finally:
         done.set()
+        iterating.set()
         thread.join()
-    assert counts[0] > 4 * calls + 20, f"{counts[0]} counts in {calls} fits"
+    assert seen and seen[0] < fit.steps, (seen, fit.steps)
+    assert fit.stop_reason == "interrupted"
 
 
 CTRL_C_SCRIPT = """
-import sys, time, numpy as np, gorx
+import sys, threading, time, numpy as np, gorx
 rng = np.random.default_rng(5)
 theta = np.arccos(rng.uniform(-1, 1, 20000)); phi = rng.uniform(0, 2 * np.pi, 20000)
 values = rng.standard_normal(20000) + 1j * rng.standard_normal(20000)
@@ -336,11 +346,16 @@ values = rng.standard_normal(20000) + 1j * rng.standard_normal(20000)
 def announce(step, residual):
     if step == 1:
         print("iterating", flush=True)
+    if step == 20:
+        # Past its solution this iteration diverges and ends on its own (a breakdown, some
+        # hundred steps on), so that a signal sent late would find it done: here it waits for
+        # the signal instead, however slowly the parent runs. Sooner, the signal lands while the
+        # library works and is seen between two steps.
+        threading.Event().wait()
 
 start = time.monotonic()
 try:
-    # No tolerance, no patience and no step limit that the run could reach: only the signal
-    # ends this fit.
+    # No tolerance, no patience and no step limit that the run could reach.
     fit = gorx.fit(theta, phi, values, 32, max_steps=10**9, patience=10**9, tol=0.0,
                    callback=announce)
 except KeyboardInterrupt:

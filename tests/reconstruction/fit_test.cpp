@@ -149,6 +149,7 @@ TEST(Fit, DefaultsRecoverBandLimitedData) {
         {10, 400, gorx::transform_method::automatic, std::nullopt, 1e-8},
         {24, 2000, gorx::transform_method::automatic, std::nullopt, 1e-8},
         {24, 2000, gorx::transform_method::fast, 1e-12, 1e-10},
+        {24, 2000, gorx::transform_method::grid, 1e-12, 1e-10},
     };
     for (const row& r : rows) {
         const std::string what = "N=" + std::to_string(r.N) + " M=" + std::to_string(r.M);
@@ -352,7 +353,8 @@ TEST(Fit, TikhonovAgreesWithTheDenseNormalEquations) {
 TEST(Fit, LambdaRulesRegulariseGappedTracks) {
     // Tracks with polar caps of 30 degrees and gaps, noise 1e-3 of the rms: unregularised least
     // squares is ill-posed. gcv comes within 2x of the best lambda of a logarithmic grid and below
-    // a tenth of the least-squares error; the discrepancy principle's residual matches the noise.
+    // a quarter of the least-squares error (whose step limit regularises it somewhat); the
+    // discrepancy principle's residual matches the noise.
     const int N = 24;
     const auto nodes = track_nodes(40, 80, 60.0, 101);
     const auto a = red_spectrum(N, 102);
@@ -540,6 +542,29 @@ TEST(Fit, MisuseThrows) {
         {"nan penalty", with([](gorx::fit_options& o) { o.penalty = std::nan(""); })},
     };
     for (const auto& [what, call] : cases) EXPECT_THROW(call(), gorx::error) << what;
+    // A bad number among many is named by its index and its value (sigma = -1 once read as
+    // "sigma 0 is not ...").
+    const std::pair<std::function<void(gorx::fit_options&)>, const char*> named[] = {
+        {[](gorx::fit_options& o) { o.sigma = {-1.0}; }, "sigma[0] = -1 is not"},
+        {[](gorx::fit_options& o) {
+             o.weights = gorx::weighting::user;
+             o.user_weights.assign(30, 1.0);
+             o.user_weights[4] = -2.5;
+         },
+         "user weight [4] = -2.5 is not"},
+        {[](gorx::fit_options& o) {
+             o.damping_factors = {1, 1, 0, 1};
+         },
+         "[2] = 0 is not"},
+    };
+    for (const auto& [change, message] : named) {
+        try {
+            with(change)();
+            ADD_FAILURE() << message;
+        } catch (const gorx::error& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
     // All-zero weights are refused with a message that says so.
     gorx::fit_options o;
     o.bandwidth = 3;

@@ -106,7 +106,8 @@ TEST(SphereTransform, MisuseThrows) {
     gorx::transform_options zero_epsilon, wide_window, overflowing_window, nan_threshold;
     zero_epsilon.epsilon = 0.0;
     nan_threshold.threshold = std::nan("");
-    wide_window.cutoff = 12;        // 2m+2 = 26 > 4N = 24
+    wide_window.cutoff = 12; // 2m+2 = 26 > 4N = 24, the fast path's grid
+    wide_window.method = gorx::transform_method::fast;
     overflowing_window.cutoff = 65; // fits the grid of bandwidth 40, overflows the window
     const auto node_set = [](double theta, double phi) {
         return std::vector<gorx::node>{{1.0, 1.0}, {theta, phi}};
@@ -190,6 +191,7 @@ TEST(SphereTransform, LiveTransformsKeepTheirTables) {
     gorx::transform_options loose, tight;
     loose.threshold = 1000.0;
     tight.threshold = 10.0;
+    loose.method = tight.method = gorx::transform_method::fast; // the path with these tables
     std::vector<complex> alone(nodes.size());
     gorx::sphere_transform(32, nodes, loose).forward(a, alone);
 

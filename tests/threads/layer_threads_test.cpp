@@ -106,6 +106,8 @@ TEST(LayerThreads, ConcurrentConstructions) {
             options[0].threshold = 1000.0;
             options[1].threshold = other_threshold;
             options[0].threads = options[1].threads = threads;
+            // The fast path, whose tables depend on the threshold.
+            options[0].method = options[1].method = gorx::transform_method::fast;
             products serial[2];
             for (int i = 0; i < 2; ++i) {
                 gorx::sphere_transform t(48, nodes, options[i]);
