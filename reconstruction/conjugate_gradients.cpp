@@ -169,10 +169,14 @@ cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settin
         return regularised ? rr + s.lambda * weighted_norm2(a, s.penalty2) : rr;
     };
     if (!rule.start(std::sqrt(rr), std::sqrt(norm2(g)) / reference, objective())) return out;
-    z = g;
-    if (preconditioned) scale_by_degree(z, s.precondition);
-    double gamma = dot_real(g, z);
-    p = z;
+    // z = P g, the preconditioned gradient (g itself without a preconditioner)
+    const coefficients& zg = preconditioned ? z : g;
+    if (preconditioned) {
+        z = g;
+        scale_by_degree(z, s.precondition);
+    }
+    double gamma = dot_real(g, zg);
+    p = zg;
     for (;;) {
         op.forward(p, q);
         double delta = op.norm2(q);
@@ -184,8 +188,7 @@ cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settin
         const double alpha = gamma / delta;
         previous = a;
         axpy(a, alpha, p);
-        for (std::size_t j = 0; j < M; ++j) r[j] -= alpha * q[j];
-        op.adjoint(r, g, &rr);
+        op.update_adjoint(r, alpha, q, g, rr);      // r -= alpha q, g = A^H W r
         if (regularised) subtract_penalty(g, a, s); // g = A^H W r - lambda D^2 a
         const double gnorm = std::sqrt(norm2(g));
         if (!finite(rr) || !finite(gnorm)) {
@@ -195,13 +198,15 @@ cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settin
         }
         bool improved = false;
         if (!rule.after_step(std::sqrt(rr), gnorm / reference, objective(), improved)) break;
-        z = g;
-        if (preconditioned) scale_by_degree(z, s.precondition);
-        const double gamma_next = dot_real(g, z);
+        if (preconditioned) {
+            z = g;
+            scale_by_degree(z, s.precondition);
+        }
+        const double gamma_next = dot_real(g, zg);
         const double beta = gamma_next / gamma;
         gamma = gamma_next;
         const auto pv = p.data();
-        const auto zv = z.data();
+        const auto zv = zg.data();
         for (std::size_t i = 0; i < pv.size(); ++i) pv[i] = zv[i] + beta * pv[i];
     }
     // CGLS lowers ||r||_W^2 + lambda ||D a||^2 at every step; near the solution that objective
@@ -285,9 +290,8 @@ cg_outcome cgne(normal_operator& op, std::span<const complex> y, const cg_settin
         if (preconditioned) scale_by_degree(pp, P);
         axpy(a, alpha, pp);
         op.forward(pp, q);
-        for (std::size_t j = 0; j < M; ++j) r[j] -= alpha * q[j];
         double rr_next = 0.0;
-        op.adjoint(r, g, &rr_next);
+        op.update_adjoint(r, alpha, q, g, rr_next); // r -= alpha q, g = A^H W r
         if (!finite(rr_next)) {
             axpy(a, -alpha, pp);
             out.stop = stop_reason::breakdown;

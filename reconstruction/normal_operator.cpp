@@ -65,6 +65,25 @@ void normal_operator::adjoint(std::span<const complex> r, coefficients& out, dou
     if (norm2) *norm2 = scalar;
 }
 
+void normal_operator::update_adjoint(std::span<complex> r, double alpha, std::span<const complex> q,
+                                     coefficients& out, double& r2) {
+    const double* w = weights_.data();
+    complex* wr = weighted_.data();
+    const bool weighted = !weights_.empty();
+    // One sample's update, weighting and term of the norm, summed by sum4 (the order of
+    // local_norm2).
+    const auto term = [&](std::size_t j) {
+        const complex v = r[j] - alpha * q[j];
+        r[j] = v;
+        if (!weighted) return std::norm(v);
+        wr[j] = w[j] * v;
+        return w[j] * std::norm(v);
+    };
+    r2 = sum4(M_, term);
+    transform_.adjoint(weighted ? std::span<const complex>(weighted_) : r, out);
+    reduction_.sum(out.data(), {&r2, 1});
+}
+
 double normal_operator::local_norm2(std::span<const complex> r) const {
     return sum_norm(r, weights_);
 }

@@ -36,6 +36,12 @@ class normal_operator {
     void forward(const coefficients& a, std::span<complex> q);
     /// out = A^H W r summed over all parts; with norm2, also ||r||_W^2 in the same reduction.
     void adjoint(std::span<const complex> r, coefficients& out, double* norm2 = nullptr);
+    /// The residual update of a step and the adjoint after it: r -= alpha q, out = A^H W r
+    /// summed over all parts, and r2 = ||r||_W^2 in the same reduction. The update, the
+    /// weighting and the norm share one pass over the samples; the sums run in the order of
+    /// `adjoint` and `norm2`, so the results are those of the three separate calls.
+    void update_adjoint(std::span<complex> r, double alpha, std::span<const complex> q,
+                        coefficients& out, double& r2);
     /// ||r||_W^2 summed over all parts; the second form sums two such norms in one reduction.
     double norm2(std::span<const complex> r);
     void norm2(std::span<const complex> r, std::span<const complex> s, double& r2, double& s2);
