@@ -84,8 +84,9 @@ void gorx_precompute_psi(gorx_plan* p) {
     const window_polynomials window(p);
     if (p->tile_visits && keeps_tile_order(p)) {
         // Entry i belongs to the i-th node of the tile order (tile_order.hpp).
-        // psi, written only afterwards and at least 2 * 6 doubles per node, is the scratch.
-        static_assert(sizeof(gorx_tile_visit) <= 2 * 6 * sizeof(double));
+        // psi, written only afterwards and at least 2 * 6 doubles per node, is the scratch of
+        // two visits per node.
+        static_assert(2 * sizeof(gorx_tile_visit) <= 2 * 6 * sizeof(double));
         order_tiles(p, reinterpret_cast<gorx_tile_visit*>(p->psi));
         // Blocks of nodes on the plan's threads: every entry is one node's own.
         constexpr std::int64_t block = 8192;

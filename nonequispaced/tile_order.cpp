@@ -36,39 +36,42 @@ void order_tiles(gorx_plan* p, gorx_tile_visit* scratch) {
     std::int64_t* count = p->tile_counts;
     const std::int64_t tiles = tile_count(p);
     std::fill_n(count, tiles + 1, 0);
-    // The window starts are computed twice, once to count and once to place: cheaper than a
-    // scratch array of M entries.
-    auto visit_of = [&](std::int64_t j) {
-        const std::int64_t row = window_run(p->x[2 * j], n0, m).start;
-        const std::int64_t column = window_run(p->x[2 * j + 1], n1, m).start;
-        return gorx_tile_visit{static_cast<std::int32_t>(j), static_cast<std::int32_t>(row),
-                               static_cast<std::int32_t>(column)};
-    };
+    // Each node's window start is computed once, into the first M visits of the scratch, in
+    // index order; the placements below read them from there.
+    gorx_tile_visit* in_index_order = scratch;
     auto tile_of = [&](const gorx_tile_visit& v) {
         return v.row / tile_rows * columns + v.column / tile_columns;
     };
-    for (std::int64_t j = 0; j < M; ++j) ++count[tile_of(visit_of(j)) + 1];
+    for (std::int64_t j = 0; j < M; ++j) {
+        const std::int64_t row = window_run(p->x[2 * j], n0, m).start;
+        const std::int64_t column = window_run(p->x[2 * j + 1], n1, m).start;
+        const gorx_tile_visit v{static_cast<std::int32_t>(j), static_cast<std::int32_t>(row),
+                                static_cast<std::int32_t>(column)};
+        in_index_order[j] = v;
+        ++count[tile_of(v) + 1];
+    }
     for (std::int64_t k = 0; k < tiles; ++k) count[k + 1] += count[k];
     if (tiles <= direct_placement_tiles) {
         for (std::int64_t j = 0; j < M; ++j) {
-            const gorx_tile_visit v = visit_of(j);
+            const gorx_tile_visit v = in_index_order[j];
             p->tile_visits[count[tile_of(v)]++] = v;
         }
     } else {
         // Placed at once, the nodes would go to as many places as there are tiles, each a
         // cache line of its own (16384 tiles at n = 2048: twice the second-level cache), and
-        // nearly every store would miss. So first by rows of tiles into the scratch, then,
-        // row of tiles by row of tiles, into the tiles: a few hundred places at a time, in the
-        // caches. Both passes are stable, so the order is the same.
+        // nearly every store would miss. So first by rows of tiles into the second half of the
+        // scratch, then, row of tiles by row of tiles, into the tiles: a few hundred places at a
+        // time, in the caches. Both passes are stable, so the order is the same.
+        gorx_tile_visit* by_rows = scratch + M;
         std::vector<std::int64_t> row_place(static_cast<std::size_t>(tiles / columns));
         for (std::size_t r = 0; r < row_place.size(); ++r)
             row_place[r] = count[static_cast<std::int64_t>(r) * columns];
         for (std::int64_t j = 0; j < M; ++j) {
-            const gorx_tile_visit v = visit_of(j);
-            scratch[row_place[static_cast<std::size_t>(v.row / tile_rows)]++] = v;
+            const gorx_tile_visit v = in_index_order[j];
+            by_rows[row_place[static_cast<std::size_t>(v.row / tile_rows)]++] = v;
         }
         for (std::int64_t i = 0; i < M; ++i)
-            p->tile_visits[count[tile_of(scratch[i])]++] = scratch[i];
+            p->tile_visits[count[tile_of(by_rows[i])]++] = by_rows[i];
     }
     // Within each dense tile by column, then row (stable): a second counting sort per tile, on
     // the tile's nodes only, which lie in the caches.

@@ -49,8 +49,8 @@ bool keeps_tile_order(const gorx_plan* p);
 /// Sorts the nodes into tile_visits (counting sort over the tiles, then over cell_in_tile within
 /// each tile of sorted_tile_minimum nodes or more, both stable) and leaves in
 /// tile_counts[k] the end of tile k's nodes (its start is the end of tile k-1, or 0). Needs
-/// keeps_tile_order(p), the storage of init and, on grids of many tiles, scratch space for M_total
-/// visits (its contents are left undefined).
+/// keeps_tile_order(p), the storage of init and scratch space for 2 M_total visits (its contents
+/// are left undefined).
 void order_tiles(gorx_plan* p, gorx_tile_visit* scratch);
 
 } // namespace gorx::nonequispaced

@@ -2,15 +2,14 @@
 // reverse, each step the transpose of its forward counterpart.
 #include "reconstruction/grid_path.hpp"
 
-#include <algorithm>
-
 namespace gorx::reconstruction {
 
 namespace {
 
-// The window tabulated per node and dimension; FFT plans made once, at construction.
+// The window tabulated per node and dimension; FFT plans made once, at construction. The nodes
+// stay the caller's: a copy would cost 16 bytes per node of fresh memory and a pass over them.
 constexpr std::uint32_t node_flags =
-    PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT | MAKE_FFT_PLANS | OWN_X | OWN_F_HAT;
+    PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT | MAKE_FFT_PLANS | OWN_F_HAT;
 
 void grid_forward(matvec_plan* header) {
     auto* p = static_cast<grid_path*>(header);
@@ -34,7 +33,7 @@ void grid_adjoint(matvec_plan* header) {
 
 } // namespace
 
-grid_path::grid_path(int N, std::int64_t M, const double* x, int grid, int cutoff, int threads,
+grid_path::grid_path(int N, std::int64_t M, double* x, int grid, int cutoff, int threads,
                      bool direct_node, gorx_complex* coefficients, gorx_complex* values)
     : stage(N, threads), direct_node_step(direct_node) {
     const int width = 2 * N + 2;
@@ -51,7 +50,7 @@ grid_path::grid_path(int N, std::int64_t M, const double* x, int grid, int cutof
     gorx_init_guru_threads(&node, 2, bandwidths, static_cast<int>(M), lengths, cutoff,
                            direct_node ? node_flags & ~MAKE_FFT_PLANS : node_flags,
                            FFTW_ESTIMATE | FFTW_DESTROY_INPUT, threads);
-    std::copy(x, x + 2 * M, node.x);
+    node.x = x;
     node.f = values;
     if (!direct_node) gorx_precompute_one_psi(&node);
 }

@@ -14,18 +14,19 @@
 namespace gorx::reconstruction {
 
 struct grid_path : matvec_plan {
-    /// Bandwidth N, M nodes at x (2M coordinates as the spherical plans store them, copied),
+    /// Bandwidth N, M nodes at x (2M coordinates as the spherical plans store them, borrowed:
+    /// the node transform reads them in place, so they must outlive the path unchanged),
     /// node grid of `grid` points per dimension (even, >= 2N+2 and >= 2m+2), window cut-off m.
     /// f_hat and f start as the given arrays ((2N+2)^2 and M values); direct_node_step sums
     /// the node stage directly (O(M N^2)), for checks.
-    grid_path(int N, std::int64_t M, const double* x, int grid, int cutoff, int threads,
+    grid_path(int N, std::int64_t M, double* x, int grid, int cutoff, int threads,
               bool direct_node_step, gorx_complex* coefficients, gorx_complex* values);
     ~grid_path();
     grid_path(const grid_path&) = delete;
     grid_path& operator=(const grid_path&) = delete;
 
     sphere::legendre_grid stage;
-    gorx_plan node{}; ///< owns its nodes and its array of Fourier coefficients
+    gorx_plan node{}; ///< owns its array of Fourier coefficients, not its nodes
     bool direct_node_step = false;
 };
 
