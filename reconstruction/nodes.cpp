@@ -12,21 +12,31 @@ namespace {
 constexpr double inverse_two_pi = 0.5 * std::numbers::inv_pi;
 static_assert(inverse_two_pi == 0.15915494309189535);
 
+// x reduced modulo 1 into [-1/2, 1/2). fmod is exact and so are the corrections by 1
+// (Sterbenz), so every x in [-1/2, 3/2) gets the same value as by subtracting 1 once.
+[[gnu::noinline]] double reduced_turns(double x) {
+    x = std::fmod(x, 1.0);
+    if (x >= 0.5) x -= 1.0;
+    if (x < -0.5) x += 1.0;
+    return x;
+}
+
+// The longitude in turns; inline, as the node conversion runs it once per node and most
+// longitudes need no reduction.
+inline double longitude_in_turns(double phi) {
+    const double x = phi * inverse_two_pi;
+    return x >= -0.5 && x < 0.5 ? x : reduced_turns(x);
+}
+
 } // namespace
 
 double scaled_colatitude(double theta) {
     return theta * inverse_two_pi;
 }
 
-// x = phi / (2 pi) reduced modulo 1 into [-1/2, 1/2). fmod is exact and so are the corrections
-// by 1 (Sterbenz), so every x in [-1/2, 3/2) gets the same value as by subtracting 1 once.
+// x = phi / (2 pi) reduced modulo 1 into [-1/2, 1/2).
 double scaled_longitude(double phi) {
-    double x = phi * inverse_two_pi;
-    if (x >= -0.5 && x < 0.5) return x;
-    x = std::fmod(x, 1.0);
-    if (x >= 0.5) x -= 1.0;
-    if (x < -0.5) x += 1.0;
-    return x;
+    return longitude_in_turns(phi);
 }
 
 } // namespace gorx
@@ -69,8 +79,8 @@ void check_finite(std::span<const std::complex<double>> values, std::string_view
 
 void store_nodes(std::span<const node> nodes, double* x) {
     for (std::size_t j = 0; j < nodes.size(); ++j) {
-        x[2 * j + 1] = scaled_colatitude(nodes[j].theta);
-        x[2 * j] = scaled_longitude(nodes[j].phi);
+        x[2 * j + 1] = nodes[j].theta * inverse_two_pi;
+        x[2 * j] = longitude_in_turns(nodes[j].phi);
     }
 }
 
