@@ -177,6 +177,12 @@ cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settin
     }
     double gamma = dot_real(g, zg);
     p = zg;
+    // The iterate of the smallest normal-equation residual: past the point that rounding and
+    // the transforms' accuracy allow, CGLS drifts away again (its objective is flat there), so
+    // a fit that ends short of its tolerance returns this one, not the last.
+    coefficients best = a;
+    double best_relative = std::sqrt(norm2(g)) / reference;
+    int best_step = 0;
     for (;;) {
         op.forward(p, q);
         double delta = op.norm2(q);
@@ -197,7 +203,14 @@ cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settin
             break;
         }
         bool improved = false;
-        if (!rule.after_step(std::sqrt(rr), gnorm / reference, objective(), improved)) break;
+        const bool go_on = rule.after_step(std::sqrt(rr), gnorm / reference, objective(), improved);
+        if (gnorm / reference < best_relative) {
+            best_relative = gnorm / reference;
+            best_step = out.steps;
+            if (!go_on && out.stop == stop_reason::converged) break;
+            best = a;
+        }
+        if (!go_on) break;
         if (preconditioned) {
             z = g;
             scale_by_degree(z, s.precondition);
@@ -209,10 +222,14 @@ cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settin
         const auto zv = zg.data();
         for (std::size_t i = 0; i < pv.size(); ++i) pv[i] = zv[i] + beta * pv[i];
     }
-    // CGLS lowers ||r||_W^2 + lambda ||D a||^2 at every step; near the solution that objective
-    // is flat to rounding while the normal-equation residual still falls: the last iterate is
-    // the one the stopping rule certifies.
-    out.best_step = out.steps;
+    // Converged: the last iterate is the one the stopping rule certifies. Otherwise the one of
+    // the smallest normal-equation residual.
+    if (out.stop == stop_reason::converged) {
+        out.best_step = out.steps;
+    } else {
+        a = std::move(best);
+        out.best_step = best_step;
+    }
     return out;
 }
 
