@@ -37,16 +37,21 @@ void axpy(coefficients& y, double a, const coefficients& x) {
     for (std::size_t i = 0; i < u.size(); ++i) u[i] += a * v[i];
 }
 
-// g -= lambda D^2 a
-void subtract_penalty(coefficients& g, const coefficients& a, const cg_settings& s) {
+// g += sign lambda D^2 a (sign +1 or -1: the same roundings as adding or subtracting)
+void add_penalty(coefficients& g, const coefficients& a, const cg_settings& s, double sign) {
     const auto gv = g.data();
     const auto av = a.data();
     for (int k = 0; k <= a.bandwidth(); ++k) {
-        const double c = s.lambda * s.penalty2[k];
+        const double c = sign * s.lambda * s.penalty2[k];
         const std::size_t first = coefficients::index(k, -k);
         for (std::size_t i = first; i <= first + 2 * static_cast<std::size_t>(k); ++i)
-            gv[i] -= c * av[i];
+            gv[i] += c * av[i];
     }
+}
+
+// g -= lambda D^2 a
+void subtract_penalty(coefficients& g, const coefficients& a, const cg_settings& s) {
+    add_penalty(g, a, s, -1.0);
 }
 
 // h = A^H W A p + lambda D^2 p; returns Re <p, h> = ||A p||_W^2 + lambda ||D p||^2.
@@ -56,14 +61,7 @@ double apply_normal(normal_operator& op, const coefficients& p, coefficients& h,
     double qq = 0.0;
     op.adjoint(q, h, &qq);
     if (s.lambda > 0.0) {
-        const auto hv = h.data();
-        const auto pv = p.data();
-        for (int k = 0; k <= p.bandwidth(); ++k) {
-            const double c = s.lambda * s.penalty2[k];
-            const std::size_t first = coefficients::index(k, -k);
-            for (std::size_t i = first; i <= first + 2 * static_cast<std::size_t>(k); ++i)
-                hv[i] += c * pv[i];
-        }
+        add_penalty(h, p, s, 1.0);
         qq += s.lambda * weighted_norm2(p, s.penalty2);
     }
     return qq;
