@@ -37,16 +37,21 @@ void axpy(coefficients& y, double a, const coefficients& x) {
     for (std::size_t i = 0; i < u.size(); ++i) u[i] += a * v[i];
 }
 
-// g -= lambda D^2 a
-void subtract_penalty(coefficients& g, const coefficients& a, const cg_settings& s) {
+// g += sign lambda D^2 a (sign +1 or -1: the same roundings as adding or subtracting)
+void add_penalty(coefficients& g, const coefficients& a, const cg_settings& s, double sign) {
     const auto gv = g.data();
     const auto av = a.data();
     for (int k = 0; k <= a.bandwidth(); ++k) {
-        const double c = s.lambda * s.penalty2[k];
+        const double c = sign * s.lambda * s.penalty2[k];
         const std::size_t first = coefficients::index(k, -k);
         for (std::size_t i = first; i <= first + 2 * static_cast<std::size_t>(k); ++i)
-            gv[i] -= c * av[i];
+            gv[i] += c * av[i];
     }
+}
+
+// g -= lambda D^2 a
+void subtract_penalty(coefficients& g, const coefficients& a, const cg_settings& s) {
+    add_penalty(g, a, s, -1.0);
 }
 
 // h = A^H W A p + lambda D^2 p; returns Re <p, h> = ||A p||_W^2 + lambda ||D p||^2.
@@ -56,14 +61,7 @@ double apply_normal(normal_operator& op, const coefficients& p, coefficients& h,
     double qq = 0.0;
     op.adjoint(q, h, &qq);
     if (s.lambda > 0.0) {
-        const auto hv = h.data();
-        const auto pv = p.data();
-        for (int k = 0; k <= p.bandwidth(); ++k) {
-            const double c = s.lambda * s.penalty2[k];
-            const std::size_t first = coefficients::index(k, -k);
-            for (std::size_t i = first; i <= first + 2 * static_cast<std::size_t>(k); ++i)
-                hv[i] += c * pv[i];
-        }
+        add_penalty(h, p, s, 1.0);
         qq += s.lambda * weighted_norm2(p, s.penalty2);
     }
     return qq;
@@ -177,6 +175,12 @@ cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settin
     }
     double gamma = dot_real(g, zg);
     p = zg;
+    // The iterate of the smallest normal-equation residual: past the point that rounding and
+    // the transforms' accuracy allow, CGLS drifts away again (its objective is flat there), so
+    // a fit that ends short of its tolerance returns this one, not the last.
+    coefficients best = a;
+    double best_relative = std::sqrt(norm2(g)) / reference;
+    int best_step = 0;
     for (;;) {
         op.forward(p, q);
         double delta = op.norm2(q);
@@ -197,7 +201,14 @@ cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settin
             break;
         }
         bool improved = false;
-        if (!rule.after_step(std::sqrt(rr), gnorm / reference, objective(), improved)) break;
+        const bool go_on = rule.after_step(std::sqrt(rr), gnorm / reference, objective(), improved);
+        if (gnorm / reference < best_relative) {
+            best_relative = gnorm / reference;
+            best_step = out.steps;
+            if (!go_on && out.stop == stop_reason::converged) break;
+            best = a;
+        }
+        if (!go_on) break;
         if (preconditioned) {
             z = g;
             scale_by_degree(z, s.precondition);
@@ -209,10 +220,14 @@ cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settin
         const auto zv = zg.data();
         for (std::size_t i = 0; i < pv.size(); ++i) pv[i] = zv[i] + beta * pv[i];
     }
-    // CGLS lowers ||r||_W^2 + lambda ||D a||^2 at every step; near the solution that objective
-    // is flat to rounding while the normal-equation residual still falls: the last iterate is
-    // the one the stopping rule certifies.
-    out.best_step = out.steps;
+    // Converged: the last iterate is the one the stopping rule certifies. Otherwise the one of
+    // the smallest normal-equation residual.
+    if (out.stop == stop_reason::converged) {
+        out.best_step = out.steps;
+    } else {
+        a = std::move(best);
+        out.best_step = best_step;
+    }
     return out;
 }
 

@@ -294,6 +294,30 @@ TEST(Fit, StopReasons) {
     EXPECT_NE(coarse.message.find("accuracy"), std::string::npos) << coarse.message;
 }
 
+TEST(Fit, AFitShortOfItsToleranceReturnsItsBestIterate) {
+    // A tolerance below what rounding allows: CGLS reaches its floor and drifts away again
+    // until patience ends it; the coefficients are those of the smallest normal-equation
+    // residual, as accurate as a converged fit's.
+    const int N = 12;
+    const auto nodes = random_nodes(2000, 131);
+    const gorx::coefficients a = red_spectrum(N, 132);
+    const auto y = direct_sum(a, nodes);
+    gorx::fit_options o;
+    o.bandwidth = N;
+    o.transform.method = gorx::transform_method::direct;
+    const gorx::fit_result converged = gorx::fit(nodes, y, o);
+    ASSERT_EQ(converged.stop, gorx::stop_reason::converged);
+    o.tolerance = 1e-300;
+    o.max_steps = 400;
+    const gorx::fit_result stalled = gorx::fit(nodes, y, o);
+    ASSERT_NE(stalled.stop, gorx::stop_reason::converged);
+    const auto& rel = stalled.relative_residuals;
+    EXPECT_EQ(rel[stalled.best_step], *std::min_element(rel.begin(), rel.end()));
+    EXPECT_LT(stalled.best_step, stalled.steps);
+    EXPECT_LT(relative_difference(stalled.coefficients, a),
+              10.0 * relative_difference(converged.coefficients, a) + 1e-14);
+}
+
 TEST(Fit, TikhonovAgreesWithTheDenseNormalEquations) {
     // Fixed lambda, Sobolev and caller's penalties, weighted and interpolating (M < (N+1)^2,
     // where the penalty makes the problem well-posed); the trace estimate against the exact
