@@ -153,7 +153,8 @@ void make_fft_passes(gorx_plan* p) {
     // fast as measured ones; they are the same in every process, so a threaded transform gives
     // the same bits in every run of a program, not only within one. One thread gains a little
     // from measuring.
-    const unsigned flags = pass_planner_flags(p->planner_flags, p->threads == 1);
+    const unsigned flags =
+        pass_planner_flags(p->planner_flags, p->threads == 1 && !(p->flags & ESTIMATED_FFT_PASSES));
     bool planned = true;
     // A plan unless there is one already; a failure is remembered.
     auto make = [&planned](owned_plan& plan, auto&& plan_lines) {

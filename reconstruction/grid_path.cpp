@@ -34,8 +34,9 @@ void grid_adjoint(matvec_plan* header) {
 } // namespace
 
 grid_path::grid_path(int N, std::int64_t M, double* x, int grid, int cutoff, int threads,
-                     bool direct_node, gorx_complex* coefficients, gorx_complex* values)
-    : stage(N, threads), direct_node_step(direct_node) {
+                     bool direct_node, gorx_complex* coefficients, gorx_complex* values,
+                     bool measured_fft)
+    : stage(N, threads, measured_fft), direct_node_step(direct_node) {
     const int width = 2 * N + 2;
     N_total = std::int64_t{width} * width;
     M_total = M;
@@ -47,8 +48,9 @@ grid_path::grid_path(int N, std::int64_t M, double* x, int grid, int cutoff, int
     // stay zero).
     const int bandwidths[2] = {width, width};
     const int lengths[2] = {grid, grid};
-    gorx_init_guru_threads(&node, 2, bandwidths, static_cast<int>(M), lengths, cutoff,
-                           direct_node ? node_flags & ~MAKE_FFT_PLANS : node_flags,
+    const std::uint32_t flags = (direct_node ? node_flags & ~MAKE_FFT_PLANS : node_flags) |
+                                (measured_fft ? 0u : ESTIMATED_FFT_PASSES);
+    gorx_init_guru_threads(&node, 2, bandwidths, static_cast<int>(M), lengths, cutoff, flags,
                            FFTW_ESTIMATE | FFTW_DESTROY_INPUT, threads);
     node.x = x;
     node.f = values;

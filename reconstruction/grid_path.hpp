@@ -18,9 +18,11 @@ struct grid_path : matvec_plan {
     /// the node transform reads them in place, so they must outlive the path unchanged),
     /// node grid of `grid` points per dimension (even, >= 2N+2 and >= 2m+2), window cut-off m.
     /// f_hat and f start as the given arrays ((2N+2)^2 and M values); direct_node_step sums
-    /// the node stage directly (O(M N^2)), for checks.
+    /// the node stage directly (O(M N^2)), for checks; measured_fft lets FFTW measure the
+    /// FFT plans of both stages (see transform_options::measure_fft).
     grid_path(int N, std::int64_t M, double* x, int grid, int cutoff, int threads,
-              bool direct_node_step, gorx_complex* coefficients, gorx_complex* values);
+              bool direct_node_step, gorx_complex* coefficients, gorx_complex* values,
+              bool measured_fft = false);
     ~grid_path();
     grid_path(const grid_path&) = delete;
     grid_path& operator=(const grid_path&) = delete;

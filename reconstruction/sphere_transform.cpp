@@ -141,7 +141,7 @@ sphere_transform::sphere_transform(int bandwidth, std::span<const node> nodes,
     if (grid)
         impl_->grid = std::make_unique<reconstruction::grid_path>(
             N, plan.M_total, plan.x, r.grid, r.cutoff, impl_->threads, options.direct_node_step,
-            plan.f_hat, plan.f);
+            plan.f_hat, plan.f, options.measure_fft);
 }
 
 sphere_transform::~sphere_transform() = default;

@@ -75,11 +75,12 @@ struct slot_buffers {
     slot_buffers& operator=(const slot_buffers&) = delete;
 };
 
-fftw_plan plan_rows(int L, gorx_complex* in, gorx_complex* out, int sign) {
+fftw_plan plan_rows(int L, gorx_complex* in, gorx_complex* out, int sign, bool measured) {
     auto* i = reinterpret_cast<fftw_complex*>(in);
     auto* o = reinterpret_cast<fftw_complex*>(out);
-    fftw_plan plan = fftw_plan_many_dft(1, &L, 2, i, nullptr, 1, L, o, nullptr, 1, L, sign,
-                                        FFTW_MEASURE | FFTW_DESTROY_INPUT);
+    fftw_plan plan =
+        fftw_plan_many_dft(1, &L, 2, i, nullptr, 1, L, o, nullptr, 1, L, sign,
+                           (measured ? FFTW_MEASURE : FFTW_ESTIMATE) | FFTW_DESTROY_INPUT);
     if (!plan) throw std::runtime_error("legendre_grid: FFTW could not plan a transform");
     return plan;
 }
@@ -98,7 +99,7 @@ struct legendre_grid::impl {
     fftw_plan forward_rows = nullptr, adjoint_rows = nullptr;
     std::vector<gorx_complex> twiddle; ///< 2N+1: w_l, l = -N ... N
 
-    impl(int bandwidth, int thread_count)
+    impl(int bandwidth, int thread_count, bool measured)
         : N(bandwidth), T(static_cast<int>(friendly_length(bandwidth + 1))), half((T + 1) / 2),
           threads(std::max(thread_count, 1)) {
         x = gorx_alloc<double>(padded_points(half));
@@ -133,8 +134,10 @@ struct legendre_grid::impl {
             slots.push_back(std::make_unique<slot_buffers>(N, T, half));
         {
             const fftw_planner_lock planning;
-            forward_rows = plan_rows(2 * T, slots[0]->fft_in, slots[0]->fft_out, FFTW_BACKWARD);
-            adjoint_rows = plan_rows(2 * T, slots[0]->fft_in, slots[0]->fft_out, FFTW_FORWARD);
+            forward_rows =
+                plan_rows(2 * T, slots[0]->fft_in, slots[0]->fft_out, FFTW_BACKWARD, measured);
+            adjoint_rows =
+                plan_rows(2 * T, slots[0]->fft_in, slots[0]->fft_out, FFTW_FORWARD, measured);
         }
         const int L = 2 * T;
         for (int l = -N; l <= N; ++l)
@@ -293,11 +296,11 @@ std::int64_t legendre_grid::friendly_length(std::int64_t n) {
     return best;
 }
 
-legendre_grid::legendre_grid(int bandwidth, int threads) {
+legendre_grid::legendre_grid(int bandwidth, int threads, bool measured) {
     if (bandwidth < 0)
         throw std::invalid_argument("legendre_grid: the bandwidth " + std::to_string(bandwidth) +
                                     " is negative");
-    impl_ = std::make_unique<impl>(bandwidth, threads);
+    impl_ = std::make_unique<impl>(bandwidth, threads, measured);
 }
 
 legendre_grid::~legendre_grid() = default;

@@ -39,8 +39,10 @@ class legendre_grid {
     /// Bandwidth N >= 0; the orders run on up to `threads` threads (>= 1), each order's row on
     /// one thread, so that the results do not depend on the count. Its FFTW plans are made and
     /// destroyed under the library's planner lock (gorx::fftw_planner_lock). One object serves
-    /// one transform at a time (its buffers are its scratch).
-    explicit legendre_grid(int bandwidth, int threads = 1);
+    /// one transform at a time (its buffers are its scratch). `measured`: FFTW measures the
+    /// plans of the FFTs along the meridian (else they are its estimates, the same in every
+    /// process).
+    explicit legendre_grid(int bandwidth, int threads = 1, bool measured = false);
     ~legendre_grid();
     legendre_grid(legendre_grid&&) noexcept;
     legendre_grid& operator=(legendre_grid&&) noexcept;

@@ -37,6 +37,11 @@ constexpr std::uint32_t SEPARATE_FFT_OUTPUT = 0x0200;
 constexpr std::uint32_t MAKE_FFT_PLANS = 0x0400;
 constexpr std::uint32_t ORDER_NODES = 0x0800;
 constexpr std::uint32_t IMPLY_ORDER_NODES = 0x1000;
+/// A plan of one thread makes the row and column passes of its 2-d FFT from FFTW's estimated
+/// plans, as a plan of several threads does: nothing is measured when the plan is made, and the
+/// plans (so the bits of the results) are the same in every process. Without it one thread
+/// measures them: the products run a little faster, and making the plan takes far longer.
+constexpr std::uint32_t ESTIMATED_FFT_PASSES = 0x2000;
 
 /// A node of the two-dimensional tensor-window transforms' visiting order: its index and the grid
 /// row and column of its window's first point.

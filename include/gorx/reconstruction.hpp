@@ -196,6 +196,12 @@ struct transform_options {
     /// Grid path: the node transform's grid length per dimension instead of the chosen one (even,
     /// >= 2N+2, a product of 2, 3, 5 and 7, which FFTW plans fast).
     std::optional<int> grid_size;
+    /// Grid path: let FFTW measure the FFT plans on one thread. The products then run a little
+    /// faster, but making the transform takes far longer (FFTW times candidate plans for every
+    /// pass): worth it for hundreds of products, or when a wisdom file (gorx::fft_wisdom_file)
+    /// keeps the measured plans. By default the plans are FFTW's estimates, made at once and the
+    /// same in every process, so that one thread gives the same bits in every run.
+    bool measure_fft = false;
     /// The fast pipeline with one stage in its direct form: the node stage as a direct
     /// nonequispaced sum (O(M N^2)), the polynomial stage as direct Clenshaw sums (O(N^3)).
     /// For checking the fast stages against their definitions. The grid path takes the first

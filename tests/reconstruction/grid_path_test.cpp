@@ -86,6 +86,27 @@ TEST(GridPath, StageThroughTheDirectNodeSumsIsExact) {
     }
 }
 
+TEST(GridPath, MeasuredAndEstimatedFftPlansAgree) {
+    // The FFT plans decide only the rounding: measured or estimated, one thread or two, the
+    // products agree with the direct sums alike. (The grid of 2^18 points and more is where one
+    // thread would measure its passes.)
+    const auto nodes = random_nodes(3000, 27);
+    const int N = 260;
+    const auto a = random_coefficients(N, 28);
+    gorx::transform_options exact;
+    exact.method = gorx::transform_method::direct;
+    const auto reference = gorx::evaluate(a, nodes, exact);
+    for (const bool measured : {false, true})
+        for (const int threads : {1, 2}) {
+            gorx::transform_options o;
+            o.method = gorx::transform_method::grid;
+            o.measure_fft = measured;
+            o.threads = threads;
+            EXPECT_LT(relative_error(gorx::evaluate(a, nodes, o), reference), 1e-10)
+                << measured << " " << threads;
+        }
+}
+
 TEST(GridPath, OverridesAndTheirChecks) {
     const auto nodes = random_nodes(500, 25);
     const int N = 20; // 2N+2 = 42
