@@ -67,6 +67,17 @@ double apply_normal(normal_operator& op, const coefficients& p, coefficients& h,
     return qq;
 }
 
+// The next search direction of preconditioned CG, p = z + (gamma' / gamma) p with
+// gamma' = Re <g, z> (z = P g); returns gamma'.
+double next_direction(coefficients& p, const coefficients& z, const coefficients& g, double gamma) {
+    const double gamma_next = dot_real(g, z);
+    const double beta = gamma_next / gamma;
+    const auto pv = p.data();
+    const auto zv = z.data();
+    for (std::size_t i = 0; i < pv.size(); ++i) pv[i] = zv[i] + beta * pv[i];
+    return gamma_next;
+}
+
 bool finite(double x) {
     return std::isfinite(x);
 }
@@ -213,12 +224,7 @@ cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settin
             z = g;
             scale_by_degree(z, s.precondition);
         }
-        const double gamma_next = dot_real(g, zg);
-        const double beta = gamma_next / gamma;
-        gamma = gamma_next;
-        const auto pv = p.data();
-        const auto zv = zg.data();
-        for (std::size_t i = 0; i < pv.size(); ++i) pv[i] = zv[i] + beta * pv[i];
+        gamma = next_direction(p, zg, g, gamma);
     }
     // Converged: the last iterate is the one the stopping rule certifies. Otherwise the one of
     // the smallest normal-equation residual.
@@ -260,12 +266,7 @@ int solve_normal(normal_operator& op, const coefficients& b, coefficients& x, co
         if (relative <= s.tolerance || !finite(relative)) break;
         z = g;
         if (!s.precondition.empty()) scale_by_degree(z, s.precondition);
-        const double gamma_next = dot_real(g, z);
-        const double beta = gamma_next / gamma;
-        gamma = gamma_next;
-        const auto pv = p.data();
-        const auto zv = z.data();
-        for (std::size_t i = 0; i < pv.size(); ++i) pv[i] = zv[i] + beta * pv[i];
+        gamma = next_direction(p, z, g, gamma);
     }
     return steps;
 }

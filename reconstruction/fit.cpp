@@ -40,6 +40,16 @@ std::string number(double x) {
     return text;
 }
 
+void check_user_weights(const fit_options& o, std::size_t M) {
+    if (o.user_weights.size() != M)
+        fail(where, std::to_string(o.user_weights.size()) + " user weights for " +
+                        std::to_string(M) + " samples");
+    for (std::size_t j = 0; j < o.user_weights.size(); ++j)
+        if (!(o.user_weights[j] >= 0.0) || !std::isfinite(o.user_weights[j]))
+            fail(where, "user weight [" + std::to_string(j) + "] = " + number(o.user_weights[j]) +
+                            " is not a finite number >= 0");
+}
+
 std::vector<double> fit_weights(std::span<const node> nodes, const fit_options& o,
                                 bool least_squares, const fit_parts::context& parts,
                                 std::string& warning) {
@@ -58,13 +68,9 @@ std::vector<double> fit_weights(std::span<const node> nodes, const fit_options& 
     case weighting::user:
         break;
     }
-    if (o.user_weights.size() != nodes.size())
-        fail(where, std::to_string(o.user_weights.size()) + " user weights for " +
-                        std::to_string(nodes.size()) + " samples");
-    for (std::size_t j = 0; j < o.user_weights.size(); ++j)
-        if (!(o.user_weights[j] >= 0.0) || !std::isfinite(o.user_weights[j]))
-            fail(where, "user weight [" + std::to_string(j) + "] = " + number(o.user_weights[j]) +
-                            " is not a finite number >= 0");
+    // Their values are checked with the other arguments (check_user_weights); the count again
+    // here, which the weights' scaling indexes by.
+    if (o.user_weights.size() != nodes.size()) check_user_weights(o, nodes.size());
     return o.user_weights;
 }
 
@@ -253,10 +259,7 @@ void check_fit_input(std::span<const node> nodes, std::span<const std::complex<d
                         " nodes");
     reconstruction::check_finite(values, where);
     check_options(options, nodes.size());
-    if (options.weights == weighting::user) {
-        std::string unused;
-        fit_weights(nodes, options, true, {}, unused);
-    }
+    if (options.weights == weighting::user) check_user_weights(options, nodes.size());
 }
 
 fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>> values,
