@@ -23,10 +23,12 @@
 #include <gorx/threads.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #ifndef GORX_NONEQUISPACED_TENSOR_KERNEL_2D_TYPES
 #define GORX_NONEQUISPACED_TENSOR_KERNEL_2D_TYPES
@@ -280,47 +282,26 @@ template <int m> void scatter(const kernel_args& a, tile_range range) {
     });
 }
 
+template <std::size_t... k> constexpr auto gather_table(std::index_sequence<k...>) {
+    return std::array{&gather<static_cast<int>(smallest_tile_cutoff + k)>...};
+}
+template <std::size_t... k> constexpr auto scatter_table(std::index_sequence<k...>) {
+    return std::array{&scatter<static_cast<int>(smallest_tile_cutoff + k)>...};
+}
+using compiled_cutoffs = std::make_index_sequence<static_cast<std::size_t>(
+    largest_tile_cutoff - smallest_tile_cutoff + 1)>;
+
 /// The kernels of every compiled width, indexed by m, on the tiles of the range (others: nothing).
 void gather_tiles(int m, const kernel_args& a, tile_range r) {
-    switch (m) {
-    case 2:
-        return gather<2>(a, r);
-    case 3:
-        return gather<3>(a, r);
-    case 4:
-        return gather<4>(a, r);
-    case 5:
-        return gather<5>(a, r);
-    case 6:
-        return gather<6>(a, r);
-    case 7:
-        return gather<7>(a, r);
-    case 8:
-        return gather<8>(a, r);
-    default:
-        return;
-    }
+    static constexpr auto table = gather_table(compiled_cutoffs{});
+    if (m < smallest_tile_cutoff || m > largest_tile_cutoff) return;
+    table[static_cast<std::size_t>(m - smallest_tile_cutoff)](a, r);
 }
 
 void scatter_tiles(int m, const kernel_args& a, tile_range r) {
-    switch (m) {
-    case 2:
-        return scatter<2>(a, r);
-    case 3:
-        return scatter<3>(a, r);
-    case 4:
-        return scatter<4>(a, r);
-    case 5:
-        return scatter<5>(a, r);
-    case 6:
-        return scatter<6>(a, r);
-    case 7:
-        return scatter<7>(a, r);
-    case 8:
-        return scatter<8>(a, r);
-    default:
-        return;
-    }
+    static constexpr auto table = scatter_table(compiled_cutoffs{});
+    if (m < smallest_tile_cutoff || m > largest_tile_cutoff) return;
+    table[static_cast<std::size_t>(m - smallest_tile_cutoff)](a, r);
 }
 
 } // namespace gorx::nonequispaced::tensor_kernel::HWY_NAMESPACE

@@ -37,7 +37,7 @@ inline std::int64_t cell_in_tile(const gorx_tile_visit& v) {
 
 /// The cut-offs of the tensor kernels (tensor_kernel_2d.hpp), whose widths are compiled in.
 constexpr std::int64_t smallest_tile_cutoff = 2;
-constexpr std::int64_t largest_tile_cutoff = 8;
+constexpr std::int64_t largest_tile_cutoff = 12;
 
 /// Number of tiles of a two-dimensional plan's grid (0 for other plans).
 std::int64_t tile_count(const gorx_plan* p);

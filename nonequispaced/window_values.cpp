@@ -115,6 +115,9 @@ HWY_INLINE void evaluate(const double* const* c, std::int64_t lanes, const doubl
     case 12:
         even_odd<12, A>(c, s, low, up);
         break;
+    case 16:
+        even_odd<16, A>(c, s, low, up);
+        break;
     default:
         return;
     }
@@ -172,12 +175,14 @@ template <std::size_t... k> constexpr auto values_2d_in_order_table(std::index_s
     return std::array{&values_2d_in_order_of<static_cast<int>(k) + 1>...};
 }
 
-/// values_2d_in_order_of for the compiled cut-offs m = 1 ... 8 (others: nothing).
+/// values_2d_in_order_of for the compiled cut-offs m = 1 ... largest_cutoff (others: nothing).
 void values_2d_in_order(const double* c0, const double* c1, std::int64_t, std::int64_t m,
                         const std::int64_t* n, const double* x, const gorx_tile_visit* visits,
                         std::int64_t count, std::int64_t available, double* out) {
-    static constexpr auto table = values_2d_in_order_table(std::make_index_sequence<8>{});
-    if (m < 1 || m > 8) return;
+    constexpr std::int64_t largest = window_polynomials::largest_cutoff;
+    static constexpr auto table =
+        values_2d_in_order_table(std::make_index_sequence<static_cast<std::size_t>(largest)>{});
+    if (m < 1 || m > largest) return;
     table[static_cast<std::size_t>(m - 1)](c0, c1, n, x, visits, count, available, out);
 }
 

@@ -31,7 +31,7 @@ class window_polynomials {
     /// Degree of the polynomials.
     static constexpr int degree = 24;
     /// The cut-offs served; others evaluate the formula.
-    static constexpr std::int64_t smallest_cutoff = 1, largest_cutoff = 8;
+    static constexpr std::int64_t smallest_cutoff = 1, largest_cutoff = 12;
 
     explicit window_polynomials(const gorx_plan* p);
     window_polynomials(const window_polynomials&) = delete;

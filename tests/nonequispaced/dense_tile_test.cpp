@@ -36,7 +36,7 @@ void fill_clustered(gorx_plan* p, unsigned seed) {
 } // namespace
 
 TEST(DenseTiles, AdjointAgreesWithTheDirectSum) {
-    for (const int m : {2, 6, 8}) {
+    for (const int m : {2, 6, 8, 9, 12}) {
         scoped_plan plan;
         const int N[] = {16, 16}, n[] = {32, 32}, M = 4800;
         gorx_init_guru(plan.get(), 2, N, M, n, m,

@@ -78,14 +78,16 @@ TEST_F(KaiserBessel, SpatialWindowAtAndBeyondTheCutoff) {
     EXPECT_NE(window_phi(p, 0, 6.5), 0.0);
 }
 
-// The window polynomials of the precomputation against the formula, for every cut-off they
-// serve and one they leave to the formula, nodes everywhere on the axis (both ends of every
-// interval, a node on a grid point): within 48 units in the last place (the rounding of 25
-// coefficients and of the recurrence over them) of the largest value
-// on the point's interval, plus what a change of the distance by its rounding (a few eps n grid
-// units, as x carries eps/2) does to phi; both evaluations round the distance differently.
+// The window polynomials of the precomputation against the formula, for cut-offs they serve
+// (the smallest, the largest and some between) and one they leave to the formula, nodes
+// everywhere on the axis (both ends of every interval, a node on a grid point): within
+// 24 + 2 b m units in the last place of the largest value on the point's interval (the rounding
+// of 25 coefficients and of the recurrence over them, and that of the formula, whose sinh of an
+// argument up to b m turns the argument's rounding into a relative error of b m eps), plus what
+// a change of the distance by its rounding (a few eps n grid units, as x carries eps/2) does to
+// phi; both evaluations round the distance differently.
 TEST(WindowPolynomials, AgreeWithTheFormulaPointByPoint) {
-    for (const int m : {1, 2, 4, 6, 8, 13}) {
+    for (const int m : {1, 2, 4, 6, 8, 9, 10, 12, 13}) {
         scoped_plan plan;
         const int N[] = {4 * m + 8, 2 * m + 6}, n[] = {8 * m + 16, 6 * m + 17};
         gorx_init_guru(plan.get(), 2, N, 1, n, m, PRE_DECONV | owning, FFTW_ESTIMATE);
@@ -106,7 +108,8 @@ TEST(WindowPolynomials, AgreeWithTheFormulaPointByPoint) {
                     const double y = (x - (first + l) / nd) * nd;
                     const double moved =
                         std::abs(window_phi(p, t, y + shift) - window_phi(p, t, y - shift));
-                    EXPECT_NEAR(fast[l], formula[l], 48 * eps * largest + moved)
+                    const double ulps = 24.0 + 2.0 * p->b[t] * m;
+                    EXPECT_NEAR(fast[l], formula[l], ulps * eps * largest + moved)
                         << m << " " << t << " " << x << " " << l;
                 }
             }
