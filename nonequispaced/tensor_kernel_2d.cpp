@@ -4,11 +4,12 @@
 // One node's window is 2m+2 grid rows of 2m+2 complex points, i.e. R = 4(m+1) doubles per row,
 // held in registers as a row_vectors<R>. The gather keeps the accumulators acc += w_0[l0] row over
 // the rows and then forms f = sum_l1 w_1[l1] acc[l1]; the scatter forms c = w_1[l1] f once and
-// adds w_0[l0] c to the rows, summed over the nodes of one column first (see scatter_sorted). With
-// the width a compile-time constant the accumulators and c stay in registers. The nodes are
-// visited tile by tile (tile_order.hpp); a tile at the edge of the grid works on a copy of its
-// part of the grid in which no window wraps (tile_grid): the gather copies it in, the scatter adds
-// it back, in a fixed order.
+// adds w_0[l0] c to the rows, node by node (summing the nodes of one column in registers first,
+// so that a row is loaded and stored once per block of nodes, ran slower at every tile density
+// measured, m = 4 ... 9). With the width a compile-time constant the accumulators and c stay in
+// registers. The nodes are visited tile by tile (tile_order.hpp); a tile at the edge of the grid
+// works on a copy of its part of the grid in which no window wraps (tile_grid): the gather copies
+// it in, the scatter adds it back, in a fixed order.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "nonequispaced/tensor_kernel_2d.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
@@ -168,13 +169,6 @@ template <int m> void gather(const kernel_args& a, tile_range range) {
 /// faster by measurement with 10^5 nodes at m = 6).
 constexpr std::int64_t value_block = 256;
 
-/// Nodes of one column summed together at most: their products stay in the first-level cache.
-constexpr std::int64_t sweep_block = 64;
-
-/// Below this many nodes of one column the rows are too few to repay the sums (measured at
-/// m = 6: a few dozen nodes per column take longer in sums).
-constexpr std::int64_t sweep_minimum = 40;
-
 /// Adds the windows of the nodes first ... last-1 to the tile's part node by node.
 ///
 /// The stores may write to any double, so a member of the tile or of the arguments read inside
@@ -209,73 +203,10 @@ HWY_INLINE void scatter_nodes(const kernel_args& a, const tile_grid<m>& tile, st
     }
 }
 
-/// The scatter of a tile sorted by column (tile_order.hpp), nodes begin ... end-1: for each grid
-/// row, the contributions of the nodes whose windows start in the same column are summed in
-/// registers and added to the row once. Adding every node's window to the grid on its own loads
-/// and stores every point of the window per node; here a row's 2m+2 points are loaded and stored
-/// once per block of nodes, for the same multiply-adds. Columns of few nodes go node by node.
-/// The nodes' order costs more than the sums save in sparser tiles (measured), which therefore
-/// keep index order.
-template <int m>
-HWY_NOINLINE void scatter_sorted(const kernel_args& a, const tile_grid<m>& tile, std::int64_t begin,
-                                 std::int64_t end) {
-    constexpr int W = 2 * m + 2;
-    using row = row_vectors<2 * W>;
-    row products[sweep_block];
-    std::int64_t first_row[sweep_block];
-    const double* row_weights[sweep_block];
-    double values[2 * sweep_block];
-    const std::int64_t stride = tile.stride;
-    for (std::int64_t i = begin; i < end;) {
-        const std::int64_t column = a.visits[i].column;
-        std::int64_t last = i + 1;
-        while (last < end && last - i < sweep_block && a.visits[last].column == column) ++last;
-        const std::int64_t count = last - i;
-        if (count < sweep_minimum) {
-            scatter_nodes<m>(a, tile, i, last);
-            i = last;
-            continue;
-        }
-        // The values first: loads from random places that do not wait for each other, where one
-        // load per node amid the products would stall them on every miss.
-        for (std::int64_t k = 0; k < count; ++k) {
-            const std::int64_t j = a.visits[i + k].index;
-            values[2 * k] = a.f[2 * j];
-            values[2 * k + 1] = a.f[2 * j + 1];
-        }
-        for (std::int64_t k = 0; k < count; ++k) {
-            const double* w0 = a.psi + 2 * W * (i + k);
-            products[k].set_weighted(w0 + W, values + 2 * k);
-            first_row[k] = a.visits[i + k].row - tile.row0;
-            row_weights[k] = w0;
-        }
-        // Row r of the part gets the nodes whose windows start at the rows r-2m-1 ... r.
-        double* strip = tile.base + 2 * (column - tile.column0);
-        std::int64_t low = 0, high = 0;
-        for (std::int64_t r = first_row[0]; r < first_row[count - 1] + W; ++r) {
-            while (high < count && first_row[high] <= r) ++high;
-            while (first_row[low] + W <= r) ++low;
-            if (low == high) continue;
-            row acc;
-            acc.zero();
-            for (std::int64_t k = low; k < high; ++k)
-                acc.add_scaled(row_weights[k][r - first_row[k]], products[k]);
-            acc.add_to(strip + r * stride);
-        }
-        i = last;
-    }
-}
-
 template <int m> void scatter(const kernel_args& a, tile_range range) {
     tile_grid<m> tile;
     for_each_tile<m>(a, range, tile, [&](std::int64_t begin, std::int64_t end) HWY_ATTR {
         tile.clear();
-        if (end - begin >= sorted_tile_minimum) {
-            scatter_sorted<m>(a, tile, begin, end);
-            tile.add_to_grid(a);
-            return;
-        }
-        // In index order (tile_order.hpp), node by node.
         for (std::int64_t block = begin; block < end; block += value_block)
             scatter_nodes<m>(a, tile, block, std::min(block + value_block, end));
         tile.add_to_grid(a);

@@ -73,26 +73,6 @@ void order_tiles(gorx_plan* p, gorx_tile_visit* scratch) {
         for (std::int64_t i = 0; i < M; ++i)
             p->tile_visits[count[tile_of(by_rows[i])]++] = by_rows[i];
     }
-    // Within each dense tile by column, then row (stable): a second counting sort per tile, on
-    // the tile's nodes only, which lie in the caches.
-    std::vector<gorx_tile_visit> sorted;
-    std::int64_t place[tile_columns * tile_rows + 1];
-    std::int64_t begin = 0;
-    for (std::int64_t k = 0; k < tiles; ++k) {
-        const std::int64_t end = count[k];
-        if (end - begin >= sorted_tile_minimum) {
-            gorx_tile_visit* nodes = p->tile_visits + begin;
-            const std::int64_t size = end - begin;
-            sorted.resize(static_cast<std::size_t>(size));
-            std::fill(std::begin(place), std::end(place), 0);
-            for (std::int64_t i = 0; i < size; ++i) ++place[cell_in_tile(nodes[i]) + 1];
-            for (std::int64_t c = 1; c <= tile_columns * tile_rows; ++c) place[c] += place[c - 1];
-            for (std::int64_t i = 0; i < size; ++i)
-                sorted[static_cast<std::size_t>(place[cell_in_tile(nodes[i])]++)] = nodes[i];
-            std::copy(sorted.begin(), sorted.end(), nodes);
-        }
-        begin = end;
-    }
 }
 
 } // namespace gorx::nonequispaced

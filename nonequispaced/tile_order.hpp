@@ -1,12 +1,9 @@
 // The visiting order of the two-dimensional tensor-window transforms: nodes sorted by the tile of
 // the grid that holds their window's first point, tiles in row-major order, the nodes of one tile
-// in index order or, in a tile of many nodes, by the column their window starts in, then by its
-// row, then in index order (the scatter sums the nodes of one column row by row;
-// tensor_kernel_2d.cpp). A tile of
-// tile_rows x tile_columns cells and the windows reaching out of it cover (tile_rows + 2m+1) x
-// (tile_columns + 2m+1) grid points, 13 KiB at m = 6, so the nodes of one tile find their grid
-// values in the first-level cache, whatever the order of the input; a row of tiles touches
-// tile_rows + 2m+1 grid rows, which stay in the second-level cache up to n = 1024. The
+// in index order. A tile of tile_rows x tile_columns cells and the windows reaching out of it cover
+// (tile_rows + 2m+1) x (tile_columns + 2m+1) grid points, 13 KiB at m = 6, so the nodes of one tile
+// find their grid values in the first-level cache, whatever the order of the input; a row of tiles
+// touches tile_rows + 2m+1 grid rows, which stay in the second-level cache up to n = 1024. The
 // precomputation stores the tensor window values in this order too (entry i of psi belongs to node
 // tile_visits[i].index), so that the transforms stream them instead of fetching 2(2m+2) doubles
 // from a random place per node, which costs a translation-table walk and a cache miss per node once
@@ -23,18 +20,6 @@ namespace gorx::nonequispaced {
 
 constexpr std::int64_t tile_rows = 16;
 constexpr std::int64_t tile_columns = 16;
-/// Tiles of at least this many nodes are sorted by cell_in_tile; the others keep index order.
-/// The scatter sums the nodes of one column of a dense tile before it adds them to the grid,
-/// and goes node by node through the others, where consecutive nodes of one column would make
-/// each window wait for the stores of the one before; measured, sparse tiles are slower sorted
-/// by column and dense ones faster with the sums, and this threshold lies between the two.
-constexpr std::int64_t sorted_tile_minimum = 1024;
-
-/// Key of the node's window start within its tile: column, then row.
-inline std::int64_t cell_in_tile(const gorx_tile_visit& v) {
-    return v.column % tile_columns * tile_rows + v.row % tile_rows;
-}
-
 /// The cut-offs of the tensor kernels (tensor_kernel_2d.hpp), whose widths are compiled in.
 constexpr std::int64_t smallest_tile_cutoff = 2;
 constexpr std::int64_t largest_tile_cutoff = 12;
@@ -46,8 +31,7 @@ std::int64_t tile_count(const gorx_plan* p);
 /// the tensor kernels and a window that fits the grid.
 bool keeps_tile_order(const gorx_plan* p);
 
-/// Sorts the nodes into tile_visits (counting sort over the tiles, then over cell_in_tile within
-/// each tile of sorted_tile_minimum nodes or more, both stable) and leaves in
+/// Sorts the nodes into tile_visits (a stable counting sort over the tiles) and leaves in
 /// tile_counts[k] the end of tile k's nodes (its start is the end of tile k-1, or 0). Needs
 /// keeps_tile_order(p), the storage of init and scratch space for 2 M_total visits (its contents
 /// are left undefined).

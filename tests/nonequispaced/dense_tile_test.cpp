@@ -1,6 +1,6 @@
-// The adjoint on tiles dense enough for the scatter to sum the nodes of one column row by row
-// before adding them to the grid (tile_order.hpp), against the direct sum: columns of many nodes
-// in several blocks, columns below the minimum node by node, and sparse tiles in index order.
+// The adjoint on dense tiles (tile_order.hpp) beside sparse ones, against the direct sum: a tile
+// of some two thousand nodes, many of them in one column of window starts and many in one cell, in
+// several blocks of the scatter's values, for the smallest, middle and largest cut-offs.
 #include "nonequispaced/support.hpp"
 
 #include "nonequispaced/tile_order.hpp"
@@ -49,7 +49,7 @@ TEST(DenseTiles, AdjointAgreesWithTheDirectSum) {
             densest = std::max(densest, plan->tile_counts[k] - previous);
             previous = plan->tile_counts[k];
         }
-        ASSERT_GE(densest, gorx::nonequispaced::sorted_tile_minimum) << m;
+        ASSERT_GE(densest, 1024) << m;
 
         const cvector f = copy_of(plan->f, M);
         gorx_adjoint_direct(plan.get());

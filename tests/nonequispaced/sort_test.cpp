@@ -134,11 +134,10 @@ TEST(NodeOrder, KeysAndStableOrderAfterPrecomputation) {
     }
 }
 
-// The tile order against its definition, a stable sort by tile and, in tiles of
-// sorted_tile_minimum nodes or more, by cell_in_tile: on a grid of 4 tiles (placed in one pass)
-// and on one of 2048 (placed by rows of tiles first), each with a dense tile that spans several
-// cells and the tiles at the end of both axes, whose windows wrap.
-TEST(TileOrder, StableByTileThenCellInDenseTiles) {
+// The tile order against its definition, a stable sort by tile: on a grid of 4 tiles (placed in
+// one pass) and on one of 2048 (placed by rows of tiles first), each with a dense tile that spans
+// several cells and the tiles at the end of both axes, whose windows wrap.
+TEST(TileOrder, StableByTile) {
     namespace ne = gorx::nonequispaced;
     for (const auto& grid : {std::array<int, 2>{32, 32}, std::array<int, 2>{1024, 512}}) {
         scoped_plan plan;
@@ -173,15 +172,10 @@ TEST(TileOrder, StableByTileThenCellInDenseTiles) {
             const std::int64_t end = plan->tile_counts[k];
             ASSERT_GE(end, begin);
             densest = std::max(densest, end - begin);
-            if (end - begin >= ne::sorted_tile_minimum)
-                std::stable_sort(expected.begin() + begin, expected.begin() + end,
-                                 [](const auto& l, const auto& r) {
-                                     return ne::cell_in_tile(l) < ne::cell_in_tile(r);
-                                 });
             begin = end;
         }
         EXPECT_EQ(begin, M);
-        EXPECT_GE(densest, ne::sorted_tile_minimum);
+        EXPECT_GE(densest, 1500);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), plan->tile_visits,
                                [](const auto& l, const auto& r) {
                                    return l.index == r.index && l.row == r.row &&
