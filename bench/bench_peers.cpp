@@ -1,10 +1,12 @@
 // The cases of the comparison with ducc0 (bench/compare_peers.sh), each with its achieved accuracy
 // as a counter "relerr", measured the way the peer kit measures its own:
-//   node/{trafo,adjoint}/N/M/ordered: gorx_trafo_2d / gorx_adjoint_2d with the spherical module's
-//     shapes (N = 2B+2 frequencies, FFT length 4B, m = 6, PRE_TENSOR_PSI), node flags 0x611 (the
-//     program's) or 0x1611 (with ordering), nodes uniform on the torus; relerr of the forward
-//     transform on 200 random nodes against the direct sum, of the adjoint of values kept on 200
-//     nodes against the direct sum on all N^2 frequencies;
+//   node/{trafo,adjoint}/N/M/variant: gorx_trafo_2d / gorx_adjoint_2d, nodes uniform on the
+//     torus; variant 0 and 1 with the spherical module's shapes (N = 2B+2 frequencies, FFT length
+//     4B, m = 6, PRE_TENSOR_PSI), node flags 0x611 (the program's) or 0x1611 (with ordering);
+//     variant 2 with flags 0x611 on the grid length and cut-off that
+//     gorx::nonequispaced::choose_node_grid takes for node_epsilon (counters "grid" and "m");
+//     relerr of the forward transform on 200 random nodes against the direct sum, of the adjoint
+//     of values kept on 200 nodes against the direct sum on all N^2 frequencies;
 //   sphere/{trafo,adjoint}/B/M: vexil_trafo / vexil_adjoint with the program's plan flags (cut-off
 //     6, threshold 1000), nodes uniform on the sphere; relerr on 100 random nodes against
 //     vexil_trafo_direct, of the adjoint of values kept on 100 nodes against vexil_adjoint_direct;
@@ -64,13 +66,28 @@ std::vector<std::complex<long double>> phases(std::int64_t N, double x, int sign
     return e;
 }
 
+/// The accuracy the chosen grids of the node cases are made for: at least that of ducc0's NUFFT
+/// at the tolerance compare_peers.sh gives it (3e-11, which it meets at 2.6e-12 for N = 514 and
+/// about 1.2e-11 below), with the window's model error an upper bound of the measured one.
+constexpr double node_epsilon = 2e-12;
+
+enum node_variant : int { program_flags = 0, ordered_flags = 1, chosen_grid = 2 };
+
 class node_case {
   public:
-    node_case(int N, int M, bool ordered) : key_{N, M, ordered ? 1 : 0} {
+    node_case(int N, int M, int variant) : key_{N, M, variant} {
         const int B = (N - 2) / 2;
-        const int sizes[] = {N, N}, lengths[] = {4 * B, 4 * B};
-        const std::uint32_t flags = (ordered ? 0x1611u : 0x611u) | OWN_X | OWN_F_HAT | OWN_F;
-        gorx_init_guru(&plan_, 2, sizes, M, lengths, 6, flags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        gorx::nonequispaced::node_grid g{4 * B, 6};
+        if (variant == chosen_grid)
+            g = gorx::nonequispaced::choose_node_grid(N, M, node_epsilon,
+                                                      gorx::nonequispaced::node_reach::torus);
+        grid = g.length;
+        cutoff = g.cutoff;
+        const int sizes[] = {N, N}, lengths[] = {g.length, g.length};
+        const std::uint32_t flags =
+            (variant == ordered_flags ? 0x1611u : 0x611u) | OWN_X | OWN_F_HAT | OWN_F;
+        gorx_init_guru(&plan_, 2, sizes, M, lengths, g.cutoff, flags,
+                       FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
         std::mt19937_64 gen(1);
         std::uniform_real_distribution<double> coord(-0.5, 0.5);
         std::normal_distribution<double> normal;
@@ -86,10 +103,11 @@ class node_case {
     ~node_case() { gorx_finalize(&plan_); }
 
     gorx_plan* get() { return &plan_; }
-    bool is(int N, int M, bool ordered) const {
-        return key_[0] == N && key_[1] == M && key_[2] == (ordered ? 1 : 0);
+    bool is(int N, int M, int variant) const {
+        return key_[0] == N && key_[1] == M && key_[2] == variant;
     }
     double forward_error = 0.0, adjoint_error = 0.0;
+    int grid = 0, cutoff = 0;
 
   private:
     void measure_accuracy() {
@@ -139,17 +157,17 @@ class node_case {
 /// The case of the last benchmark, shared by both directions (only one lives at a time).
 std::unique_ptr<node_case> kept_node;
 
-node_case& node_for(int N, int M, bool ordered) {
-    if (!kept_node || !kept_node->is(N, M, ordered)) {
+node_case& node_for(int N, int M, int variant) {
+    if (!kept_node || !kept_node->is(N, M, variant)) {
         kept_node.reset();
-        kept_node = std::make_unique<node_case>(N, M, ordered);
+        kept_node = std::make_unique<node_case>(N, M, variant);
     }
     return *kept_node;
 }
 
 template <bool forward> void BM_node(benchmark::State& state) {
     const auto N = static_cast<int>(state.range(0)), M = static_cast<int>(state.range(1));
-    node_case* kept = &node_for(N, M, state.range(2) != 0);
+    node_case* kept = &node_for(N, M, static_cast<int>(state.range(2)));
     for (auto _ : state) {
         if constexpr (forward)
             gorx_trafo_2d(kept->get());
@@ -157,6 +175,8 @@ template <bool forward> void BM_node(benchmark::State& state) {
             gorx_adjoint_2d(kept->get());
         benchmark::ClobberMemory();
     }
+    state.counters["grid"] = kept->grid;
+    state.counters["m"] = kept->cutoff;
     state.counters["relerr"] = forward ? kept->forward_error : kept->adjoint_error;
 }
 
@@ -360,10 +380,11 @@ template <bool forward> void BM_layer(benchmark::State& state) {
 }
 
 void node_shapes(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"N", "M", "ordered"});
+    b->ArgNames({"N", "M", "variant"});
     for (const int N : {66, 130, 258, 514})
         for (const int M : {100'000, 1'000'000})
-            for (const int ordered : {0, 1}) b->Args({N, M, ordered});
+            for (const int variant : {program_flags, ordered_flags, chosen_grid})
+                b->Args({N, M, variant});
     b->Unit(benchmark::kMillisecond);
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # gorx against ducc0 on one core: the 2-d node transform (forward and adjoint, the program's node
-# flags and with ordering) and the spherical transform (synthesis and its adjoint at scattered
+# flags, with ordering, and on the grid length and cut-off that gorx chooses by accuracy and cost
+# for an accuracy at least ducc0's: the "chosen" columns) and the spherical transform (synthesis and its adjoint at scattered
 # points, complex field) of the plan-style routines ("sphere") and of the C++ layer with its
 # default options ("layer"), both programs run interleaved case by case, the ratio gorx/ducc0 of
 # the median times printed with both accuracies.
@@ -51,7 +52,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
 # The instruction set gorx's kernels dispatch to on this processor (the report's context).
-simd=$(run "$gorx" --benchmark_filter='^node/trafo/N:66/M:100000/ordered:0$' \
+simd=$(run "$gorx" --benchmark_filter='^node/trafo/N:66/M:100000/variant:0$' \
   --benchmark_min_time=0.01 2>&1 >/dev/null | sed -n 's/^simd_target: //p')
 echo "gorx vector kernels: ${simd:-unknown}; ducc0 built with -march=native"
 
@@ -95,19 +96,23 @@ for line in open(sys.argv[1]):
     elif source == 'gorx':
         cells = next(iter([rest.split(',')]))
         name = cells[0].strip('"')
-        m = re.match(r'(node|sphere|layer)/(trafo|adjoint)/[NB]:(\d+)/M:(\d+)(?:/ordered:(\d))?_median',
+        m = re.match(r'(node|sphere|layer)/(trafo|adjoint)/[NB]:(\d+)/M:(\d+)(?:/variant:(\d))?_median',
                      name)
         if not m:
             continue
-        # csv columns: name,iterations,real_time,cpu_time,time_unit,...,relerr (last counter)
+        # csv columns: name,iterations,real_time,cpu_time,time_unit,...,[grid,m,]relerr (the
+        # counters in alphabetical order; the node cases have all three)
         real_ms = float(cells[2])
         relerr = float(cells[-1]) if cells[-1].strip() else float('nan')
+        grid = cells[-3].strip() if m[5] else ''
+        cutoff = cells[-2].strip() if m[5] else ''
         key = (m[1], m[2], int(m[3]), int(m[4]))
-        ours.setdefault(key, {})[int(m[5] or 0)] = (real_ms, relerr)
+        ours.setdefault(key, {})[int(m[5] or 0)] = (real_ms, relerr, grid, cutoff)
 
 print('| transform | direction | N or B | M | gorx ms (0x611) | gorx ms (0x1611) | ducc0 ms | '
-      'ratio 0x611 | ratio 0x1611 | gorx relerr | ducc0 relerr |')
-print('|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|')
+      'ratio 0x611 | ratio 0x1611 | gorx relerr | ducc0 relerr | '
+      'chosen n, m | gorx ms (chosen) | ratio chosen | chosen relerr |')
+print('|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|')
 for key in sorted(ours, key=lambda k: (k[0], k[3], k[2], k[1] != 'trafo')):
     # The layer's cases are spherical transforms too.
     peer_key = ('sphere',) + key[1:] if key[0] == 'layer' else key
@@ -121,5 +126,11 @@ for key in sorted(ours, key=lambda k: (k[0], k[3], k[2], k[1] != 'trafo')):
              '%.1f' % plain[0], '%.1f' % ordered[0] if ordered else '-', '%.1f' % p_ms,
              '%.2f' % (plain[0] / p_ms), '%.2f' % (ordered[0] / p_ms) if ordered else '-',
              '%.1e' % plain[1], '%.1e' % p_err]
+    chosen = g.get(2)
+    if chosen:
+        cells += ['%d, %d' % (float(chosen[2]), float(chosen[3])), '%.1f' % chosen[0],
+                  '%.2f' % (chosen[0] / p_ms), '%.1e' % chosen[1]]
+    else:
+        cells += ['-'] * 4
     print('| ' + ' | '.join(cells) + ' |')
 EOF

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <fftw3.h>
+#include <optional>
 
 // Flags word of a node-transform plan. Of the window modes the transforms use the first set in
 // the order PRE_PRODUCT_PSI, PRE_TENSOR_PSI, PRE_FG_SEEDS, LIVE_FG_PSI, PRE_LIN_PSI (else the
@@ -187,3 +188,64 @@ void gorx_adjoint_3d(gorx_plan* plan);
 // Direct sums over every frequency and node, for any d; the exact reference.
 void gorx_trafo_direct(gorx_plan* plan);
 void gorx_adjoint_direct(gorx_plan* plan);
+
+// The grid of a two-dimensional node transform chosen by accuracy and cost. The Kaiser-Bessel
+// window on a grid oversampled by sigma = n / N (N frequencies, n grid points per axis) with
+// cut-off m errs by about
+//
+//   E(sigma, m) = 3 exp(-2 pi m sqrt(1 - 1/sigma))          (relative 2-norm, forward and adjoint)
+//
+// (fitted to measurements against the direct sums, N = 34 and 82, 2000 random nodes: within a
+// factor 2 for sigma = 1.3 ... 2.05 and m = 2 ... 8) down to a floor set by rounding, which the
+// window's dynamic range raises as sigma falls (its deconvolution factors grow like
+// e^{m (b - 2 pi sqrt(1 - 1/sigma))}, b = (2 - 1/sigma) pi):
+//
+//   sigma      1.22     1.32     1.37     1.54     1.76     2.05
+//   floor      1.5e-10  3e-12    7e-13    7e-14    2e-14    1e-14   (reached near m = 8 ... 9;
+//                                                   larger m make it worse below sigma = 1.7)
+//
+// Among the even lengths n of factors 2, 3, 5 and 7 with sigma from 1.22 to about 2, each with
+// the smallest cut-off the model allows, the cheapest that reaches epsilon is taken by a cost
+// model of one forward and one adjoint transform on one thread: the two FFT passes (the lines of
+// the coefficient box, then the lines the windows reach, in the cheaper order), each line at its
+// length's measured time (FFTW's estimated plans run some lengths twice as slowly per point as
+// others of about the same size), the gather and scatter of (2m+2)^2 points per node, and the
+// n^2 grid points.
+namespace gorx::nonequispaced {
+
+/// A grid length and cut-off for a two-dimensional node transform.
+struct node_grid {
+    int length = 0; ///< n, grid points per axis
+    int cutoff = 0; ///< m: 2m+2 window points per axis
+};
+
+/// Where the nodes lie: anywhere on the torus, or (the sphere's doubled colatitude) with their
+/// second coordinate in [0, 1/2], so that the windows reach about half the grid's columns.
+enum class node_reach { torus, half_second_axis };
+
+/// The largest cut-off the choice takes: beyond it the window's dynamic range makes the error
+/// grow again on these grids.
+inline constexpr int largest_chosen_cutoff = 10;
+
+/// The model's error E(sigma, m) of cut-off m on a grid oversampled by sigma.
+double window_error(double sigma, int m);
+/// The measured floor of the error on a grid oversampled by sigma (1 below sigma = 1.22, where
+/// none is known).
+double window_error_floor(double sigma);
+/// The smallest cut-off m >= 1 whose model error is <= epsilon, at most largest_chosen_cutoff.
+int cutoff_for(double sigma, double epsilon);
+/// The model's cost (nanoseconds on one thread) of one forward and one adjoint transform of M
+/// nodes with N frequencies per axis on a grid of n points per axis with cut-off m.
+double node_transform_cost(int N, std::int64_t M, int n, int m, node_reach reach);
+/// The grid and cut-off for N frequencies per axis (even), M nodes and accuracy epsilon: the
+/// cheapest by node_transform_cost that reaches epsilon, else the most accurate (the widest
+/// oversampling); a given cut-off or length is kept and the other chosen for it.
+node_grid choose_node_grid(int N, std::int64_t M, double epsilon, node_reach reach,
+                           std::optional<int> cutoff = {}, std::optional<int> length = {});
+/// Whether n >= 1 is a product of 2, 3, 5 and 7 (FFTW plans other lengths slowly: with a factor
+/// of 19, measuring a plan of about 1000 points takes a minute).
+bool friendly_length(std::int64_t n);
+/// The smallest even product of 2, 3, 5 and 7 that is >= n.
+std::int64_t even_friendly_length(std::int64_t n);
+
+} // namespace gorx::nonequispaced
