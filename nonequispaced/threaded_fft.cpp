@@ -120,7 +120,14 @@ struct gorx_fft_passes {
     /// The pass order: false, the box columns and then the reached rows (forward); true, the box
     /// rows and then the reached columns. The backward runs the same passes in reverse.
     bool rows_first = false;
-    std::vector<line_block> row_blocks;    ///< of the row pass in that order
+    std::vector<line_block> row_blocks; ///< of the row pass in that order
+    /// COLATITUDE_SYMMETRY in the order of the rows first: the box rows in pairs of an even and
+    /// an odd k_0 (second -1 for a row without partner), transformed by one FFT a pair.
+    std::vector<std::array<std::int64_t, 2>> row_pairs;
+    owned_plan pair_plans[2]; ///< one line of n_1 in place in a pair scratch, by direction
+    /// Per thread slot one line of n_1 points (padded to a cache line).
+    gorx::aligned_array<gorx_complex> pair_scratch;
+    std::int64_t pair_stride = 0;
     std::vector<line_block> column_blocks; ///< of the column pass in that order
     owned_plan row_plans[2][rows_per_block + 1];
     owned_plan column_plans[2][columns_per_block + 1];
@@ -167,6 +174,86 @@ void row_pass(const gorx_plan* p, int direction, gorx_complex* from, gorx_comple
                  });
 }
 
+/// The k_0 of row r, and whether it is odd.
+bool odd_row(const gorx_plan* p, std::int64_t r) {
+    const std::int64_t k0 = r < p->n[0] - p->N[0] / 2 ? r : r - p->n[0];
+    return (k0 % 2) != 0;
+}
+
+/// The even and the odd row of a pair (b < 0: a alone) in `grid`, null where there is none.
+std::array<gorx_complex*, 2> pair_rows_of(const gorx_plan* p, gorx_complex* grid, std::int64_t a,
+                                          std::int64_t b) {
+    const std::int64_t n1 = p->n[1];
+    gorx_complex* first = grid + a * n1;
+    gorx_complex* second = b < 0 ? nullptr : grid + b * n1;
+    return odd_row(p, a) ? std::array{second, first} : std::array{first, second};
+}
+
+/// The rows of the box in pairs (COLATITUDE_SYMMETRY), forward. A row of even k_0 holds
+/// coefficients even in k_1, so its transform e(j) is even in j; an odd row's o(j) is odd. The
+/// FFT of their sum, G = e + o, gives both: e(j) = (G(j) + G(-j)) / 2, o(j) = (G(j) - G(-j)) / 2,
+/// written at the reached columns of grid. A row without partner goes the same way alone.
+void paired_rows_forward(const gorx_plan* p) {
+    const gorx_fft_passes& passes = *p->fft_passes;
+    const std::int64_t n1 = p->n[1];
+    parallel_for(p->threads, static_cast<std::int64_t>(passes.row_pairs.size()),
+                 [&](std::int64_t k, int slot) {
+                     const auto [a, b] = passes.row_pairs[k];
+                     gorx_complex* G = passes.pair_scratch.data() + slot * passes.pair_stride;
+                     const gorx_complex* in_a = p->grid_hat + a * n1;
+                     if (b < 0) {
+                         std::copy_n(in_a, n1, G);
+                     } else {
+                         const gorx_complex* in_b = p->grid_hat + b * n1;
+                         for (std::int64_t j = 0; j < n1; ++j) G[j] = in_a[j] + in_b[j];
+                     }
+                     fftw_execute_dft(passes.pair_plans[0].get(), fftw_view(G), fftw_view(G));
+                     const auto [even, odd] = pair_rows_of(p, p->grid, a, b);
+                     for (const line_set::run& run : passes.reached_columns.runs)
+                         for (std::int64_t j = run.first; j < run.first + run.count; ++j) {
+                             const gorx_complex g = G[j], h = G[j == 0 ? 0 : n1 - j];
+                             if (even) even[j] = 0.5 * (g + h);
+                             if (odd) odd[j] = 0.5 * (g - h);
+                         }
+                 });
+}
+
+/// The transpose, backward: of each pair of rows of grid (zero outside the reached columns)
+/// only the even part of the even row, E(j) = (e(j) + e(-j)) / 2, and the odd part of the odd
+/// one, O(j) = (o(j) - o(-j)) / 2, reach the symmetric coefficients. One FFT of E + O gives R,
+/// whose even part in k_1 belongs to the even row and whose odd part to the odd row, written at
+/// the box columns of grid (the rows are read whole before).
+void paired_rows_backward(const gorx_plan* p) {
+    const gorx_fft_passes& passes = *p->fft_passes;
+    const std::int64_t n1 = p->n[1];
+    parallel_for(p->threads, static_cast<std::int64_t>(passes.row_pairs.size()),
+                 [&](std::int64_t k, int slot) {
+                     const auto [a, b] = passes.row_pairs[k];
+                     gorx_complex* R = passes.pair_scratch.data() + slot * passes.pair_stride;
+                     const auto [even, odd] = pair_rows_of(p, p->grid, a, b);
+                     for (std::int64_t j = 0; j < n1; ++j) {
+                         const std::int64_t mirror = j == 0 ? 0 : n1 - j;
+                         gorx_complex sum{};
+                         if (even) sum += 0.5 * (even[j] + even[mirror]);
+                         if (odd) sum += 0.5 * (odd[j] - odd[mirror]);
+                         R[j] = sum;
+                     }
+                     fftw_execute_dft(passes.pair_plans[1].get(), fftw_view(R), fftw_view(R));
+                     for (const line_set::run& run : passes.box_columns.runs)
+                         for (std::int64_t l = run.first; l < run.first + run.count; ++l) {
+                             const gorx_complex g = R[l], h = R[l == 0 ? 0 : n1 - l];
+                             if (even) even[l] = 0.5 * (g + h);
+                             if (odd) odd[l] = 0.5 * (g - h);
+                         }
+                     // k_1 = -N_1/2 of an even N_1 has no partner in the box: zero.
+                     if (p->N[1] % 2 == 0 && p->N[1] > 0) {
+                         const std::int64_t unpaired = n1 - p->N[1] / 2;
+                         if (even) even[unpaired] = 0.0;
+                         if (odd) odd[unpaired] = 0.0;
+                     }
+                 });
+}
+
 /// The column blocks from `from` to `to` through the scratch: the rows of `read` are read and
 /// the others taken as zero; the rows of `write` are written, in the blocks' pieces only.
 void column_pass(const gorx_plan* p, int direction, const gorx_complex* from, gorx_complex* to,
@@ -197,6 +284,23 @@ void column_pass(const gorx_plan* p, int direction, const gorx_complex* from, go
                  });
 }
 
+/// Whether the plan's rows pair up under COLATITUDE_SYMMETRY.
+bool symmetric_rows(const gorx_plan* p) {
+    return (p->flags & COLATITUDE_SYMMETRY) && p->n[1] >= 2;
+}
+
+/// The box rows in pairs of neighbours, an even and an odd k_0 (row r holds k_0 = r in the box's
+/// first run, r - n_0 in its second), each pair within one run; a row left over has no partner.
+std::vector<std::array<std::int64_t, 2>> pair_rows(const line_set& box) {
+    std::vector<std::array<std::int64_t, 2>> pairs;
+    for (int which = 0; which < 2; ++which) {
+        const line_set::run& run = box.runs[which];
+        for (std::int64_t r = run.first; r < run.first + run.count; r += 2)
+            pairs.push_back({r, r + 1 < run.first + run.count ? r + 1 : -1});
+    }
+    return pairs;
+}
+
 /// Takes the cheaper pass order for the plan's box and reached lines and lays out its blocks.
 /// The cost of a line of length n is n log2 n, a column's times column_cost_factor.
 void choose_order(const gorx_plan* p, gorx_fft_passes& passes) {
@@ -211,8 +315,14 @@ void choose_order(const gorx_plan* p, gorx_fft_passes& passes) {
     std::vector<line_block> columns = aligned_blocks(passes.box_columns, columns_per_block);
     std::vector<line_block> rows_b = aligned_blocks(passes.box_rows, rows_per_block);
     std::vector<line_block> columns_b = aligned_blocks(passes.reached_columns, columns_per_block);
-    passes.rows_first = cost(rows_b, columns_b) < cost(rows, columns);
+    // Paired, the rows first cost about one FFT per two rows and a pass over each row.
+    const double pair_factor = symmetric_rows(p) ? 0.6 : 1.0;
+    const double rows_first_cost = pair_factor * static_cast<double>(lines_of(rows_b)) * row_cost +
+                                   static_cast<double>(lines_of(columns_b)) * column_cost;
+    passes.rows_first = rows_first_cost < cost(rows, columns);
     passes.row_blocks = std::move(passes.rows_first ? rows_b : rows);
+    passes.row_pairs.clear();
+    if (passes.rows_first && symmetric_rows(p)) passes.row_pairs = pair_rows(passes.box_rows);
     passes.column_blocks = std::move(passes.rows_first ? columns_b : columns);
 }
 
@@ -291,6 +401,18 @@ void make_fft_passes(gorx_plan* p) {
                 make(passes->column_plans[direction][count],
                      [&] { return column_plan(p, count, passes->scratch.data(), sign, flags); });
     }
+    if (symmetric_rows(p)) {
+        passes->pair_stride = (p->n[1] + 3) / 4 * 4; // whole cache lines a slot
+        passes->pair_scratch =
+            gorx::aligned_array<gorx_complex>::for_overwrite(p->threads * passes->pair_stride);
+        gorx_complex* line = passes->pair_scratch.data();
+        for (int direction = 0; direction < 2; ++direction)
+            make(passes->pair_plans[direction], [&] {
+                return plan_lines(static_cast<int>(p->n[1]), 1, fftw_view(line), 1, 1,
+                                  fftw_view(line), 1, 1,
+                                  direction == 0 ? FFTW_FORWARD : FFTW_BACKWARD, flags);
+            });
+    }
     // A request FFTW cannot serve (FFTW_WISDOM_ONLY without the wisdom) leaves the 2-d plans.
     if (!planned) return;
     p->fft_passes = passes.release();
@@ -331,7 +453,10 @@ gorx_complex* execute_fft(gorx_plan* p, bool forward) {
     const gorx_fft_passes& s = *p->fft_passes;
     if (forward) {
         if (s.rows_first) {
-            row_pass(p, 0, p->grid_hat, p->grid);
+            if (s.row_pairs.empty())
+                row_pass(p, 0, p->grid_hat, p->grid);
+            else
+                paired_rows_forward(p);
             column_pass(p, 0, p->grid, p->grid, s.box_rows, s.reached_rows);
         } else {
             column_pass(p, 0, p->grid_hat, p->grid_hat, s.box_rows, s.reached_rows);
@@ -341,7 +466,10 @@ gorx_complex* execute_fft(gorx_plan* p, bool forward) {
     }
     if (s.rows_first) {
         column_pass(p, 1, p->grid, p->grid, s.reached_rows, s.box_rows);
-        row_pass(p, 1, p->grid, p->grid);
+        if (s.row_pairs.empty())
+            row_pass(p, 1, p->grid, p->grid);
+        else
+            paired_rows_backward(p);
         return p->grid;
     }
     row_pass(p, 1, p->grid, p->grid);

@@ -256,3 +256,66 @@ TEST(FftPasses, FitToTheNodesTheyServe) {
         }
     }
 }
+
+// Coefficients with the symmetry of the sphere over the doubled colatitude (COLATITUDE_SYMMETRY):
+// the passes transform two rows by one FFT. The forward against the direct sums, the adjoint
+// against the symmetric part of the direct adjoint, for rows of both parities in both runs of
+// the box (an odd box side leaves a row without partner), on one thread and on several.
+TEST(FftPasses, PairRowsOfSphericalSymmetry) {
+    struct sizes {
+        int N0, N1, n0, n1;
+    };
+    for (const sizes z : {sizes{130, 126, 256, 240}, sizes{131, 128, 250, 256}})
+        for (const int threads : {1, 3}) {
+            scoped_plan fast, direct;
+            const int N[] = {z.N0, z.N1}, n[] = {z.n0, z.n1}, M = 300;
+            for (gorx_plan* p : {fast.get(), direct.get()}) {
+                gorx_init_guru(p, 2, N, M, n, 6,
+                               owning | PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT |
+                                   COLATITUDE_SYMMETRY,
+                               FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+                fill_random(p, 3);
+            }
+            gorx_set_threads(fast.get(), threads);
+            // Nodes of the sphere, theta / (2 pi) in [0, 1/2]; symmetric coefficients,
+            // f_hat(k0, -k1) = (-1)^k0 f_hat(k0, k1), the unpaired k1 = -N1/2 zero.
+            for (int j = 0; j < M; ++j)
+                direct->x[2 * j + 1] = fast->x[2 * j + 1] = 0.5 * (fast->x[2 * j + 1] + 0.5);
+            auto at = [&](int k0, int k1) { return (k0 + z.N0 / 2) * z.N1 + k1 + z.N1 / 2; };
+            for (int k0 = -z.N0 / 2; k0 < z.N0 - z.N0 / 2; ++k0) {
+                const double sign = k0 % 2 == 0 ? 1.0 : -1.0;
+                fast->f_hat[at(k0, -z.N1 / 2)] = 0.0;
+                fast->f_hat[at(k0, 0)] = k0 % 2 == 0 ? fast->f_hat[at(k0, 0)] : 0.0;
+                for (int k1 = 1; k1 < z.N1 - z.N1 / 2; ++k1)
+                    fast->f_hat[at(k0, -k1)] = sign * fast->f_hat[at(k0, k1)];
+            }
+            std::copy_n(fast->f_hat, fast->N_total, direct->f_hat);
+            gorx_precompute_one_psi(fast.get());
+            const double tolerance =
+                kaiser_bessel_error(6, 240.0 / 128.0) + rounding_error(6, 2, fast->grid_total);
+            for (int round = 0; round < 2; ++round) {
+                gorx_trafo_2d(fast.get());
+                gorx_trafo_direct(direct.get());
+                EXPECT_LE(max_abs_difference(copy_of(fast->f, M), copy_of(direct->f, M)),
+                          tolerance * norm_l1(copy_of(direct->f_hat, direct->N_total)))
+                    << z.N0 << " " << threads;
+                gorx_adjoint_2d(fast.get());
+                gorx_adjoint_direct(direct.get());
+                cvector symmetric(direct->N_total);
+                for (int k0 = -z.N0 / 2; k0 < z.N0 - z.N0 / 2; ++k0) {
+                    const double sign = k0 % 2 == 0 ? 1.0 : -1.0;
+                    for (int k1 = -z.N1 / 2; k1 < z.N1 - z.N1 / 2; ++k1) {
+                        // The unpaired k1 = -N1/2 (N1 even) is zero in the symmetric part.
+                        if (-k1 >= z.N1 - z.N1 / 2) continue;
+                        symmetric[at(k0, k1)] =
+                            0.5 * (direct->f_hat[at(k0, k1)] + sign * direct->f_hat[at(k0, -k1)]);
+                    }
+                }
+                EXPECT_LE(max_abs_difference(copy_of(fast->f_hat, fast->N_total), symmetric),
+                          tolerance * norm_l1(copy_of(fast->f, M)))
+                    << z.N0 << " " << threads;
+                // The adjoint's result is symmetric: the next forward takes it as it is.
+                std::copy_n(fast->f_hat, fast->N_total, direct->f_hat);
+            }
+        }
+}
