@@ -80,7 +80,7 @@ class node_case {
         gorx::nonequispaced::node_grid g{4 * B, 6};
         if (variant == chosen_grid)
             g = gorx::nonequispaced::choose_node_grid(N, M, node_epsilon,
-                                                      gorx::nonequispaced::node_reach::torus);
+                                                      gorx::nonequispaced::node_layout::torus);
         grid = g.length;
         cutoff = g.cutoff;
         const int sizes[] = {N, N}, lengths[] = {g.length, g.length};

@@ -2,9 +2,11 @@
 // length 16 ... 4400 whose prime factors are 2, 3, 5 and 7, the way the node transform's FFT passes
 // run them (nonequispaced/threaded_fft.cpp): rows in blocks of 8 (the forward out of place with
 // its input preserved, the backward in place), columns in blocks of 16 copied from the grid into
-// contiguous scratch, transformed there and copied back. Prints one table entry per length,
-// {n, row, column}: nanoseconds of a forward plus a backward line, the best of a few runs, as
-// nonequispaced/fft_line_costs.cpp holds them. Run it pinned to one idle core.
+// contiguous scratch, transformed there and copied back, and the paired rows of the colatitude
+// symmetry, one row at a time copied into a line of scratch, transformed in place and copied
+// back. Prints one table entry per length, {n, row, column, paired row}: nanoseconds of a forward
+// plus a backward line, the best of a few runs, as nonequispaced/fft_line_costs.cpp holds them.
+// Run it pinned to one idle core.
 #include <fftw3.h>
 
 #include <algorithm>
@@ -63,8 +65,13 @@ int main(int argc, char** argv) {
                 1, &len, columns_per_block, scratch.data, nullptr, columns_per_block, 1,
                 scratch.data, nullptr, columns_per_block, 1,
                 direction == 0 ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        fftw_plan pair_plans[2];
+        for (int direction = 0; direction < 2; ++direction)
+            pair_plans[direction] = fftw_plan_many_dft(
+                1, &len, 1, scratch.data, nullptr, 1, 1, scratch.data, nullptr, 1, 1,
+                direction == 0 ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
         const long blocks = std::max<long>(1, std::min(n / columns_per_block, 64L));
-        double row_time = 1e30, column_time = 1e30;
+        double row_time = 1e30, column_time = 1e30, pair_time = 1e30;
         for (int run = 0; run < runs; ++run) {
             auto t0 = std::chrono::steady_clock::now();
             for (long r = 0; r < rows; r += rows_per_block)
@@ -86,12 +93,23 @@ int main(int argc, char** argv) {
                 }
             column_time = std::min(
                 column_time, seconds_since(t0) / static_cast<double>(blocks * columns_per_block));
+            t0 = std::chrono::steady_clock::now();
+            for (int direction = 0; direction < 2; ++direction)
+                for (long r = 0; r < rows; ++r) {
+                    std::memcpy(scratch.data, in.data + r * n, sizeof(fftw_complex) * n);
+                    fftw_execute_dft(pair_plans[direction], scratch.data, scratch.data);
+                    std::memcpy(out.data + r * n, scratch.data, sizeof(fftw_complex) * n);
+                }
+            pair_time = std::min(pair_time, seconds_since(t0) / static_cast<double>(rows));
         }
-        std::printf("    {%ld, %.0f, %.0f},\n", n, 1e9 * row_time, 1e9 * column_time);
+        std::printf("    {%ld, %.0f, %.0f, %.0f},\n", n, 1e9 * row_time, 1e9 * column_time,
+                    1e9 * pair_time);
         std::fflush(stdout);
         fftw_destroy_plan(forward_rows);
         fftw_destroy_plan(backward_rows);
         fftw_destroy_plan(column_plans[0]);
         fftw_destroy_plan(column_plans[1]);
+        fftw_destroy_plan(pair_plans[0]);
+        fftw_destroy_plan(pair_plans[1]);
     }
 }

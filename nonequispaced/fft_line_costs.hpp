@@ -7,10 +7,11 @@
 
 namespace gorx::nonequispaced {
 
-/// Nanoseconds of a forward and a backward line of n points: a row of the row pass, and a column
-/// of the column pass with its copies in and out of the scratch.
+/// Nanoseconds of a forward and a backward line of n points: a row of the row pass, a column of
+/// the column pass with its copies in and out of the scratch, and a pair of rows of the colatitude
+/// symmetry (COLATITUDE_SYMMETRY: one row-long FFT in a line of scratch for two rows).
 struct fft_line_cost {
-    double row = 0.0, column = 0.0;
+    double row = 0.0, column = 0.0, paired_row = 0.0;
 };
 
 /// The table's entry for a tabulated length (the even products of 2, 3, 5 and 7 from 16 to 4400);

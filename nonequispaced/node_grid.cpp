@@ -36,11 +36,12 @@ constexpr double widest_oversampling = 2.0;
 // The cost model's weights, fitted (least squares in the relative error) to forward plus adjoint
 // transforms on one thread of this layer's plans as the sphere's grid path makes them: N = 130 ...
 // 2050, M = 1e5 and 1e6, 25 grid lengths of sigma 1.22 ... 2.1, m = 4 ... 10. Beside a fixed cost
-// per node and coefficient, the same for every grid of one N and M, the model is within 5 % of
-// them (standard deviation; worst 1.28x). In nanoseconds: a tabulated FFT line counts fft_weight
-// times its time, a window point of a node and a grid point (cleared, copied) the others.
-constexpr double fft_weight = 0.97;
-constexpr double window_point_ns = 0.185;
+// per node and coefficient, the same for every grid of one N and M, the model is within 6 % of
+// them (standard deviation; worst 1.34x, n = 1536). In nanoseconds: a tabulated FFT line counts
+// fft_weight times its time, a window point of a node and a grid point (cleared, copied) the
+// others.
+constexpr double fft_weight = 1.0;
+constexpr double window_point_ns = 0.19;
 constexpr double grid_point_ns = 1.0;
 
 // Lines per block of the FFT passes (threaded_fft.cpp): a pass runs over whole blocks.
@@ -50,20 +51,24 @@ std::int64_t round_up(std::int64_t x, std::int64_t block) {
     return (x + block - 1) / block * block;
 }
 
-/// The FFT passes' cost in the cheaper of their two orders: the box columns, then every row the
-/// windows reach (all of them), or the box rows, then the reached columns (all of them on the
-/// torus; on the half axis those from -m-1 to n/2 + m + 1, about half).
-double fft_cost(std::int64_t N, std::int64_t n, std::int64_t m, node_reach reach) {
+/// The FFT passes' cost in the cheaper of their two orders: the box columns, then every row (all
+/// are reached), or the box rows (in pairs, one FFT a pair, for the sphere), then the reached
+/// columns (all of them on the torus; with the second coordinate in [0, 1/2] those from -m-1 to
+/// n/2 + m + 1, about half).
+double fft_cost(std::int64_t N, std::int64_t n, std::int64_t m, node_layout layout) {
     const fft_line_cost line = line_cost(n);
     const std::int64_t reached_columns =
-        reach == node_reach::half_second_axis
-            ? std::min(n, round_up(n / 2 + 2 * m + 2, column_block) + column_block)
-            : n;
+        layout == node_layout::torus
+            ? n
+            : std::min(n, round_up(n / 2 + 2 * m + 2, column_block) + column_block);
+    const double box_rows =
+        layout == node_layout::sphere
+            ? static_cast<double>((N + 1) / 2) * line.paired_row
+            : static_cast<double>(std::min(n, round_up(N, row_block))) * line.row;
     const double columns_first =
         static_cast<double>(std::min(n, round_up(N, column_block))) * line.column +
         static_cast<double>(n) * line.row;
-    const double rows_first = static_cast<double>(std::min(n, round_up(N, row_block))) * line.row +
-                              static_cast<double>(reached_columns) * line.column;
+    const double rows_first = box_rows + static_cast<double>(reached_columns) * line.column;
     return std::min(columns_first, rows_first);
 }
 
@@ -91,13 +96,13 @@ int cutoff_for(double sigma, double epsilon) {
     return largest_chosen_cutoff;
 }
 
-double node_transform_cost(int N, std::int64_t M, int n, int m, node_reach reach) {
+double node_transform_cost(int N, std::int64_t M, int n, int m, node_layout layout) {
     const double window = 2.0 * m + 2.0, grid = static_cast<double>(n);
-    return fft_weight * fft_cost(N, n, m, reach) +
+    return fft_weight * fft_cost(N, n, m, layout) +
            window_point_ns * static_cast<double>(M) * window * window + grid_point_ns * grid * grid;
 }
 
-node_grid choose_node_grid(int N, std::int64_t M, double epsilon, node_reach reach,
+node_grid choose_node_grid(int N, std::int64_t M, double epsilon, node_layout layout,
                            std::optional<int> cutoff, std::optional<int> length) {
     const double width = static_cast<double>(N);
     if (length) {
@@ -119,7 +124,7 @@ node_grid choose_node_grid(int N, std::int64_t M, double epsilon, node_reach rea
         const bool ok =
             window_error(sigma, m) <= epsilon && 2.0 * window_error_floor(sigma) <= epsilon;
         // A candidate that reaches epsilon beats every one that does not; among equals, cost.
-        const double here = node_transform_cost(N, M, static_cast<int>(n), m, reach);
+        const double here = node_transform_cost(N, M, static_cast<int>(n), m, layout);
         if ((ok && !reached) || (ok == reached && here < best_cost)) {
             best = {static_cast<int>(n), m};
             best_cost = here;

@@ -19,8 +19,8 @@ using nonequispaced::node_grid;
 /// length is kept and the other chosen for it.
 inline node_grid choose_node_grid(int N, std::int64_t M, double epsilon, std::optional<int> cutoff,
                                   std::optional<int> length) {
-    return nonequispaced::choose_node_grid(
-        2 * N + 2, M, epsilon, nonequispaced::node_reach::half_second_axis, cutoff, length);
+    return nonequispaced::choose_node_grid(2 * N + 2, M, epsilon,
+                                           nonequispaced::node_layout::sphere, cutoff, length);
 }
 
 /// Whether n is a product of 2, 3, 5 and 7.

@@ -230,9 +230,13 @@ struct node_grid {
     int cutoff = 0; ///< m: 2m+2 window points per axis
 };
 
-/// Where the nodes lie: anywhere on the torus, or (the sphere's doubled colatitude) with their
-/// second coordinate in [0, 1/2], so that the windows reach about half the grid's columns.
-enum class node_reach { torus, half_second_axis };
+/// Where the nodes lie and what the coefficients hold, as far as the FFT passes gain from it:
+///   torus             nodes anywhere, any coefficients;
+///   half_second_axis  the second coordinate in [0, 1/2] (the doubled sphere's colatitude): the
+///                     windows reach about half the grid's columns;
+///   sphere            that, and coefficients with the colatitude symmetry (COLATITUDE_SYMMETRY:
+///                     one FFT serves a pair of box rows), as on the sphere's grid path.
+enum class node_layout { torus, half_second_axis, sphere };
 
 /// The largest cut-off the choice takes: beyond it the window's dynamic range makes the error
 /// grow again on these grids.
@@ -247,11 +251,11 @@ double window_error_floor(double sigma);
 int cutoff_for(double sigma, double epsilon);
 /// The model's cost (nanoseconds on one thread) of one forward and one adjoint transform of M
 /// nodes with N frequencies per axis on a grid of n points per axis with cut-off m.
-double node_transform_cost(int N, std::int64_t M, int n, int m, node_reach reach);
+double node_transform_cost(int N, std::int64_t M, int n, int m, node_layout layout);
 /// The grid and cut-off for N frequencies per axis (even), M nodes and accuracy epsilon: the
 /// cheapest by node_transform_cost that reaches epsilon, else the most accurate (the widest
 /// oversampling); a given cut-off or length is kept and the other chosen for it.
-node_grid choose_node_grid(int N, std::int64_t M, double epsilon, node_reach reach,
+node_grid choose_node_grid(int N, std::int64_t M, double epsilon, node_layout layout,
                            std::optional<int> cutoff = {}, std::optional<int> length = {});
 /// Whether n >= 1 is a product of 2, 3, 5 and 7 (FFTW plans other lengths slowly: with a factor
 /// of 19, measuring a plan of about 1000 points takes a minute).

@@ -18,16 +18,16 @@ struct errors {
 };
 
 /// Relative 2-norm errors of the fast forward and adjoint 2-d transforms of random data on the
-/// grid g against the direct sums, nodes uniform on the torus or (reach::half_second_axis) with
-/// their second coordinate in [0, 1/2].
-errors measured(int N, int M, ne::node_grid g, ne::node_reach reach) {
+/// grid g against the direct sums, nodes uniform on the torus or (other layouts) with their second
+/// coordinate in [0, 1/2]; the window's error does not depend on the coefficients' symmetry.
+errors measured(int N, int M, ne::node_grid g, ne::node_layout layout) {
     scoped_plan plan;
     const int sizes[] = {N, N}, lengths[] = {g.length, g.length};
     gorx_init_guru(plan.get(), 2, sizes, M, lengths, g.cutoff, owning | PRE_DECONV | PRE_TENSOR_PSI,
                    FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     fill_random(plan.get(), 5);
-    if (reach == ne::node_reach::half_second_axis)
-        for (std::int64_t j = 0; j < M; ++j) plan->x[2 * j + 1] += 0.5;
+    if (layout != ne::node_layout::torus)
+        for (std::int64_t j = 0; j < M; ++j) plan->x[2 * j + 1] = 0.5 * (plan->x[2 * j + 1] + 0.5);
     gorx_precompute_one_psi(plan.get());
     const cvector f_hat = copy_of(plan->f_hat, plan->N_total), f = copy_of(plan->f, M);
     gorx_trafo_direct(plan.get());
@@ -46,11 +46,12 @@ errors measured(int N, int M, ne::node_grid g, ne::node_reach reach) {
 } // namespace
 
 TEST(NodeGrid, ChosenGridReachesEpsilon) {
-    for (const auto reach : {ne::node_reach::torus, ne::node_reach::half_second_axis})
+    for (const auto layout :
+         {ne::node_layout::torus, ne::node_layout::half_second_axis, ne::node_layout::sphere})
         for (const int N : {34, 66})
             for (const int M : {500, 200000})
                 for (const double epsilon : {1e-4, 1e-8, 1e-11}) {
-                    const ne::node_grid g = ne::choose_node_grid(N, M, epsilon, reach);
+                    const ne::node_grid g = ne::choose_node_grid(N, M, epsilon, layout);
                     const std::string what = "N=" + std::to_string(N) + " M=" + std::to_string(M) +
                                              " eps=" + std::to_string(std::log10(epsilon)) +
                                              " n=" + std::to_string(g.length) +
@@ -61,7 +62,7 @@ TEST(NodeGrid, ChosenGridReachesEpsilon) {
                     EXPECT_LE(g.length, ne::even_friendly_length(2 * N)) << what;
                     EXPECT_LE(ne::window_error(sigma, g.cutoff), epsilon) << what;
                     // The large M only moves the choice; the accuracy is checked on few nodes.
-                    const errors e = measured(N, 500, g, reach);
+                    const errors e = measured(N, 500, g, layout);
                     EXPECT_LE(e.forward, epsilon) << what;
                     EXPECT_LE(e.adjoint, epsilon) << what;
                 }
@@ -70,20 +71,21 @@ TEST(NodeGrid, ChosenGridReachesEpsilon) {
 TEST(NodeGrid, KeepsAGivenLengthOrCutoff) {
     const int N = 66;
     const ne::node_grid on_length =
-        ne::choose_node_grid(N, 1000, 1e-9, ne::node_reach::torus, {}, 96);
+        ne::choose_node_grid(N, 1000, 1e-9, ne::node_layout::torus, {}, 96);
     EXPECT_EQ(on_length.length, 96);
     EXPECT_EQ(on_length.cutoff, ne::cutoff_for(96.0 / N, 1e-9));
-    const errors e = measured(N, 500, on_length, ne::node_reach::torus);
+    const errors e = measured(N, 500, on_length, ne::node_layout::torus);
     EXPECT_LE(std::max(e.forward, e.adjoint), 1e-9);
 
-    const ne::node_grid with_cutoff = ne::choose_node_grid(N, 1000, 1e-9, ne::node_reach::torus, 3);
+    const ne::node_grid with_cutoff =
+        ne::choose_node_grid(N, 1000, 1e-9, ne::node_layout::torus, 3);
     EXPECT_EQ(with_cutoff.cutoff, 3);
     EXPECT_GE(with_cutoff.length, N);
 }
 
 TEST(NodeGrid, UnreachableEpsilonTakesTheMostAccurateGrid) {
     const int N = 130;
-    const ne::node_grid g = ne::choose_node_grid(N, 1000, 1e-17, ne::node_reach::torus);
+    const ne::node_grid g = ne::choose_node_grid(N, 1000, 1e-17, ne::node_layout::torus);
     EXPECT_EQ(g.length, ne::even_friendly_length(2 * N));
     EXPECT_EQ(g.cutoff, ne::largest_chosen_cutoff);
     EXPECT_EQ(ne::even_friendly_length(263), 270);
