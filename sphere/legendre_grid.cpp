@@ -1,13 +1,19 @@
 // The Legendre grid stage: per order, the recurrence sums at the northern points
-// (sphere/legendre_kernels.hpp), the samples of the doubled meridian from their even and odd
-// parts, and one complex FFT per row to the Fourier coefficients; and the transposed steps for
-// the adjoint. With theta_j = 2 pi (j + 1/2) / L, L = 2T,
+// (sphere/legendre_kernels.hpp), the samples g_j = g_n(theta_j), j < T, from their even and odd
+// parts, and the cosine (n even) or sine (n odd) sums of <gorx/legendre_grid.hpp> through one
+// complex FFT of length T per row: with theta_j = pi (2j + 1) / (2T), reorder the samples as
 //
-//   c(l, n) = (1/L) sum_{j<L} g_n(theta_j) e^{i l theta_j} = w_l Y_l,   w_l = e^{i pi l / L} / L,
+//   v_r = g_{2r},   v_{T-1-r} = sigma g_{2r+1}   (sigma = 1 for n even, -1 for n odd),
 //
-// Y the unnormalised backward DFT of the L samples (g_n(theta_{L-1-j}) = (-1)^n g_n(theta_j)).
-// (One complex FFT of length 2T costs about half of the four real cosine or sine transforms of
-// length T that the symmetry would allow.)
+// so that l theta_j runs over 2 pi l r / T + pi l / (2T) (up to a multiple of 2 pi, and a sign
+// of the angle that sigma takes care of for the sines). With V_l = sum_r v_r e^{-2 pi i l r / T}
+// and t_l = e^{-i pi l / (2T)} / (2T) that gives, for 0 <= l <= N (V_T = V_0),
+//
+//   n even:  c(l) = c(-l) = t_l V_l + conj(t_l) V_{T-l},
+//   n odd:   c(l) = -c(-l) = conj(t_l) V_{T-l} - t_l V_l.
+//
+// The adjoint applies the transposes in reverse: V^_l from c(l) +- c(-l), a backward FFT, and
+// the samples taken back out of the order v and folded into even and odd parts.
 #include "sphere/coefficients.hpp"
 #include "sphere/legendre_kernels.hpp"
 
@@ -38,14 +44,14 @@ struct slot_buffers {
     double* block = nullptr;
     order_scratch work;
     double* coef[components] = {};
-    gorx_complex* fft_in = nullptr;  ///< 2 rows x L: the samples of orders +m and -m
-    gorx_complex* fft_out = nullptr; ///< 2 rows x L
+    gorx_complex* fft_in = nullptr;  ///< 2 rows x T: the samples of orders +m and -m, as v
+    gorx_complex* fft_out = nullptr; ///< 2 rows x T
 
     slot_buffers(int N, int T, int half) {
         const std::int64_t degrees = N + 2;
         const std::int64_t points = padded_points(half);
         const std::int64_t size = (3 + 2 * components) * points + (2 + components) * degrees +
-                                  2 * 2 * 2 * (2 * std::int64_t{T}) + partial_size;
+                                  2 * 2 * 2 * std::int64_t{T};
         block = gorx_alloc<double>(size);
         std::fill_n(block, size, 0.0);
         double* next = block;
@@ -56,8 +62,8 @@ struct slot_buffers {
         };
         // The FFT arrays first: FFTW's plans, made on slot 0's arrays, assume the alignment of
         // the block, which every slot shares.
-        fft_in = reinterpret_cast<gorx_complex*>(take(2 * 2 * (2 * std::int64_t{T})));
-        fft_out = reinterpret_cast<gorx_complex*>(take(2 * 2 * (2 * std::int64_t{T})));
+        fft_in = reinterpret_cast<gorx_complex*>(take(2 * 2 * std::int64_t{T}));
+        fft_out = reinterpret_cast<gorx_complex*>(take(2 * 2 * std::int64_t{T}));
         work.p0 = take(points);
         work.p1 = take(points);
         work.scale = take(points);
@@ -66,23 +72,33 @@ struct slot_buffers {
             work.odd[c] = take(points);
             coef[c] = take(degrees);
         }
-        work.a_step = take(degrees);
-        work.b_step = take(degrees);
-        work.partial = take(partial_size);
+        work.alpha = take(degrees);
+        work.norm = take(degrees);
     }
     ~slot_buffers() { gorx_free(block); }
     slot_buffers(const slot_buffers&) = delete;
     slot_buffers& operator=(const slot_buffers&) = delete;
 };
 
-fftw_plan plan_rows(int L, gorx_complex* in, gorx_complex* out, int sign, bool measured) {
+fftw_plan plan_rows(int T, gorx_complex* in, gorx_complex* out, int sign, bool measured) {
     auto* i = reinterpret_cast<fftw_complex*>(in);
     auto* o = reinterpret_cast<fftw_complex*>(out);
     fftw_plan plan =
-        fftw_plan_many_dft(1, &L, 2, i, nullptr, 1, L, o, nullptr, 1, L, sign,
+        fftw_plan_many_dft(1, &T, 2, i, nullptr, 1, T, o, nullptr, 1, T, sign,
                            (measured ? FFTW_MEASURE : FFTW_ESTIMATE) | FFTW_DESTROY_INPUT);
     if (!plan) throw std::runtime_error("legendre_grid: FFTW could not plan a transform");
     return plan;
+}
+
+/// w y without the checks for infinite and nan parts of std::complex's product (the factors are
+/// finite here).
+inline gorx_complex times(gorx_complex w, gorx_complex y) {
+    return {w.real() * y.real() - w.imag() * y.imag(), w.real() * y.imag() + w.imag() * y.real()};
+}
+
+/// conj(w) y, likewise.
+inline gorx_complex conj_times(gorx_complex w, gorx_complex y) {
+    return {w.real() * y.real() + w.imag() * y.imag(), w.real() * y.imag() - w.imag() * y.real()};
 }
 
 } // namespace
@@ -97,7 +113,8 @@ struct legendre_grid::impl {
     std::uint16_t* scale = nullptr; ///< (N+1) x half: s of lambda_m^m(theta_j)
     std::vector<std::unique_ptr<slot_buffers>> slots;
     fftw_plan forward_rows = nullptr, adjoint_rows = nullptr;
-    std::vector<gorx_complex> twiddle; ///< 2N+1: w_l, l = -N ... N
+    std::vector<gorx_complex> twiddle; ///< N+1: t_l, l = 0 ... N
+    std::vector<int> order_of;         ///< T: the position of sample j in v
 
     impl(int bandwidth, int thread_count, bool measured)
         : N(bandwidth), T(static_cast<int>(friendly_length(bandwidth + 1))), half((T + 1) / 2),
@@ -135,13 +152,13 @@ struct legendre_grid::impl {
         {
             const fftw_planner_lock planning;
             forward_rows =
-                plan_rows(2 * T, slots[0]->fft_in, slots[0]->fft_out, FFTW_BACKWARD, measured);
+                plan_rows(T, slots[0]->fft_in, slots[0]->fft_out, FFTW_FORWARD, measured);
             adjoint_rows =
-                plan_rows(2 * T, slots[0]->fft_in, slots[0]->fft_out, FFTW_FORWARD, measured);
+                plan_rows(T, slots[0]->fft_in, slots[0]->fft_out, FFTW_BACKWARD, measured);
         }
-        const int L = 2 * T;
-        for (int l = -N; l <= N; ++l)
-            twiddle.push_back(std::polar(1.0 / L, std::numbers::pi * l / L));
+        for (int l = 0; l <= N; ++l)
+            twiddle.push_back(std::polar(0.5 / T, -std::numbers::pi * l / (2.0 * T)));
+        for (int j = 0; j < T; ++j) order_of.push_back(j % 2 == 0 ? j / 2 : T - (j + 1) / 2);
     }
     ~impl() {
         const fftw_planner_lock planning;
@@ -181,105 +198,131 @@ const gorx_complex* const_row(const gorx_complex* coeffs, std::int32_t N, std::i
 void legendre_grid::impl::forward_order(int m, const gorx_complex* a, gorx_complex* c,
                                         slot_buffers& b) const {
     // The two orders +m and -m share the functions lambda_k^m: four real sums at once.
+    // The kernel's recurrence yields lambda_k / norm_k: the coefficients carry norm_k.
+    recurrence_steps(m, N, b.work.alpha, b.work.norm);
+    const double* norm = b.work.norm;
     const gorx_complex* plus = const_row(a, N, m);
-    const gorx_complex* minus = const_row(a, N, -m);
     for (int k = m; k <= N; ++k) {
-        b.coef[0][k] = plus[k].real();
-        b.coef[1][k] = plus[k].imag();
-        b.coef[2][k] = m > 0 ? minus[k].real() : 0.0;
-        b.coef[3][k] = m > 0 ? minus[k].imag() : 0.0;
+        b.coef[0][k] = norm[k] * plus[k].real();
+        b.coef[1][k] = norm[k] * plus[k].imag();
     }
-    recurrence_steps(m, N, b.work.a_step, b.work.b_step);
+    if (m > 0) {
+        const gorx_complex* minus = const_row(a, N, -m);
+        for (int k = m; k <= N; ++k) {
+            b.coef[2][k] = norm[k] * minus[k].real();
+            b.coef[3][k] = norm[k] * minus[k].imag();
+        }
+    } else {
+        std::fill(b.coef[2] + m, b.coef[2] + N + 1, 0.0);
+        std::fill(b.coef[3] + m, b.coef[3] + N + 1, 0.0);
+    }
     forward_sums(problem(m), b.coef, b.work);
-    // Samples at theta_j and pi - theta_j (even part plus and minus odd part), continued to the
-    // doubled meridian: g(theta_{L-1-j}) = (-1)^m g(theta_j).
-    const int L = 2 * T;
-    const double parity = m % 2 == 0 ? 1.0 : -1.0;
+    // Samples at theta_j and pi - theta_j (even part plus and minus odd part), put in the order
+    // v, the odd j with the sign sigma.
+    const double sigma = m % 2 == 0 ? 1.0 : -1.0;
+    const int* at = order_of.data();
     for (int row = 0; row < 2; ++row) {
         const double* er = b.work.even[2 * row];
         const double* ei = b.work.even[2 * row + 1];
         const double* o_r = b.work.odd[2 * row];
         const double* oi = b.work.odd[2 * row + 1];
-        gorx_complex* g = b.fft_in + std::int64_t{row} * L;
+        gorx_complex* v = b.fft_in + std::int64_t{row} * T;
         for (int j = 0; j < half; ++j) {
-            const gorx_complex north{er[j] + o_r[j], ei[j] + oi[j]};
-            const gorx_complex south{er[j] - o_r[j], ei[j] - oi[j]};
+            const int south = T - 1 - j;
+            const double ns = j % 2 == 0 ? 1.0 : sigma, ss = south % 2 == 0 ? 1.0 : sigma;
             // (At the equator of an odd T, j = T-1-j: the value written last is the one kept.)
-            g[T - 1 - j] = south;
-            g[T + j] = parity * south;
-            g[j] = north;
-            g[L - 1 - j] = parity * north;
+            v[at[south]] = {ss * (er[j] - o_r[j]), ss * (ei[j] - oi[j])};
+            v[at[j]] = {ns * (er[j] + o_r[j]), ns * (ei[j] + oi[j])};
         }
     }
     fftw_execute_dft(forward_rows, reinterpret_cast<fftw_complex*>(b.fft_in),
                      reinterpret_cast<fftw_complex*>(b.fft_out));
-    const gorx_complex* w = twiddle.data() + N; // w[l], |l| <= N
+    const gorx_complex* t = twiddle.data();
     for (int row = 0; row < 2; ++row) {
         if (m == 0 && row > 0) break;
-        const gorx_complex* y = b.fft_out + std::int64_t{row} * L;
+        const gorx_complex* V = b.fft_out + std::int64_t{row} * T;
         gorx_complex* out = c + (2 * std::int64_t{N} + 2) * (N + 1 - (row == 0 ? m : -m)) + (N + 1);
         out[-N - 1] = 0.0;
-        out[0] = w[0] * y[0];
-        for (int l = 1; l <= N; ++l) {
-            out[l] = w[l] * y[l];
-            out[-l] = w[-l] * y[L - l];
+        if (m % 2 == 0) {
+            out[0] = 2.0 * t[0] * V[0];
+            for (int l = 1; l <= N; ++l) {
+                const gorx_complex z = times(t[l], V[l]) + conj_times(t[l], V[T - l]);
+                out[l] = z;
+                out[-l] = z;
+            }
+        } else {
+            out[0] = 0.0;
+            for (int l = 1; l <= N; ++l) {
+                const gorx_complex z = conj_times(t[l], V[T - l]) - times(t[l], V[l]);
+                out[l] = z;
+                out[-l] = -z;
+            }
         }
     }
 }
 
 void legendre_grid::impl::adjoint_order(int m, const gorx_complex* c, gorx_complex* a,
                                         slot_buffers& b) const {
-    // Transposed conversion: X_l = conj(w_l) c(l) at index l mod L (zero for |l| > N), a
-    // forward DFT, and the doubled meridian folded back: g_j = G_j + (-1)^m G_{L-1-j}.
-    const int L = 2 * T;
-    const double parity = m % 2 == 0 ? 1.0 : -1.0;
-    const gorx_complex* w = twiddle.data() + N;
+    // Transposed conversion: with z_l = c(l) + sigma c(-l) (z_0 = c(0)),
+    // V^_l = conj(t_l) z_l + sigma t_l z_{T-l} summed over the l <= N that hit each index, a
+    // backward FFT, and the samples out of the order v folded into even and odd parts.
+    const double sigma = m % 2 == 0 ? 1.0 : -1.0;
+    const gorx_complex* t = twiddle.data();
     for (int row = 0; row < 2; ++row) {
-        gorx_complex* x = b.fft_in + std::int64_t{row} * L;
+        gorx_complex* V = b.fft_in + std::int64_t{row} * T;
         if (m == 0 && row > 0) {
-            std::fill_n(x, L, gorx_complex{});
+            std::fill_n(V, T, gorx_complex{});
             break;
         }
         const gorx_complex* in = const_row(c, N, row == 0 ? m : -m);
-        x[0] = std::conj(w[0]) * in[0];
-        for (int l = 1; l <= N; ++l) {
-            x[l] = std::conj(w[l]) * in[l];
-            x[L - l] = std::conj(w[-l]) * in[-l];
+        if (m % 2 == 0) {
+            V[0] = 2.0 * t[0] * in[0];
+            for (int l = 1; l <= N; ++l) V[l] = conj_times(t[l], in[l] + in[-l]);
+            std::fill(V + N + 1, V + T, gorx_complex{});
+            for (int l = 1; l <= N; ++l) V[T - l] += times(t[l], in[l] + in[-l]);
+        } else {
+            V[0] = 0.0;
+            for (int l = 1; l <= N; ++l) V[l] = -conj_times(t[l], in[l] - in[-l]);
+            std::fill(V + N + 1, V + T, gorx_complex{});
+            for (int l = 1; l <= N; ++l) V[T - l] += times(t[l], in[l] - in[-l]);
         }
-        std::fill(x + N + 1, x + L - N, gorx_complex{});
     }
     fftw_execute_dft(adjoint_rows, reinterpret_cast<fftw_complex*>(b.fft_in),
                      reinterpret_cast<fftw_complex*>(b.fft_out));
+    const int* at = order_of.data();
     for (int row = 0; row < 2; ++row) {
-        const gorx_complex* y = b.fft_out + std::int64_t{row} * L;
+        const gorx_complex* v = b.fft_out + std::int64_t{row} * T;
         double* er = b.work.even[2 * row];
         double* ei = b.work.even[2 * row + 1];
         double* o_r = b.work.odd[2 * row];
         double* oi = b.work.odd[2 * row + 1];
         for (int j = 0; j < half; ++j) {
-            const gorx_complex north = y[j] + parity * y[L - 1 - j];
-            const gorx_complex south = y[T - 1 - j] + parity * y[T + j];
-            const gorx_complex sum = north + south, difference = north - south;
+            const int south = T - 1 - j;
+            const double ns = j % 2 == 0 ? 1.0 : sigma, ss = south % 2 == 0 ? 1.0 : sigma;
+            const gorx_complex north = ns * v[at[j]], southern = ss * v[at[south]];
+            const gorx_complex sum = north + southern, difference = north - southern;
             er[j] = sum.real();
             ei[j] = sum.imag();
             o_r[j] = difference.real();
             oi[j] = difference.imag();
         }
         if (T % 2 != 0) { // the equator, once
-            const gorx_complex g = y[half - 1] + parity * y[L - half];
+            const gorx_complex g = (half - 1) % 2 == 0 ? v[at[half - 1]] : sigma * v[at[half - 1]];
             er[half - 1] = o_r[half - 1] = g.real();
             ei[half - 1] = oi[half - 1] = g.imag();
         }
     }
-    recurrence_steps(m, N, b.work.a_step, b.work.b_step);
+    recurrence_steps(m, N, b.work.alpha, b.work.norm);
     adjoint_sums(problem(m), b.coef, b.work);
+    const double* norm = b.work.norm;
     const std::int64_t width = 2 * std::int64_t{N} + 2;
     for (int sign : {+1, -1}) {
         if (m == 0 && sign < 0) break;
         gorx_complex* row = a + width * (N + 1 - sign * m) + (N + 1);
         const int first = sign > 0 ? 0 : 2;
         std::fill(row - (N + 1), row + m, gorx_complex{});
-        for (int k = m; k <= N; ++k) row[k] = {b.coef[first][k], b.coef[first + 1][k]};
+        for (int k = m; k <= N; ++k)
+            row[k] = {norm[k] * b.coef[first][k], norm[k] * b.coef[first + 1][k]};
     }
 }
 
