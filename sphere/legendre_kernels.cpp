@@ -33,12 +33,8 @@ constexpr int forward_block = HWY_MAX_BYTES >= 64 ? 2 : 1;
 // The adjoint runs through the degrees in passes of D (even) degrees over all points: each
 // vector of points takes D steps with its state in registers, and the D x 4 sums over the
 // points (one vector per degree and component) stay in registers across the pass.
-#ifndef ADJ_D
-#define ADJ_D 4
-#define ADJ_V 1
-#endif
-constexpr int adjoint_degrees = HWY_MAX_BYTES >= 64 ? ADJ_D : 2;
-constexpr int adjoint_block_vectors = HWY_MAX_BYTES >= 64 ? ADJ_V : 1;
+constexpr int adjoint_degrees = HWY_MAX_BYTES >= 64 ? 4 : 2;
+constexpr int adjoint_block_vectors = 1;
 static_assert(adjoint_degrees % 2 == 0, "a pass starts on a degree of the parity of m");
 
 /// p0 = 0 (q_{m-1}), p1 = q_m = lambda_m^m and s per point, the padding zero, with v brought
