@@ -101,6 +101,13 @@ inline gorx_complex conj_times(gorx_complex w, gorx_complex y) {
     return {w.real() * y.real() + w.imag() * y.imag(), w.real() * y.imag() - w.imag() * y.real()};
 }
 
+/// Asks for the cache lines of count values from p (for writing when `write`).
+template <bool write> void prefetch(const gorx_complex* p, std::int64_t count) {
+    const char* bytes = reinterpret_cast<const char*>(p);
+    for (std::int64_t i = 0; i < count * std::int64_t{sizeof(gorx_complex)}; i += 64)
+        __builtin_prefetch(bytes + i, write ? 1 : 0);
+}
+
 } // namespace
 
 struct legendre_grid::impl {
@@ -198,6 +205,15 @@ const gorx_complex* const_row(const gorx_complex* coeffs, std::int32_t N, std::i
 void legendre_grid::impl::forward_order(int m, const gorx_complex* a, gorx_complex* c,
                                         slot_buffers& b) const {
     // The two orders +m and -m share the functions lambda_k^m: four real sums at once.
+    // The rows of c that this order writes, and those of a that the next order (on one thread)
+    // reads, travel from memory while the recurrence runs.
+    const std::int64_t width = 2 * std::int64_t{N} + 2;
+    prefetch<true>(c + width * (N + 1 - m), width);
+    if (m > 0) prefetch<true>(c + width * (N + 1 + m), width);
+    if (m < N) {
+        prefetch<false>(const_row(a, N, m + 1) + m + 1, N - m);
+        prefetch<false>(const_row(a, N, -m - 1) + m + 1, N - m);
+    }
     // The kernel's recurrence yields lambda_k / norm_k: the coefficients carry norm_k.
     recurrence_steps(m, N, b.work.alpha, b.work.norm);
     const double* norm = b.work.norm;
@@ -266,6 +282,15 @@ void legendre_grid::impl::adjoint_order(int m, const gorx_complex* c, gorx_compl
     // Transposed conversion: with z_l = c(l) + sigma c(-l) (z_0 = c(0)),
     // V^_l = conj(t_l) z_l + sigma t_l z_{T-l} summed over the l <= N that hit each index, a
     // backward FFT, and the samples out of the order v folded into even and odd parts.
+    // As in the forward transform: the rows of a that this order writes, and those of c that the
+    // next order reads, travel from memory meanwhile.
+    const std::int64_t width = 2 * std::int64_t{N} + 2;
+    prefetch<true>(a + width * (N + 1 - m), width);
+    if (m > 0) prefetch<true>(a + width * (N + 1 + m), width);
+    if (m < N) {
+        prefetch<false>(const_row(c, N, m + 1) - N, 2 * N + 1);
+        prefetch<false>(const_row(c, N, -m - 1) - N, 2 * N + 1);
+    }
     const double sigma = m % 2 == 0 ? 1.0 : -1.0;
     const gorx_complex* t = twiddle.data();
     for (int row = 0; row < 2; ++row) {
@@ -315,7 +340,6 @@ void legendre_grid::impl::adjoint_order(int m, const gorx_complex* c, gorx_compl
     recurrence_steps(m, N, b.work.alpha, b.work.norm);
     adjoint_sums(problem(m), b.coef, b.work);
     const double* norm = b.work.norm;
-    const std::int64_t width = 2 * std::int64_t{N} + 2;
     for (int sign : {+1, -1}) {
         if (m == 0 && sign < 0) break;
         gorx_complex* row = a + width * (N + 1 - sign * m) + (N + 1);
