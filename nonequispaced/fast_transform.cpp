@@ -230,7 +230,8 @@ template <bool forward, int D> void fast_transform(gorx_plan* p) {
     } else {
         if (!runs_tensor_kernels<D>(p)) clear_grid(p, p->grid);
         window_step<false, D>(p);
-        execute_fft(p, false);
+        // The passes may leave the result in either buffer: the deconvolution reads it there.
+        p->grid_hat = execute_fft(p, false);
         deconvolution_step<false, D>(p);
     }
 }

@@ -42,6 +42,14 @@ constexpr std::uint32_t IMPLY_ORDER_NODES = 0x1000;
 /// plans (so the bits of the results) are the same in every process. Without it one thread
 /// measures them: the products run a little faster, and making the plan takes far longer.
 constexpr std::uint32_t ESTIMATED_FFT_PASSES = 0x2000;
+/// d = 2: the coefficients have the symmetry of a function on the sphere continued over the
+/// doubled colatitude (second axis): f_hat(k_0, -k_1) = (-1)^{k_0} f_hat(k_0, k_1). The forward
+/// transforms the part of f_hat with that symmetry, and the adjoint returns that part of its
+/// result, (f_hat(k_0, k_1) + (-1)^{k_0} f_hat(k_0, -k_1)) / 2: the exact adjoint on such
+/// coefficients (the partner of k_1 = -N_1/2 lies outside the box and is zero). A row of even k_0
+/// is then even along the second axis, one of odd k_0 odd, and the FFT passes transform two such
+/// rows by one FFT (when they run the rows first, see gorx_set_threads).
+constexpr std::uint32_t COLATITUDE_SYMMETRY = 0x4000;
 
 /// A node of the two-dimensional tensor-window transforms' visiting order: its index and the grid
 /// row and column of its window's first point.
