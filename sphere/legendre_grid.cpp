@@ -50,8 +50,8 @@ struct slot_buffers {
     slot_buffers(int N, int T, int half) {
         const std::int64_t degrees = N + 2;
         const std::int64_t points = padded_points(half);
-        const std::int64_t size = (3 + 2 * components) * points + (2 + components) * degrees +
-                                  2 * 2 * 2 * std::int64_t{T};
+        const std::int64_t size =
+            (3 + 2 * components) * points + components * degrees + 2 * 2 * 2 * std::int64_t{T};
         block = gorx_alloc<double>(size);
         std::fill_n(block, size, 0.0);
         double* next = block;
@@ -72,8 +72,6 @@ struct slot_buffers {
             work.odd[c] = take(points);
             coef[c] = take(degrees);
         }
-        work.alpha = take(degrees);
-        work.norm = take(degrees);
     }
     ~slot_buffers() { gorx_free(block); }
     slot_buffers(const slot_buffers&) = delete;
@@ -118,6 +116,8 @@ struct legendre_grid::impl {
     double* x = nullptr;            ///< half: cos theta_j
     double* start = nullptr;        ///< (N+1) x half: v of lambda_m^m(theta_j)
     std::uint16_t* scale = nullptr; ///< (N+1) x half: s of lambda_m^m(theta_j)
+    /// Order m's alpha_{m+i} and norm_{m+i}, i = 0 ... N-m, from steps + 2 step_offset(m).
+    double* steps = nullptr;
     std::vector<std::unique_ptr<slot_buffers>> slots;
     fftw_plan forward_rows = nullptr, adjoint_rows = nullptr;
     std::vector<gorx_complex> twiddle; ///< N+1: t_l, l = 0 ... N
@@ -154,6 +154,11 @@ struct legendre_grid::impl {
                 scale[std::int64_t{m} * half + j] = s;
             }
         }
+        steps = gorx_alloc<double>(2 * step_offset(N + 1));
+        for (int m = 0; m <= N; ++m) {
+            double* alpha = steps + 2 * step_offset(m);
+            recurrence_steps(m, N, alpha, alpha + (N + 1 - m));
+        }
         for (int t = 0; t < threads; ++t)
             slots.push_back(std::make_unique<slot_buffers>(N, T, half));
         {
@@ -174,9 +179,16 @@ struct legendre_grid::impl {
         gorx_free(x);
         gorx_free(start);
         gorx_free(scale);
+        gorx_free(steps);
     }
     impl(const impl&) = delete;
     impl& operator=(const impl&) = delete;
+
+    /// Entries of the orders below m in each of the tables alpha and norm.
+    std::int64_t step_offset(int m) const {
+        return std::int64_t{m} * (N + 1) - std::int64_t{m} * (m - 1) / 2;
+    }
+    const double* norms(int m) const { return steps + 2 * step_offset(m) + (N + 1 - m); }
 
     order_problem problem(int m) const {
         order_problem p;
@@ -186,6 +198,7 @@ struct legendre_grid::impl {
         p.x = x;
         p.start = start + std::int64_t{m} * half;
         p.start_scale = scale + std::int64_t{m} * half;
+        p.alpha = steps + 2 * step_offset(m);
         return p;
     }
 
@@ -215,8 +228,7 @@ void legendre_grid::impl::forward_order(int m, const gorx_complex* a, gorx_compl
         prefetch<false>(const_row(a, N, -m - 1) + m + 1, N - m);
     }
     // The kernel's recurrence yields lambda_k / norm_k: the coefficients carry norm_k.
-    recurrence_steps(m, N, b.work.alpha, b.work.norm);
-    const double* norm = b.work.norm;
+    const double* norm = norms(m) - m; // norm[k], k >= m
     const gorx_complex* plus = const_row(a, N, m);
     for (int k = m; k <= N; ++k) {
         b.coef[0][k] = norm[k] * plus[k].real();
@@ -337,9 +349,8 @@ void legendre_grid::impl::adjoint_order(int m, const gorx_complex* c, gorx_compl
             ei[half - 1] = oi[half - 1] = g.imag();
         }
     }
-    recurrence_steps(m, N, b.work.alpha, b.work.norm);
     adjoint_sums(problem(m), b.coef, b.work);
-    const double* norm = b.work.norm;
+    const double* norm = norms(m) - m;
     for (int sign : {+1, -1}) {
         if (m == 0 && sign < 0) break;
         gorx_complex* row = a + width * (N + 1 - sign * m) + (N + 1);

@@ -141,15 +141,16 @@ HWY_INLINE void add_degree(const block<V>& b, const double* const coef[component
 /// turns that into q_k = alpha_k x q_{k-1} - q_{k-2}, alpha_k = A_k norm_{k-1} / norm_k: one
 /// product fewer per step. (norm_k decays slowly, like (k - m)^{-1/4}.)
 void recurrence_steps_target(int m, int N, double* HWY_RESTRICT alpha, double* HWY_RESTRICT norm) {
+    const int n = N - m; // alpha[i], norm[i] belong to degree m + i
     const double mm = static_cast<double>(m);
-    for (int k = m + 1; k <= N; ++k) {
-        const double kk = static_cast<double>(k);
-        alpha[k] = std::sqrt((4.0 * kk * kk - 1.0) / ((kk - mm) * (kk + mm)));
+    for (int i = 1; i <= n; ++i) {
+        const double kk = static_cast<double>(m + i);
+        alpha[i] = std::sqrt((4.0 * kk * kk - 1.0) / ((kk - mm) * (kk + mm)));
     }
-    norm[m] = 1.0;
-    if (m + 1 <= N) norm[m + 1] = 1.0;
-    for (int k = m + 2; k <= N; ++k) norm[k] = norm[k - 2] * (alpha[k] / alpha[k - 1]);
-    for (int k = m + 2; k <= N; ++k) alpha[k] *= norm[k - 1] / norm[k];
+    norm[0] = 1.0;
+    if (n >= 1) norm[1] = 1.0;
+    for (int i = 2; i <= n; ++i) norm[i] = norm[i - 2] * (alpha[i] / alpha[i - 1]);
+    for (int i = 2; i <= n; ++i) alpha[i] *= norm[i - 1] / norm[i];
 }
 
 void forward_sums_target(const order_problem& p, const double* const coef[components],
@@ -158,7 +159,7 @@ void forward_sums_target(const order_problem& p, const double* const coef[compon
     const tag d;
     const int L = static_cast<int>(hn::Lanes(d));
     const int m = p.m, N = p.N;
-    const double* HWY_RESTRICT alpha = w.alpha;
+    const double* HWY_RESTRICT alpha = p.alpha - m; // alpha[k], k > m
     start(p, w);
     for (int j0 = 0; j0 < p.half; j0 += V * L) {
         block<V> b;
@@ -201,19 +202,19 @@ void forward_sums_target(const order_problem& p, const double* const coef[compon
 }
 
 /// A block of V vectors of points through the D degrees first ... first + D - 1 (first - m
-/// even; the first of them m itself, without a step, when `starts`): sums[i][c] += q_k data[c]
-/// with the even data for the even k - m, the odd data for the others.
+/// even; the first of them m itself, without a step, when `starts`; alpha[i] = alpha_{first+i}):
+/// sums[i][c] += q_k data[c] with the even data for the even k - m, the odd data for the others.
 template <int V, int D, bool starts, bool masked>
-HWY_INLINE void adjoint_block(block<V>& b, const double* HWY_RESTRICT alpha, int first,
-                              const order_scratch& w, int j0, vec (&sums)[D][components]) {
+HWY_INLINE void adjoint_block(block<V>& b, const double* HWY_RESTRICT alpha, const order_scratch& w,
+                              int j0, vec (&sums)[D][components]) {
     const tag d;
     const int L = static_cast<int>(hn::Lanes(d));
     for (int i = 0; i < D; ++i) {
         if (!starts || i > 0) {
             if constexpr (masked)
-                b.careful_step(alpha[first + i]);
+                b.careful_step(alpha[i]);
             else
-                b.step(alpha[first + i]);
+                b.step(alpha[i]);
         }
         double* const* data = i % 2 == 0 ? w.even : w.odd;
         for (int v = 0; v < V; ++v) {
@@ -239,10 +240,10 @@ void adjoint_pass(const order_problem& p, order_scratch& w, int first,
         block<V> b;
         b.load(p.x, w, j0);
         if (b.scaled) {
-            adjoint_block<V, D, starts, true>(b, w.alpha, first, w, j0, sums);
+            adjoint_block<V, D, starts, true>(b, p.alpha + (first - p.m), w, j0, sums);
             if (!last) b.save(w, j0);
         } else {
-            adjoint_block<V, D, starts, false>(b, w.alpha, first, w, j0, sums);
+            adjoint_block<V, D, starts, false>(b, p.alpha + (first - p.m), w, j0, sums);
             if (!last) b.save_values(w, j0);
         }
     }

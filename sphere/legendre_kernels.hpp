@@ -38,8 +38,6 @@ struct order_scratch {
     double* scale = nullptr;       ///< half: s per point, as a double
     double* even[components] = {}; ///< half each: sums over k = m, m+2, ...; or the adjoint's input
     double* odd[components] = {};  ///< half each: sums over k = m+1, m+3, ...
-    double* alpha = nullptr;       ///< N+2: alpha_k
-    double* norm = nullptr;        ///< N+2: norm_k
 };
 
 /// One order's input to the recurrence.
@@ -50,18 +48,20 @@ struct order_problem {
     const double* x = nullptr;                  ///< padded: cos theta_j, zero in the padding
     const double* start = nullptr;              ///< half: v of lambda_m^m
     const std::uint16_t* start_scale = nullptr; ///< half: s of lambda_m^m
+    const double* alpha = nullptr;              ///< N+1-m: alpha_{m+i} at i (alpha_m unused)
 };
 
-/// Fills alpha (slots m+1 ... N) and norm (slots m ... N) for order m.
+/// Fills alpha[i] = alpha_{m+i} (i = 1 ... N-m) and norm[i] = norm_{m+i} (i = 0 ... N-m) for
+/// order m.
 void recurrence_steps(int m, int N, double* alpha, double* norm);
 
 /// even[c][j] = sum_{k = m, m+2, ...} coef[c][k] q_k(theta_j), odd[c][j] likewise over
-/// k = m+1, m+3, ...; coef[c] holds degrees 0 ... N (only m ... N are read), w.alpha the steps.
+/// k = m+1, m+3, ...; coef[c] holds degrees 0 ... N (only m ... N are read).
 /// With coef[c][k] = norm_k a_c(k) these are the sums of a_c(k) lambda_k^m.
 void forward_sums(const order_problem& p, const double* const coef[components], order_scratch& w);
 
-/// coef[c][k] = sum_j q_k(theta_j) (k - m even ? even[c][j] : odd[c][j]), k = m ... N, with
-/// w.alpha the steps (norm_k coef[c][k] are the sums of lambda_k^m).
+/// coef[c][k] = sum_j q_k(theta_j) (k - m even ? even[c][j] : odd[c][j]), k = m ... N
+/// (norm_k coef[c][k] are the sums of lambda_k^m).
 void adjoint_sums(const order_problem& p, double* const coef[components], order_scratch& w);
 
 } // namespace gorx::sphere::legendre_detail
