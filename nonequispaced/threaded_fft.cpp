@@ -6,6 +6,7 @@
 
 #include <gorx/threads.hpp>
 #include <gorx/util.hpp>
+#include <hwy/base.h>
 
 #include <algorithm>
 #include <array>
@@ -189,24 +190,66 @@ std::array<gorx_complex*, 2> pair_rows_of(const gorx_plan* p, gorx_complex* grid
     return odd_row(p, a) ? std::array{second, first} : std::array{first, second};
 }
 
+/// Grid row r of the box and its coefficients: f_hat's row i_0 and factor c_0(i_0) (PRE_DECONV).
+/// The deconvolution fused into the paired rows reads and writes f_hat itself: per axis the
+/// coefficients i < N_t/2 sit at grid index n_t - N_t/2 + i, the others at i - N_t/2.
+struct box_row {
+    gorx_complex* f = nullptr;
+    double c0 = 0.0;
+};
+
+box_row coefficients_of_row(const gorx_plan* p, std::int64_t r) {
+    const std::int64_t N0 = p->N[0], half = N0 / 2, n0 = p->n[0];
+    const std::int64_t i0 = r >= n0 - half ? r - (n0 - half) : r + half;
+    return {p->f_hat + i0 * p->N[1], p->deconv[0][i0]};
+}
+
+/// line = row r of grid_hat, or with the fused deconvolution its value from f_hat; with `add`
+/// the row is added to line.
+template <bool add>
+void load_row(const gorx_plan* p, bool fused, std::int64_t r, gorx_complex* HWY_RESTRICT line) {
+    const std::int64_t n1 = p->n[1];
+    if (!fused) {
+        const gorx_complex* in = p->grid_hat + r * n1;
+        if constexpr (add)
+            for (std::int64_t j = 0; j < n1; ++j) line[j] += in[j];
+        else
+            std::copy_n(in, n1, line);
+        return;
+    }
+    const std::int64_t N1 = p->N[1], half = N1 / 2;
+    const box_row row = coefficients_of_row(p, r);
+    const double* HWY_RESTRICT c1 = p->deconv[1];
+    const gorx_complex* HWY_RESTRICT f = row.f;
+    // Coefficients half ... N1-1 to grid 0 ... N1-half-1, 0 ... half-1 to n1-half ... n1-1.
+    auto put = [&](std::int64_t from, std::int64_t to, std::int64_t count) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            const gorx_complex v = f[from + i] * (row.c0 * c1[from + i]);
+            if constexpr (add)
+                line[to + i] += v;
+            else
+                line[to + i] = v;
+        }
+    };
+    put(half, 0, N1 - half);
+    put(0, n1 - half, half);
+    if constexpr (!add) std::fill(line + (N1 - half), line + (n1 - half), gorx_complex{});
+}
+
 /// The rows of the box in pairs (COLATITUDE_SYMMETRY), forward. A row of even k_0 holds
 /// coefficients even in k_1, so its transform e(j) is even in j; an odd row's o(j) is odd. The
 /// FFT of their sum, G = e + o, gives both: e(j) = (G(j) + G(-j)) / 2, o(j) = (G(j) - G(-j)) / 2,
-/// written at the reached columns of grid. A row without partner goes the same way alone.
-void paired_rows_forward(const gorx_plan* p) {
+/// written at the reached columns of grid. A row without partner goes the same way alone. Fused,
+/// the rows come deconvolved from f_hat instead of grid_hat.
+void paired_rows_forward(const gorx_plan* p, bool fused) {
     const gorx_fft_passes& passes = *p->fft_passes;
     const std::int64_t n1 = p->n[1];
     parallel_for(p->threads, static_cast<std::int64_t>(passes.row_pairs.size()),
                  [&](std::int64_t k, int slot) {
                      const auto [a, b] = passes.row_pairs[k];
                      gorx_complex* G = passes.pair_scratch.data() + slot * passes.pair_stride;
-                     const gorx_complex* in_a = p->grid_hat + a * n1;
-                     if (b < 0) {
-                         std::copy_n(in_a, n1, G);
-                     } else {
-                         const gorx_complex* in_b = p->grid_hat + b * n1;
-                         for (std::int64_t j = 0; j < n1; ++j) G[j] = in_a[j] + in_b[j];
-                     }
+                     load_row<false>(p, fused, a, G);
+                     if (b >= 0) load_row<true>(p, fused, b, G);
                      fftw_execute_dft(passes.pair_plans[0].get(), fftw_view(G), fftw_view(G));
                      const auto [even, odd] = pair_rows_of(p, p->grid, a, b);
                      for (const line_set::run& run : passes.reached_columns.runs)
@@ -222,10 +265,10 @@ void paired_rows_forward(const gorx_plan* p) {
 /// only the even part of the even row, E(j) = (e(j) + e(-j)) / 2, and the odd part of the odd
 /// one, O(j) = (o(j) - o(-j)) / 2, reach the symmetric coefficients. One FFT of E + O gives R,
 /// whose even part in k_1 belongs to the even row and whose odd part to the odd row, written at
-/// the box columns of grid (the rows are read whole before).
-void paired_rows_backward(const gorx_plan* p) {
+/// the box columns of grid (the rows are read whole before), or fused, deconvolved into f_hat.
+void paired_rows_backward(const gorx_plan* p, bool fused) {
     const gorx_fft_passes& passes = *p->fft_passes;
-    const std::int64_t n1 = p->n[1];
+    const std::int64_t n1 = p->n[1], N1 = p->N[1], half = N1 / 2;
     parallel_for(p->threads, static_cast<std::int64_t>(passes.row_pairs.size()),
                  [&](std::int64_t k, int slot) {
                      const auto [a, b] = passes.row_pairs[k];
@@ -239,17 +282,30 @@ void paired_rows_backward(const gorx_plan* p) {
                          R[j] = sum;
                      }
                      fftw_execute_dft(passes.pair_plans[1].get(), fftw_view(R), fftw_view(R));
-                     for (const line_set::run& run : passes.box_columns.runs)
-                         for (std::int64_t l = run.first; l < run.first + run.count; ++l) {
-                             const gorx_complex g = R[l], h = R[l == 0 ? 0 : n1 - l];
-                             if (even) even[l] = 0.5 * (g + h);
-                             if (odd) odd[l] = 0.5 * (g - h);
+                     // The even part of R at grid column l for the even row, the odd part for the
+                     // odd one; k_1 = -N_1/2 of an even N_1 has no partner in the box: zero.
+                     const bool unpaired = N1 % 2 == 0 && N1 > 0;
+                     auto part = [&](std::int64_t l, bool odd_part) {
+                         if (unpaired && l == n1 - half) return gorx_complex{};
+                         const gorx_complex g = R[l], h = R[l == 0 ? 0 : n1 - l];
+                         return 0.5 * (odd_part ? g - h : g + h);
+                     };
+                     const std::int64_t rows[2] = {odd_row(p, a) ? b : a, odd_row(p, a) ? a : b};
+                     gorx_complex* const lines[2] = {even, odd};
+                     for (int parity = 0; parity < 2; ++parity) {
+                         if (!lines[parity]) continue;
+                         if (!fused) {
+                             for (const line_set::run& run : passes.box_columns.runs)
+                                 for (std::int64_t l = run.first; l < run.first + run.count; ++l)
+                                     lines[parity][l] = part(l, parity == 1);
+                             continue;
                          }
-                     // k_1 = -N_1/2 of an even N_1 has no partner in the box: zero.
-                     if (p->N[1] % 2 == 0 && p->N[1] > 0) {
-                         const std::int64_t unpaired = n1 - p->N[1] / 2;
-                         if (even) even[unpaired] = 0.0;
-                         if (odd) odd[unpaired] = 0.0;
+                         const box_row row = coefficients_of_row(p, rows[parity]);
+                         const double* c1 = p->deconv[1];
+                         for (std::int64_t i = 0; i < N1; ++i) {
+                             const std::int64_t l = i < half ? n1 - half + i : i - half;
+                             row.f[i] = part(l, parity == 1) * (row.c0 * c1[i]);
+                         }
                      }
                  });
 }
@@ -429,6 +485,22 @@ void fit_fft_passes_to_nodes(gorx_plan* p) {
     passes->input_clear = false;
 }
 
+bool fuses_deconvolution(const gorx_plan* p) {
+    const gorx_fft_passes* passes = p->fft_passes;
+    return passes && !passes->row_pairs.empty() && (p->flags & PRE_DECONV) && p->deconv && p->f_hat;
+}
+
+void deconvolved_fft(gorx_plan* p, bool forward) {
+    const gorx_fft_passes& s = *p->fft_passes;
+    if (forward) {
+        paired_rows_forward(p, true);
+        column_pass(p, 0, p->grid, p->grid, s.box_rows, s.reached_rows);
+    } else {
+        column_pass(p, 1, p->grid, p->grid, s.reached_rows, s.box_rows);
+        paired_rows_backward(p, true);
+    }
+}
+
 void destroy_fft_passes(gorx_plan* p) {
     delete p->fft_passes;
     p->fft_passes = nullptr;
@@ -456,7 +528,7 @@ gorx_complex* execute_fft(gorx_plan* p, bool forward) {
             if (s.row_pairs.empty())
                 row_pass(p, 0, p->grid_hat, p->grid);
             else
-                paired_rows_forward(p);
+                paired_rows_forward(p, false);
             column_pass(p, 0, p->grid, p->grid, s.box_rows, s.reached_rows);
         } else {
             column_pass(p, 0, p->grid_hat, p->grid_hat, s.box_rows, s.reached_rows);
@@ -469,7 +541,7 @@ gorx_complex* execute_fft(gorx_plan* p, bool forward) {
         if (s.row_pairs.empty())
             row_pass(p, 1, p->grid, p->grid);
         else
-            paired_rows_backward(p);
+            paired_rows_backward(p, false);
         return p->grid;
     }
     row_pass(p, 1, p->grid, p->grid);

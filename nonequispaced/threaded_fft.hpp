@@ -37,6 +37,13 @@ void make_fft_passes(gorx_plan* p);
 /// them. For precomputations only: the transforms are then right for these nodes alone, until
 /// the next call.
 void fit_fft_passes_to_nodes(gorx_plan* p);
+/// Whether the paired rows (COLATITUDE_SYMMETRY, the box rows first) take the deconvolution
+/// (PRE_DECONV) into their pass: deconvolved_fft then runs both at once, reading (forward) or
+/// writing (backward) f_hat instead of grid_hat.
+bool fuses_deconvolution(const gorx_plan* p);
+/// Forward: f_hat -> grid, the deconvolution and the FFT of sign -1; backward: grid -> f_hat, the
+/// FFT of sign +1 and the deconvolution. Only where fuses_deconvolution.
+void deconvolved_fft(gorx_plan* p, bool forward);
 /// Releases them.
 void destroy_fft_passes(gorx_plan* p);
 /// Whether grid_hat is still zero outside the box columns from the clearing before an earlier

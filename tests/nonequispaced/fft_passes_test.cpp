@@ -260,18 +260,21 @@ TEST(FftPasses, FitToTheNodesTheyServe) {
 // Coefficients with the symmetry of the sphere over the doubled colatitude (COLATITUDE_SYMMETRY):
 // the passes transform two rows by one FFT. The forward against the direct sums, the adjoint
 // against the symmetric part of the direct adjoint, for rows of both parities in both runs of
-// the box (an odd box side leaves a row without partner), on one thread and on several.
+// the box (an odd box side leaves a row without partner), on one thread and on several, with
+// the deconvolution inside the pass (PRE_DECONV) and without.
 TEST(FftPasses, PairRowsOfSphericalSymmetry) {
     struct sizes {
         int N0, N1, n0, n1;
+        std::uint32_t deconv;
     };
-    for (const sizes z : {sizes{130, 126, 256, 240}, sizes{131, 128, 250, 256}})
+    for (const sizes z : {sizes{130, 126, 256, 240, PRE_DECONV},
+                          sizes{131, 128, 250, 256, PRE_DECONV}, sizes{130, 126, 256, 240, 0u}})
         for (const int threads : {1, 3}) {
             scoped_plan fast, direct;
             const int N[] = {z.N0, z.N1}, n[] = {z.n0, z.n1}, M = 300;
             for (gorx_plan* p : {fast.get(), direct.get()}) {
                 gorx_init_guru(p, 2, N, M, n, 6,
-                               owning | PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT |
+                               owning | z.deconv | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT |
                                    COLATITUDE_SYMMETRY,
                                FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
                 fill_random(p, 3);
