@@ -3,7 +3,6 @@
 
 #include <gorx/reconstruction.hpp>
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -52,18 +51,9 @@ std::complex<double>& coefficients::operator()(int k, int n) {
 void coefficients::to_plan_layout(std::span<std::complex<double>> f_hat) const {
     const int N = bandwidth_;
     check_plan_size(N, f_hat.size(), "gorx::coefficients::to_plan_layout");
-    // Row by row: each entry of f_hat written once, in order (the packed values are read with
-    // the stride of a degree, a quarter of the bytes).
-    const std::size_t width = 2 * static_cast<std::size_t>(N) + 2;
-    std::complex<double>* out = f_hat.data();
-    std::fill_n(out, width, 0.0); // order N+1
-    for (int n = N; n >= -N; --n) {
-        std::complex<double>* row = out + width * static_cast<std::size_t>(N + 1 - n);
-        const int first = n < 0 ? -n : n;
-        std::fill_n(row, static_cast<std::size_t>(N + 1 + first), 0.0);
-        for (int k = first; k <= N; ++k)
-            row[static_cast<std::size_t>(N + 1 + k)] = values_[index(k, n)];
-    }
+    for (auto& v : f_hat) v = 0.0;
+    for (int k = 0; k <= N; ++k)
+        for (int n = -k; n <= k; ++n) f_hat[plan_index(N, k, n)] = values_[index(k, n)];
 }
 
 coefficients coefficients::from_plan_layout(int bandwidth,

@@ -200,14 +200,11 @@ void sphere_transform::adjoint(std::span<const std::complex<double>> values, coe
     matvec_plan& op = impl_->op();
     std::copy(values.begin(), values.end(), op.f);
     op.matvec_adjoint(&op);
-    // The triangle of the plan's layout into the packed coefficients, without an allocation, row
-    // by row of the plan's layout (read in order).
+    // The triangle of the plan's layout into the packed coefficients, without an allocation.
     const std::span<std::complex<double>> packed = a.data();
-    const int N = plan.N;
-    for (int n = N; n >= -N; --n) {
-        const std::complex<double>* row = op.f_hat + coefficients::plan_index(N, 0, n);
-        for (int k = n < 0 ? -n : n; k <= N; ++k) packed[coefficients::index(k, n)] = row[k];
-    }
+    for (int k = 0; k <= plan.N; ++k)
+        for (int n = -k; n <= k; ++n)
+            packed[coefficients::index(k, n)] = op.f_hat[coefficients::plan_index(plan.N, k, n)];
 }
 
 } // namespace gorx
