@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fftw3.h>
 #include <memory>
 #include <numbers>
@@ -48,13 +49,18 @@ struct slot_buffers {
     gorx_complex* fft_out = nullptr; ///< 2 rows x T
 
     slot_buffers(int N, int T, int half) {
-        const std::int64_t degrees = N + 2;
-        const std::int64_t points = padded_points(half);
+        // Every array starts on a cache line (8 doubles), so that the kernels' vector loads
+        // never straddle two lines.
+        const auto line = [](std::int64_t count) { return (count + 7) / 8 * 8; };
+        const std::int64_t degrees = line(N + 2);
+        const std::int64_t points = line(padded_points(half));
+        const std::int64_t rows = line(2 * 2 * std::int64_t{T});
         const std::int64_t size =
-            (3 + 2 * components) * points + components * degrees + 2 * 2 * 2 * std::int64_t{T};
+            (3 + 2 * components) * points + components * degrees + 2 * rows + 8;
         block = gorx_alloc<double>(size);
         std::fill_n(block, size, 0.0);
-        double* next = block;
+        double* next =
+            block + (8 - reinterpret_cast<std::uintptr_t>(block) / sizeof(double) % 8) % 8;
         const auto take = [&next](std::int64_t count) {
             double* here = next;
             next += count;
@@ -62,8 +68,8 @@ struct slot_buffers {
         };
         // The FFT arrays first: FFTW's plans, made on slot 0's arrays, assume the alignment of
         // the block, which every slot shares.
-        fft_in = reinterpret_cast<gorx_complex*>(take(2 * 2 * std::int64_t{T}));
-        fft_out = reinterpret_cast<gorx_complex*>(take(2 * 2 * std::int64_t{T}));
+        fft_in = reinterpret_cast<gorx_complex*>(take(rows));
+        fft_out = reinterpret_cast<gorx_complex*>(take(rows));
         work.p0 = take(points);
         work.p1 = take(points);
         work.scale = take(points);
