@@ -297,9 +297,6 @@ void legendre_grid::impl::forward_order(int m, const gorx_complex* a, gorx_compl
 
 void legendre_grid::impl::adjoint_order(int m, const gorx_complex* c, gorx_complex* a,
                                         slot_buffers& b) const {
-    // Transposed conversion: with z_l = c(l) + sigma c(-l) (z_0 = c(0)),
-    // V^_l = conj(t_l) z_l + sigma t_l z_{T-l} summed over the l <= N that hit each index, a
-    // backward FFT, and the samples out of the order v folded into even and odd parts.
     // As in the forward transform: the rows of a that this order writes, and those of c that the
     // next order reads, travel from memory meanwhile.
     const std::int64_t width = 2 * std::int64_t{N} + 2;
@@ -309,6 +306,10 @@ void legendre_grid::impl::adjoint_order(int m, const gorx_complex* c, gorx_compl
         prefetch<false>(const_row(c, N, m + 1) - N, 2 * N + 1);
         prefetch<false>(const_row(c, N, -m - 1) - N, 2 * N + 1);
     }
+    // Transposed conversion: with z_l = c(l) + sigma c(-l), l = 1 ... N, V^_l takes
+    // sigma conj(t_l) z_l and V^_{T-l} takes t_l z_l (summed where the two meet), V^_0 = 2 t_0 c(0)
+    // for even n and 0 for odd n; then a backward FFT, and the samples out of the order v folded
+    // into even and odd parts.
     const double sigma = m % 2 == 0 ? 1.0 : -1.0;
     const gorx_complex* t = twiddle.data();
     for (int row = 0; row < 2; ++row) {

@@ -34,6 +34,7 @@ constexpr int forward_block = HWY_MAX_BYTES >= 64 ? 2 : 1;
 // vector of points takes D steps with its state in registers, and the D x 4 sums over the
 // points (one vector per degree and component) stay in registers across the pass.
 constexpr int adjoint_degrees = HWY_MAX_BYTES >= 64 ? 4 : 2;
+// One vector per step: two interleaved ones need more registers than the sums leave.
 constexpr int adjoint_block_vectors = 1;
 static_assert(adjoint_degrees % 2 == 0, "a pass starts on a degree of the parity of m");
 
@@ -139,7 +140,8 @@ HWY_INLINE void add_degree(const block<V>& b, const double* const coef[component
 /// B_k = A_k / A_{k-1} (B_{m+1} = 0) the functions obey lambda_k = A_k x lambda_{k-1} - B_k
 /// lambda_{k-2}; q_k = lambda_k / norm_k with norm_m = norm_{m+1} = 1, norm_k = B_k norm_{k-2}
 /// turns that into q_k = alpha_k x q_{k-1} - q_{k-2}, alpha_k = A_k norm_{k-1} / norm_k: one
-/// product fewer per step. (norm_k decays slowly, like (k - m)^{-1/4}.)
+/// product fewer per step. (norm_k decays at most like (k - m)^{-1/4} and exceeds 1 only for
+/// m = 0, by at most 2 / sqrt(pi).)
 void recurrence_steps_target(int m, int N, double* HWY_RESTRICT alpha, double* HWY_RESTRICT norm) {
     const int n = N - m; // alpha[i], norm[i] belong to degree m + i
     const double mm = static_cast<double>(m);

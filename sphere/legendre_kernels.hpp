@@ -13,7 +13,7 @@
 // that takes v above 2^300 scales both kept values by 2^-600 and lowers s. Values below 2^-300
 // add nothing to the sums (they are that far below the largest, about sqrt(k)), so a point
 // joins the sums once s = 0; from there the recurrence is in range (the functions stay below
-// sqrt((2k+1)/(4 pi)), and norm_k is between about (k - m)^{-1/4} and 1). The points with s > 0
+// sqrt((2k+1)/(4 pi)), and norm_k is within a small factor of 1). The points with s > 0
 // form a short leading run (the polar ones): only that run takes the checks.
 #pragma once
 
