@@ -5,22 +5,39 @@
 //     method 1 = fast (polynomial transforms, the plan-style grid of 4B points), 2 = grid;
 //     nodes uniform on the sphere; counter relerr of the forward transform on 100 nodes against
 //     the direct sums.
-// A case's transform is kept across its repetitions.
+// A case's transform is kept across its repetitions. GORX_BENCH_SIMD_TARGET (a name of
+// gorx::simd_target(), e.g. "AVX2") runs the vector kernels on that instruction set instead of the
+// best one the processor has.
 #include <gorx/legendre_grid.hpp>
 #include <gorx/reconstruction.hpp>
 #include <gorx/util.hpp>
 
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
 
 namespace {
+
+const bool simd_chosen = [] {
+    const char* wanted = std::getenv("GORX_BENCH_SIMD_TARGET");
+    if (!wanted || !*wanted) return false;
+    for (std::int64_t bits = hwy::SupportedTargets(); bits != 0; bits &= bits - 1) {
+        hwy::SetSupportedTargetsForTest(bits & -bits);
+        if (std::strcmp(gorx::simd_target(), wanted) == 0) return true;
+    }
+    std::fprintf(stderr, "%s: not run by this processor or this build\n", wanted);
+    std::exit(1);
+}();
 
 const bool simd_context = (benchmark::AddCustomContext("simd_target", gorx::simd_target()), true);
 
