@@ -208,7 +208,10 @@ struct legendre_grid::impl {
         return p;
     }
 
+    /// packed: a holds a(k, n) at k^2 + k + n instead of the plans' layout.
+    template <bool packed>
     void forward_order(int m, const gorx_complex* a, gorx_complex* c, slot_buffers& b) const;
+    template <bool packed>
     void adjoint_order(int m, const gorx_complex* c, gorx_complex* a, slot_buffers& b) const;
 };
 
@@ -221,6 +224,7 @@ const gorx_complex* const_row(const gorx_complex* coeffs, std::int32_t N, std::i
 
 } // namespace
 
+template <bool packed>
 void legendre_grid::impl::forward_order(int m, const gorx_complex* a, gorx_complex* c,
                                         slot_buffers& b) const {
     // The two orders +m and -m share the functions lambda_k^m: four real sums at once.
@@ -229,22 +233,29 @@ void legendre_grid::impl::forward_order(int m, const gorx_complex* a, gorx_compl
     const std::int64_t width = 2 * std::int64_t{N} + 2;
     prefetch<true>(c + width * (N + 1 - m), width);
     if (m > 0) prefetch<true>(c + width * (N + 1 + m), width);
-    if (m < N) {
+    if (!packed && m < N) {
         prefetch<false>(const_row(a, N, m + 1) + m + 1, N - m);
         prefetch<false>(const_row(a, N, -m - 1) + m + 1, N - m);
     }
     // The kernel's recurrence yields lambda_k / norm_k: the coefficients carry norm_k.
     const double* norm = norms(m) - m; // norm[k], k >= m
-    const gorx_complex* plus = const_row(a, N, m);
+    // a(k, n): in the plans' layout row N+1-n, column N+1+k; packed at k^2 + k + n.
+    auto coefficient = [a, this](int k, int n) {
+        if constexpr (packed)
+            return a[std::int64_t{k} * k + k + n];
+        else
+            return const_row(a, N, n)[k];
+    };
     for (int k = m; k <= N; ++k) {
-        b.coef[0][k] = norm[k] * plus[k].real();
-        b.coef[1][k] = norm[k] * plus[k].imag();
+        const gorx_complex z = coefficient(k, m);
+        b.coef[0][k] = norm[k] * z.real();
+        b.coef[1][k] = norm[k] * z.imag();
     }
     if (m > 0) {
-        const gorx_complex* minus = const_row(a, N, -m);
         for (int k = m; k <= N; ++k) {
-            b.coef[2][k] = norm[k] * minus[k].real();
-            b.coef[3][k] = norm[k] * minus[k].imag();
+            const gorx_complex z = coefficient(k, -m);
+            b.coef[2][k] = norm[k] * z.real();
+            b.coef[3][k] = norm[k] * z.imag();
         }
     } else {
         std::fill(b.coef[2] + m, b.coef[2] + N + 1, 0.0);
@@ -295,13 +306,16 @@ void legendre_grid::impl::forward_order(int m, const gorx_complex* a, gorx_compl
     }
 }
 
+template <bool packed>
 void legendre_grid::impl::adjoint_order(int m, const gorx_complex* c, gorx_complex* a,
                                         slot_buffers& b) const {
     // As in the forward transform: the rows of a that this order writes, and those of c that the
     // next order reads, travel from memory meanwhile.
     const std::int64_t width = 2 * std::int64_t{N} + 2;
-    prefetch<true>(a + width * (N + 1 - m), width);
-    if (m > 0) prefetch<true>(a + width * (N + 1 + m), width);
+    if (!packed) {
+        prefetch<true>(a + width * (N + 1 - m), width);
+        if (m > 0) prefetch<true>(a + width * (N + 1 + m), width);
+    }
     if (m < N) {
         prefetch<false>(const_row(c, N, m + 1) - N, 2 * N + 1);
         prefetch<false>(const_row(c, N, -m - 1) - N, 2 * N + 1);
@@ -360,11 +374,17 @@ void legendre_grid::impl::adjoint_order(int m, const gorx_complex* c, gorx_compl
     const double* norm = norms(m) - m;
     for (int sign : {+1, -1}) {
         if (m == 0 && sign < 0) break;
-        gorx_complex* row = a + width * (N + 1 - sign * m) + (N + 1);
         const int first = sign > 0 ? 0 : 2;
-        std::fill(row - (N + 1), row + m, gorx_complex{});
-        for (int k = m; k <= N; ++k)
-            row[k] = {norm[k] * b.coef[first][k], norm[k] * b.coef[first + 1][k]};
+        if constexpr (packed) {
+            for (int k = m; k <= N; ++k)
+                a[std::int64_t{k} * k + k + sign * m] = {norm[k] * b.coef[first][k],
+                                                         norm[k] * b.coef[first + 1][k]};
+        } else {
+            gorx_complex* row = a + width * (N + 1 - sign * m) + (N + 1);
+            std::fill(row - (N + 1), row + m, gorx_complex{});
+            for (int k = m; k <= N; ++k)
+                row[k] = {norm[k] * b.coef[first][k], norm[k] * b.coef[first + 1][k]};
+        }
     }
 }
 
@@ -400,21 +420,37 @@ int legendre_grid::points() const noexcept {
 }
 
 void legendre_grid::forward(const gorx_complex* a, gorx_complex* c) {
+    run_forward<false>(a, c);
+}
+
+void legendre_grid::adjoint(const gorx_complex* c, gorx_complex* a) {
+    run_adjoint<false>(c, a);
+}
+
+void legendre_grid::forward_packed(const gorx_complex* a, gorx_complex* c) {
+    run_forward<true>(a, c);
+}
+
+void legendre_grid::adjoint_packed(const gorx_complex* c, gorx_complex* a) {
+    run_adjoint<true>(c, a);
+}
+
+template <bool packed> void legendre_grid::run_forward(const gorx_complex* a, gorx_complex* c) {
     impl& s = *impl_;
     const std::int64_t width = 2 * std::int64_t{s.N} + 2;
     std::fill_n(c, width, gorx_complex{}); // row 0: order N+1
     // The low orders, of the longest degree ranges, are handed out first.
     parallel_for(s.threads, s.N + 1, [&](std::int64_t m, int slot) {
-        s.forward_order(static_cast<int>(m), a, c, *s.slots[std::size_t(slot)]);
+        s.forward_order<packed>(static_cast<int>(m), a, c, *s.slots[std::size_t(slot)]);
     });
 }
 
-void legendre_grid::adjoint(const gorx_complex* c, gorx_complex* a) {
+template <bool packed> void legendre_grid::run_adjoint(const gorx_complex* c, gorx_complex* a) {
     impl& s = *impl_;
-    const std::int64_t width = 2 * std::int64_t{s.N} + 2;
-    std::fill_n(a, width, gorx_complex{});
+    // The plans' layout has a row 0 (order N+1) outside the triangle; the packed one none.
+    if (!packed) std::fill_n(a, 2 * std::int64_t{s.N} + 2, gorx_complex{});
     parallel_for(s.threads, s.N + 1, [&](std::int64_t m, int slot) {
-        s.adjoint_order(static_cast<int>(m), c, a, *s.slots[std::size_t(slot)]);
+        s.adjoint_order<packed>(static_cast<int>(m), c, a, *s.slots[std::size_t(slot)]);
     });
 }
 
