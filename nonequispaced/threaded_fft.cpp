@@ -557,3 +557,7 @@ gorx_complex* execute_fft(gorx_plan* p, bool forward) {
 }
 
 } // namespace gorx::nonequispaced
+
+bool gorx_keeps_colatitude_symmetry(const gorx_plan* plan) {
+    return gorx::nonequispaced::fuses_deconvolution(plan);
+}

@@ -119,6 +119,8 @@ struct legendre_grid::impl {
     int T = 0;    ///< colatitudes in (0, pi)
     int half = 0; ///< northern points, the equator among them when T is odd
     int threads = 1;
+    /// c(-l, n) = (-1)^n c(l, n) left implied: the forward writes, the adjoint reads l >= 0 only.
+    bool positive_only = false;
     double* x = nullptr;            ///< half: cos theta_j
     double* start = nullptr;        ///< (N+1) x half: v of lambda_m^m(theta_j)
     std::uint16_t* scale = nullptr; ///< (N+1) x half: s of lambda_m^m(theta_j)
@@ -231,8 +233,10 @@ void legendre_grid::impl::forward_order(int m, const gorx_complex* a, gorx_compl
     // The rows of c that this order writes, and those of a that the next order (on one thread)
     // reads, travel from memory while the recurrence runs.
     const std::int64_t width = 2 * std::int64_t{N} + 2;
-    prefetch<true>(c + width * (N + 1 - m), width);
-    if (m > 0) prefetch<true>(c + width * (N + 1 + m), width);
+    // (Row of order n from column N+1-... : the positive degrees l >= 0 from column N+1.)
+    const std::int64_t written = positive_only ? N + 1 : width, first = width - written;
+    prefetch<true>(c + width * (N + 1 - m) + first, written);
+    if (m > 0) prefetch<true>(c + width * (N + 1 + m) + first, written);
     if (!packed && m < N) {
         prefetch<false>(const_row(a, N, m + 1) + m + 1, N - m);
         prefetch<false>(const_row(a, N, -m - 1) + m + 1, N - m);
@@ -287,21 +291,17 @@ void legendre_grid::impl::forward_order(int m, const gorx_complex* a, gorx_compl
         if (m == 0 && row > 0) break;
         const gorx_complex* V = b.fft_out + std::int64_t{row} * T;
         gorx_complex* out = c + (2 * std::int64_t{N} + 2) * (N + 1 - (row == 0 ? m : -m)) + (N + 1);
-        out[-N - 1] = 0.0;
+        if (!positive_only) out[-N - 1] = 0.0;
         if (m % 2 == 0) {
             out[0] = 2.0 * t[0] * V[0];
-            for (int l = 1; l <= N; ++l) {
-                const gorx_complex z = times(t[l], V[l]) + conj_times(t[l], V[T - l]);
-                out[l] = z;
-                out[-l] = z;
-            }
+            for (int l = 1; l <= N; ++l) out[l] = times(t[l], V[l]) + conj_times(t[l], V[T - l]);
+            if (!positive_only)
+                for (int l = 1; l <= N; ++l) out[-l] = out[l];
         } else {
             out[0] = 0.0;
-            for (int l = 1; l <= N; ++l) {
-                const gorx_complex z = conj_times(t[l], V[T - l]) - times(t[l], V[l]);
-                out[l] = z;
-                out[-l] = -z;
-            }
+            for (int l = 1; l <= N; ++l) out[l] = conj_times(t[l], V[T - l]) - times(t[l], V[l]);
+            if (!positive_only)
+                for (int l = 1; l <= N; ++l) out[-l] = -out[l];
         }
     }
 }
@@ -317,8 +317,9 @@ void legendre_grid::impl::adjoint_order(int m, const gorx_complex* c, gorx_compl
         if (m > 0) prefetch<true>(a + width * (N + 1 + m), width);
     }
     if (m < N) {
-        prefetch<false>(const_row(c, N, m + 1) - N, 2 * N + 1);
-        prefetch<false>(const_row(c, N, -m - 1) - N, 2 * N + 1);
+        const std::int64_t from = positive_only ? 0 : N, count = positive_only ? N + 1 : 2 * N + 1;
+        prefetch<false>(const_row(c, N, m + 1) - from, count);
+        prefetch<false>(const_row(c, N, -m - 1) - from, count);
     }
     // Transposed conversion: with z_l = c(l) + sigma c(-l), l = 1 ... N, V^_l takes
     // sigma conj(t_l) z_l and V^_{T-l} takes t_l z_l (summed where the two meet), V^_0 = 2 t_0 c(0)
@@ -333,16 +334,20 @@ void legendre_grid::impl::adjoint_order(int m, const gorx_complex* c, gorx_compl
             break;
         }
         const gorx_complex* in = const_row(c, N, row == 0 ? m : -m);
+        // z_l = c(l) + sigma c(-l), or 2 c(l) where c(-l) is left implied.
+        auto z = [in, sigma, this](int l) {
+            return positive_only ? 2.0 * in[l] : in[l] + sigma * in[-l];
+        };
         if (m % 2 == 0) {
             V[0] = 2.0 * t[0] * in[0];
-            for (int l = 1; l <= N; ++l) V[l] = conj_times(t[l], in[l] + in[-l]);
+            for (int l = 1; l <= N; ++l) V[l] = conj_times(t[l], z(l));
             std::fill(V + N + 1, V + T, gorx_complex{});
-            for (int l = 1; l <= N; ++l) V[T - l] += times(t[l], in[l] + in[-l]);
+            for (int l = 1; l <= N; ++l) V[T - l] += times(t[l], z(l));
         } else {
             V[0] = 0.0;
-            for (int l = 1; l <= N; ++l) V[l] = -conj_times(t[l], in[l] - in[-l]);
+            for (int l = 1; l <= N; ++l) V[l] = -conj_times(t[l], z(l));
             std::fill(V + N + 1, V + T, gorx_complex{});
-            for (int l = 1; l <= N; ++l) V[T - l] += times(t[l], in[l] - in[-l]);
+            for (int l = 1; l <= N; ++l) V[T - l] += times(t[l], z(l));
         }
     }
     fftw_execute_dft(adjoint_rows, reinterpret_cast<fftw_complex*>(b.fft_in),
@@ -415,6 +420,10 @@ legendre_grid& legendre_grid::operator=(legendre_grid&&) noexcept = default;
 int legendre_grid::bandwidth() const noexcept {
     return impl_->N;
 }
+void legendre_grid::leave_negative_degrees_implied(bool implied) noexcept {
+    impl_->positive_only = implied;
+}
+
 int legendre_grid::points() const noexcept {
     return impl_->T;
 }

@@ -149,6 +149,12 @@ void gorx_finalize(gorx_plan* plan);
 /// gorx_set_threads) goes through FFTW's planner and must not overlap with other planning.
 void gorx_set_threads(gorx_plan* plan, int threads);
 
+/// Whether the plan's transforms keep to COLATITUDE_SYMMETRY throughout (its FFT passes pair the
+/// rows, with the deconvolution): the forward reads only the entries k_1 >= 0 of f_hat, and the
+/// adjoint writes f_hat whole, with the symmetry. Holds from the window precomputation on, until
+/// the next one or a change of the thread count.
+bool gorx_keeps_colatitude_symmetry(const gorx_plan* plan);
+
 /// Names a file of FFTW wisdom for the FFT plans of the node transforms: its wisdom is imported
 /// now, and every plan measured later is added to it, so that measuring is paid once per machine.
 /// With a file every grid size is measured, without one only grids of 512^2 points and more (once
