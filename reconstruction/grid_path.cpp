@@ -58,6 +58,27 @@ grid_path::grid_path(int N, std::int64_t M, double* x, int grid, int cutoff, int
     node.x = x;
     node.f = values;
     if (!direct_node) gorx_precompute_one_psi(&node);
+    // Where the node transform keeps to the symmetry, the stage need not write (nor read) the
+    // coefficients of negative l: half its output.
+    stage.leave_negative_degrees_implied(!direct_node && gorx_keeps_colatitude_symmetry(&node));
+}
+
+void grid_path::forward_packed(const gorx_complex* a) {
+    stage.forward_packed(a, node.f_hat);
+    node.f = f;
+    if (direct_node_step)
+        gorx_trafo_direct(&node);
+    else
+        gorx_trafo_2d(&node);
+}
+
+void grid_path::adjoint_packed(gorx_complex* a) {
+    node.f = f;
+    if (direct_node_step)
+        gorx_adjoint_direct(&node);
+    else
+        gorx_adjoint_2d(&node);
+    stage.adjoint_packed(node.f_hat, a);
 }
 
 grid_path::~grid_path() {

@@ -183,8 +183,13 @@ void sphere_transform::forward(const coefficients& a, std::span<std::complex<dou
         fail(where, "forward: room for " + std::to_string(values.size()) + " values at " +
                         std::to_string(plan.M_total) + " nodes");
     matvec_plan& op = impl_->op();
-    a.to_plan_layout({op.f_hat, static_cast<std::size_t>(op.N_total)});
-    op.matvec_forward(&op);
+    if (impl_->grid) {
+        // The grid path reads the packed coefficients as they are.
+        impl_->grid->forward_packed(a.data().data());
+    } else {
+        a.to_plan_layout({op.f_hat, static_cast<std::size_t>(op.N_total)});
+        op.matvec_forward(&op);
+    }
     std::copy(op.f, op.f + op.M_total, values.begin());
 }
 
@@ -199,6 +204,7 @@ void sphere_transform::adjoint(std::span<const std::complex<double>> values, coe
                         " for a transform of bandwidth " + std::to_string(plan.N));
     matvec_plan& op = impl_->op();
     std::copy(values.begin(), values.end(), op.f);
+    if (impl_->grid) return impl_->grid->adjoint_packed(a.data().data());
     op.matvec_adjoint(&op);
     // The triangle of the plan's layout into the packed coefficients, without an allocation.
     const std::span<std::complex<double>> packed = a.data();
