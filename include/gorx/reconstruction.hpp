@@ -159,10 +159,11 @@ inline constexpr int grid_bandwidth_limit = 1024;
 /// Accuracy and algorithm of a sphere_transform.
 ///
 /// The grid path's error is that of its node transform's window (the grid and the cut-off m
-/// chosen together: oversampling about 1.25 ... 2, the cheapest for M and N that reaches
-/// epsilon) plus the rounding of its polynomial stage, which grows with N (the recurrences in
-/// cos theta near the poles). Measured relative 2-norm errors against the direct sums (random
-/// coefficients and 3000 random nodes, forward and adjoint alike, worst of N = 16, 64, 128, 256):
+/// chosen together by gorx::nonequispaced::choose_node_grid: oversampling 1.22 ... 2, the cheapest
+/// for M and N by a measured cost model that reaches epsilon) plus the rounding of its polynomial
+/// stage, which grows with N (the recurrences in cos theta near the poles). Measured relative
+/// 2-norm errors against the direct sums (random coefficients and 3000 random nodes, forward and
+/// adjoint alike, worst of N = 16, 64, 128, 256):
 ///
 ///   epsilon   1e-3     1e-6     1e-8     1e-10    1e-12    1e-13
 ///   error     3.3e-4   2.1e-7   1.0e-9   1.3e-11  2.3e-13  3.9e-14
