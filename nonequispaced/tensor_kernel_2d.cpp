@@ -77,16 +77,16 @@ template <int m> struct tile_grid {
     std::int64_t stride = 0; ///< doubles from one row of the part to the next
 
     /// Measured: tiles of a few dozen nodes run faster on the grid, of a few hundred on a copy;
-    /// on grids whose rows lie a multiple of 16 KiB apart (n_1 a multiple of 1024) a copy pays
-    /// from about a dozen nodes on, as the 2m+2 rows of a window in the grid then share a few
-    /// sets of the second-level cache (64 KiB apart map to the same set) and evict each other.
+    /// on grids whose rows lie a multiple of 4 KiB apart (n_1 a multiple of 256) a copy pays from
+    /// about a dozen nodes on, as the 2m+2 rows of a window in the grid then fall into the same
+    /// sets of the first-level cache (addresses 4 KiB apart share a set) and evict each other.
     static constexpr std::int64_t nodes_worth_a_copy = 32, nodes_worth_a_copy_aliased = 12;
 
     void place(const kernel_args& a, std::int64_t row, std::int64_t column, std::int64_t nodes) {
         row0 = row;
         column0 = column;
         const std::int64_t worth =
-            a.n1 % 1024 == 0 ? nodes_worth_a_copy_aliased : nodes_worth_a_copy;
+            a.n1 % 256 == 0 ? nodes_worth_a_copy_aliased : nodes_worth_a_copy;
         copied = nodes >= worth || row0 + rows > a.n0 || column0 + columns > a.n1;
         base = copied ? values : a.grid + 2 * (row0 * a.n1 + column0);
         stride = copied ? 2 * columns : 2 * a.n1;
