@@ -32,6 +32,8 @@ class normal_operator {
     std::size_t sample_count() const noexcept { return M_; }
     std::size_t coefficient_count() const noexcept { return n_; }
     bool weighted() const noexcept { return !weights_.empty(); }
+    /// The threads of the passes over samples, and of the iterations' element-wise work.
+    int threads() const noexcept { return threads_; }
     std::span<const double> weights() const noexcept { return weights_; }
 
     /// q = A a at this part's samples (no sum over samples is involved).
