@@ -222,6 +222,20 @@ template <bool forward, int D> void fast_transform(gorx_plan* p) {
     if ((D > 0 && p->d != D) || !may_run(p)) return;
     p->grid_hat = p->fft_in;
     p->grid = p->fft_out;
+    if constexpr (D == 2) {
+        // The deconvolution inside the FFT's first pass: no grid_hat in between.
+        if (fuses_deconvolution(p)) {
+            if constexpr (forward) {
+                deconvolved_fft(p, true);
+                window_step<true, D>(p);
+            } else {
+                if (!runs_tensor_kernels<D>(p)) clear_grid(p, p->grid);
+                window_step<false, D>(p);
+                deconvolved_fft(p, false);
+            }
+            return;
+        }
+    }
     if constexpr (forward) {
         if (!keeps_clear_input(p)) clear_grid(p, p->grid_hat);
         deconvolution_step<true, D>(p);
@@ -230,7 +244,8 @@ template <bool forward, int D> void fast_transform(gorx_plan* p) {
     } else {
         if (!runs_tensor_kernels<D>(p)) clear_grid(p, p->grid);
         window_step<false, D>(p);
-        execute_fft(p, false);
+        // The passes may leave the result in either buffer: the deconvolution reads it there.
+        p->grid_hat = execute_fft(p, false);
         deconvolution_step<false, D>(p);
     }
 }

@@ -2,6 +2,7 @@
 // bit (its storage) and a window that fits the grid; otherwise it leaves the plan untouched.
 #include "nonequispaced/geometry.hpp"
 #include "nonequispaced/sort.hpp"
+#include "nonequispaced/threaded_fft.hpp"
 #include "nonequispaced/tile_order.hpp"
 #include "nonequispaced/weights.hpp"
 #include "nonequispaced/window.hpp"
@@ -96,11 +97,13 @@ void gorx_precompute_psi(gorx_plan* p) {
             window.values_2d_in_order(p->x, p->tile_visits + begin, end - begin, M - begin,
                                       p->psi + 2 * begin * width);
         });
-        return;
+    } else {
+        for (std::int64_t j = 0; j < p->M_total; ++j)
+            for (std::int64_t t = 0; t < p->d; ++t)
+                window.values(t, p->x[j * p->d + t], p->psi + (j * p->d + t) * width);
     }
-    for (std::int64_t j = 0; j < p->M_total; ++j)
-        for (std::int64_t t = 0; t < p->d; ++t)
-            window.values(t, p->x[j * p->d + t], p->psi + (j * p->d + t) * width);
+    // The window values are for these nodes alone: so may the FFT passes be.
+    fit_fft_passes_to_nodes(p);
 }
 
 // Block j of (2m+2)^d entries: the products w_0[l_0] ... w_{d-1}[l_{d-1}] and their grid
@@ -127,6 +130,7 @@ void gorx_precompute_full_psi(gorx_plan* p) {
         walk_node_rows<0>(view, record);
         p->psi_count[j] = L;
     }
+    fit_fft_passes_to_nodes(p);
 }
 
 // table[l] = exp(-l^2/b) by E[l] = E[l-1] exp(-1/b) exp(-2(l-1)/b), as l^2 - (l-1)^2 = 2l - 1.

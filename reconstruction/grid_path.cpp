@@ -8,8 +8,11 @@ namespace {
 
 // The window tabulated per node and dimension; FFT plans made once, at construction. The nodes
 // stay the caller's: a copy would cost 16 bytes per node of fresh memory and a pass over them.
-constexpr std::uint32_t node_flags =
-    PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT | MAKE_FFT_PLANS | OWN_F_HAT;
+// The stage's coefficients are those of a function on the sphere over the doubled colatitude,
+// c(-l, n) = (-1)^n c(l, n), and its adjoint reads c(l, n) and c(-l, n) as the transpose of
+// writing both: the node transform may keep to that symmetry (two rows by one FFT).
+constexpr std::uint32_t node_flags = PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT |
+                                     MAKE_FFT_PLANS | OWN_F_HAT | COLATITUDE_SYMMETRY;
 
 void grid_forward(matvec_plan* header) {
     auto* p = static_cast<grid_path*>(header);

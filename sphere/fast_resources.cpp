@@ -25,9 +25,13 @@ void fast_init_plan(vexil_sphere_plan* plan, std::uint32_t node_flags, std::int3
     // oversamples it by about two.
     const int bandwidths[2] = {2 * plan->N + 2, 2 * plan->N + 2};
     const int lengths[2] = {4 * plan->N, 4 * plan->N};
+    // The Fourier coefficients the polynomial stage hands over are those of a function on the
+    // sphere over the doubled colatitude, B_n[-kappa] = (-1)^n B_n[kappa] and B_n[-N-1] = 0,
+    // and its transposed conversions read B_n[kappa] and B_n[-kappa] together: the node
+    // transform may keep to that symmetry (two orders by one FFT).
     gorx_init_guru_threads(&plan->node_plan, 2, bandwidths, static_cast<int>(plan->M_total),
-                           lengths, cutoff, node_flags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT,
-                           plan->threads);
+                           lengths, cutoff, node_flags | COLATITUDE_SYMMETRY,
+                           FFTW_ESTIMATE | FFTW_DESTROY_INPUT, plan->threads);
     plan->node_plan.f_hat = plan->f_hat;
     plan->node_plan.f = plan->f;
     // The node plan receives the nodes with their window data in fast_precompute_x; until then

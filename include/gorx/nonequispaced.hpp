@@ -42,6 +42,16 @@ constexpr std::uint32_t IMPLY_ORDER_NODES = 0x1000;
 /// plans (so the bits of the results) are the same in every process. Without it one thread
 /// measures them: the products run a little faster, and making the plan takes far longer.
 constexpr std::uint32_t ESTIMATED_FFT_PASSES = 0x2000;
+/// d = 2: the coefficients have the symmetry of a function on the sphere continued over the
+/// doubled colatitude (second axis): f_hat(k_0, -k_1) = (-1)^{k_0} f_hat(k_0, k_1), and, for an
+/// even N_1, f_hat(k_0, -N_1/2) = 0 (its partner lies outside the box). A row of even k_0 is then
+/// even along the second axis, one of odd k_0 odd, and where the FFT passes run the rows first
+/// (see gorx_set_threads) they transform two such rows by one FFT. The forward then transforms
+/// the part of f_hat with that symmetry, and the adjoint returns that part of its result,
+/// (f_hat(k_0, k_1) + (-1)^{k_0} f_hat(k_0, -k_1)) / 2 (zero at k_1 = -N_1/2); elsewhere the
+/// whole. Both are exact for coefficients with the symmetry and for a caller that reads only
+/// that part of the adjoint (as the spherical transforms do, summing the entries of k_1 and -k_1).
+constexpr std::uint32_t COLATITUDE_SYMMETRY = 0x4000;
 
 /// A node of the two-dimensional tensor-window transforms' visiting order: its index and the grid
 /// row and column of its window's first point.
@@ -119,9 +129,10 @@ void gorx_finalize(gorx_plan* plan);
 /// The number of threads (>= 1; smaller counts give 1) of the plan's transforms and window
 /// precomputation; 1, the initial count, is the single-threaded path. With more, a 2-d plan runs
 /// on its threads (gorx/threads.hpp): the clearing of the grid, the deconvolution (by rows), the
-/// FFT as a pass of column FFTs and one of row FFTs, pruned to the coefficient box (blocks of
-/// lines, each by the same plan made by FFTW's estimate; nonequispaced/threaded_fft.hpp; one
-/// thread runs the same passes with measured plans from 128^2 points on), the tensor-window
+/// FFT as a pass of column FFTs and one of row FFTs, pruned to the coefficient box and, once the
+/// window values are precomputed, to the grid lines the nodes' windows reach (blocks of lines,
+/// each by the same plan made by FFTW's estimate; nonequispaced/threaded_fft.hpp; one thread
+/// runs the same passes with measured plans from 128^2 points on), the tensor-window
 /// gather (by tiles; each node's value its own), the scatter (by stripes of grid rows, first the
 /// even stripes, then the odd ones: no grid point is added to by two threads at once, and its
 /// additions come in a fixed order) and PRE_TENSOR_PSI's precomputation. So the results are the

@@ -89,12 +89,12 @@ results run(const fft_case& c, int threads, const cvector& box_values, const cve
         const cvector forward = copy_of(p->grid, total);
         std::fill_n(p->fft_in, total, gorx_complex{NAN, NAN});
         std::copy(values.begin(), values.end(), p->grid);
-        gorx::nonequispaced::execute_fft(p, false);
+        const gorx_complex* result = gorx::nonequispaced::execute_fft(p, false);
         cvector backward(total);
         for (int i0 = 0; i0 < c.n0; ++i0)
             for (int i1 = 0; i1 < c.n1; ++i1)
                 if (in_box(i0, c.n0, c.N0) && in_box(i1, c.n1, c.N1))
-                    backward[i0 * c.n1 + i1] = p->grid_hat[i0 * c.n1 + i1];
+                    backward[i0 * c.n1 + i1] = result[i0 * c.n1 + i1];
         if (round == 1) {
             // The same bit for bit from run to run.
             EXPECT_EQ(forward, r.forward);
@@ -199,3 +199,126 @@ TEST(FftPasses, NodeTransformOnTheirGridMatchesTheDirectSums) {
 }
 
 } // namespace
+
+// Nodes that reach only part of the grid along one axis (as the sphere's nodes do, the second
+// coordinate in [0, 1/2]), then all of it: the passes fit themselves to each node set at its
+// precomputation (the other pass order, fewer lines), and the transforms stay right for every
+// set, one after the other on the same plan.
+TEST(FftPasses, FitToTheNodesTheyServe) {
+    struct node_range {
+        double low0, high0, low1, high1;
+    };
+    const node_range ranges[] = {{-0.5, 0.5, 0.0, 0.5},
+                                 {-0.2, 0.3, -0.5, 0.5},
+                                 {0.4, 0.6, 0.1, 0.2}, // wraps around the first axis's end
+                                 {-0.5, 0.5, -0.5, 0.5}};
+    for (const int threads : {1, 3}) {
+        scoped_plan fast, direct;
+        const int N[] = {130, 126}, n[] = {256, 240}, M = 400;
+        for (gorx_plan* p : {fast.get(), direct.get()}) {
+            gorx_init_guru(p, 2, N, M, n, 6,
+                           owning | PRE_DECONV | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT,
+                           FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+            fill_random(p, 7);
+        }
+        gorx_set_threads(fast.get(), threads);
+        ASSERT_NE(fast->fft_passes, nullptr);
+        const double tolerance =
+            kaiser_bessel_error(6, 240.0 / 126.0) + rounding_error(6, 2, fast->grid_total);
+        std::mt19937_64 gen(9);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        for (const node_range& r : ranges) {
+            for (std::int64_t j = 0; j < M; ++j) {
+                double x0 = r.low0 + (r.high0 - r.low0) * unit(gen);
+                if (x0 >= 0.5) x0 -= 1.0;
+                const double x1 = std::min(r.low1 + (r.high1 - r.low1) * unit(gen), 0.5 - 1e-16);
+                direct->x[2 * j] = fast->x[2 * j] = x0;
+                direct->x[2 * j + 1] = fast->x[2 * j + 1] = x1;
+            }
+            gorx_precompute_one_psi(fast.get());
+            gorx_trafo_2d(fast.get());
+            gorx_trafo_direct(direct.get());
+            EXPECT_LE(max_abs_difference(copy_of(fast->f, M), copy_of(direct->f, M)),
+                      tolerance * norm_l1(copy_of(fast->f_hat, fast->N_total)))
+                << threads << " " << r.low0 << " " << r.low1;
+            gorx_adjoint_2d(fast.get());
+            gorx_adjoint_direct(direct.get());
+            EXPECT_LE(max_abs_difference(copy_of(fast->f_hat, fast->N_total),
+                                         copy_of(direct->f_hat, direct->N_total)),
+                      tolerance * norm_l1(copy_of(fast->f, M)))
+                << threads << " " << r.low0 << " " << r.low1;
+            // Forward once more: what the adjoint left in the buffers must not reach it.
+            gorx_trafo_2d(fast.get());
+            gorx_trafo_direct(direct.get());
+            EXPECT_LE(max_abs_difference(copy_of(fast->f, M), copy_of(direct->f, M)),
+                      tolerance * norm_l1(copy_of(fast->f_hat, fast->N_total)))
+                << threads << " " << r.low0 << " " << r.low1 << " again";
+        }
+    }
+}
+
+// Coefficients with the symmetry of the sphere over the doubled colatitude (COLATITUDE_SYMMETRY):
+// the passes transform two rows by one FFT. The forward against the direct sums, the adjoint
+// against the symmetric part of the direct adjoint, for rows of both parities in both runs of
+// the box (an odd box side leaves a row without partner), on one thread and on several, with
+// the deconvolution inside the pass (PRE_DECONV) and without.
+TEST(FftPasses, PairRowsOfSphericalSymmetry) {
+    struct sizes {
+        int N0, N1, n0, n1;
+        std::uint32_t deconv;
+    };
+    for (const sizes z : {sizes{130, 126, 256, 240, PRE_DECONV},
+                          sizes{131, 128, 250, 256, PRE_DECONV}, sizes{130, 126, 256, 240, 0u}})
+        for (const int threads : {1, 3}) {
+            scoped_plan fast, direct;
+            const int N[] = {z.N0, z.N1}, n[] = {z.n0, z.n1}, M = 300;
+            for (gorx_plan* p : {fast.get(), direct.get()}) {
+                gorx_init_guru(p, 2, N, M, n, 6,
+                               owning | z.deconv | PRE_TENSOR_PSI | SEPARATE_FFT_OUTPUT |
+                                   COLATITUDE_SYMMETRY,
+                               FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+                fill_random(p, 3);
+            }
+            gorx_set_threads(fast.get(), threads);
+            // Nodes of the sphere, theta / (2 pi) in [0, 1/2]; symmetric coefficients,
+            // f_hat(k0, -k1) = (-1)^k0 f_hat(k0, k1), the unpaired k1 = -N1/2 zero.
+            for (int j = 0; j < M; ++j)
+                direct->x[2 * j + 1] = fast->x[2 * j + 1] = 0.5 * (fast->x[2 * j + 1] + 0.5);
+            auto at = [&](int k0, int k1) { return (k0 + z.N0 / 2) * z.N1 + k1 + z.N1 / 2; };
+            for (int k0 = -z.N0 / 2; k0 < z.N0 - z.N0 / 2; ++k0) {
+                const double sign = k0 % 2 == 0 ? 1.0 : -1.0;
+                fast->f_hat[at(k0, -z.N1 / 2)] = 0.0;
+                fast->f_hat[at(k0, 0)] = k0 % 2 == 0 ? fast->f_hat[at(k0, 0)] : 0.0;
+                for (int k1 = 1; k1 < z.N1 - z.N1 / 2; ++k1)
+                    fast->f_hat[at(k0, -k1)] = sign * fast->f_hat[at(k0, k1)];
+            }
+            std::copy_n(fast->f_hat, fast->N_total, direct->f_hat);
+            gorx_precompute_one_psi(fast.get());
+            const double tolerance =
+                kaiser_bessel_error(6, 240.0 / 128.0) + rounding_error(6, 2, fast->grid_total);
+            for (int round = 0; round < 2; ++round) {
+                gorx_trafo_2d(fast.get());
+                gorx_trafo_direct(direct.get());
+                EXPECT_LE(max_abs_difference(copy_of(fast->f, M), copy_of(direct->f, M)),
+                          tolerance * norm_l1(copy_of(direct->f_hat, direct->N_total)))
+                    << z.N0 << " " << threads;
+                gorx_adjoint_2d(fast.get());
+                gorx_adjoint_direct(direct.get());
+                cvector symmetric(direct->N_total);
+                for (int k0 = -z.N0 / 2; k0 < z.N0 - z.N0 / 2; ++k0) {
+                    const double sign = k0 % 2 == 0 ? 1.0 : -1.0;
+                    for (int k1 = -z.N1 / 2; k1 < z.N1 - z.N1 / 2; ++k1) {
+                        // The unpaired k1 = -N1/2 (N1 even) is zero in the symmetric part.
+                        if (-k1 >= z.N1 - z.N1 / 2) continue;
+                        symmetric[at(k0, k1)] =
+                            0.5 * (direct->f_hat[at(k0, k1)] + sign * direct->f_hat[at(k0, -k1)]);
+                    }
+                }
+                EXPECT_LE(max_abs_difference(copy_of(fast->f_hat, fast->N_total), symmetric),
+                          tolerance * norm_l1(copy_of(fast->f, M)))
+                    << z.N0 << " " << threads;
+                // The adjoint's result is symmetric: the next forward takes it as it is.
+                std::copy_n(fast->f_hat, fast->N_total, direct->f_hat);
+            }
+        }
+}
