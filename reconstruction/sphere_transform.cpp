@@ -170,7 +170,7 @@ sphere_transform::sphere_transform(int bandwidth, std::span<const node> nodes,
         plan.matvec_forward = direct_forward;
         plan.matvec_adjoint = direct_adjoint;
     }
-    reconstruction::store_nodes(nodes, plan.x);
+    reconstruction::store_nodes(nodes, plan.x, impl_->threads);
     vexil_precompute_x(&plan);
     if (grid)
         impl_->grid = std::make_unique<reconstruction::grid_path>(
