@@ -1,20 +1,26 @@
 // The grid path of the C++ layer's spherical transform against the fast polynomial transforms:
-//   grid_stage/{forward,adjoint}/B: the Legendre grid stage alone (coefficients to the 2-d Fourier
-//     coefficients and back), one thread;
+//   grid_stage/{forward,adjoint}/B/threads: the Legendre grid stage alone (coefficients to the 2-d
+//     Fourier coefficients and back), on 1 thread (and, at B = 512, on 2 and 3: wall time);
 //   layer/{trafo,adjoint}/B/M/method: gorx::sphere_transform with epsilon 1e-10 on one thread,
 //     method 1 = fast (polynomial transforms, the plan-style grid of 4B points), 2 = grid;
 //     nodes uniform on the sphere; counter relerr of the forward transform on 100 nodes against
 //     the direct sums.
-// A case's transform is kept across its repetitions.
+// A case's transform is kept across its repetitions. GORX_BENCH_SIMD_TARGET (a name of
+// gorx::simd_target(), e.g. "AVX2") runs the vector kernels on that instruction set instead of the
+// best one the processor has.
 #include <gorx/legendre_grid.hpp>
 #include <gorx/reconstruction.hpp>
 #include <gorx/util.hpp>
 
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -22,13 +28,24 @@
 
 namespace {
 
+const bool simd_chosen = [] {
+    const char* wanted = std::getenv("GORX_BENCH_SIMD_TARGET");
+    if (!wanted || !*wanted) return false;
+    for (std::int64_t bits = hwy::SupportedTargets(); bits != 0; bits &= bits - 1) {
+        hwy::SetSupportedTargetsForTest(bits & -bits);
+        if (std::strcmp(gorx::simd_target(), wanted) == 0) return true;
+    }
+    std::fprintf(stderr, "%s: not run by this processor or this build\n", wanted);
+    std::exit(1);
+}();
+
 const bool simd_context = (benchmark::AddCustomContext("simd_target", gorx::simd_target()), true);
 
 using cvector = std::vector<std::complex<double>>;
 
 template <bool forward> void BM_grid_stage(benchmark::State& state) {
     const auto B = static_cast<int>(state.range(0));
-    gorx::sphere::legendre_grid stage(B, 1);
+    gorx::sphere::legendre_grid stage(B, static_cast<int>(state.range(1)));
     const std::size_t size =
         static_cast<std::size_t>(2 * B + 2) * static_cast<std::size_t>(2 * B + 2);
     std::mt19937_64 gen(1);
@@ -101,9 +118,10 @@ template <bool forward> void BM_layer(benchmark::State& state) {
 }
 
 void stage_shapes(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"B"});
-    for (const int B : {64, 128, 256, 512, 1024}) b->Args({B});
-    b->Unit(benchmark::kMillisecond);
+    b->ArgNames({"B", "threads"});
+    for (const int B : {64, 128, 256, 512, 1024}) b->Args({B, 1});
+    for (const int threads : {2, 3}) b->Args({512, threads});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 void layer_shapes(benchmark::internal::Benchmark* b) {

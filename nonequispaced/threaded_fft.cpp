@@ -217,23 +217,30 @@ void load_row(const gorx_plan* p, bool fused, std::int64_t r, gorx_complex* HWY_
             std::copy_n(in, n1, line);
         return;
     }
+    // Only the coefficients k_1 >= 0 are read (f_hat's columns half ... N1-1, to grid columns
+    // 0 ... N1-half-1); those of -k_1 are (-1)^{k_0} times them (grid columns n1-k_1).
     const std::int64_t N1 = p->N[1], half = N1 / 2;
     const box_row row = coefficients_of_row(p, r);
-    const double* HWY_RESTRICT c1 = p->deconv[1];
-    const gorx_complex* HWY_RESTRICT f = row.f;
-    // Coefficients half ... N1-1 to grid 0 ... N1-half-1, 0 ... half-1 to n1-half ... n1-1.
-    auto put = [&](std::int64_t from, std::int64_t to, std::int64_t count) {
-        for (std::int64_t i = 0; i < count; ++i) {
-            const gorx_complex v = f[from + i] * (row.c0 * c1[from + i]);
-            if constexpr (add)
-                line[to + i] += v;
-            else
-                line[to + i] = v;
-        }
-    };
-    put(half, 0, N1 - half);
-    put(0, n1 - half, half);
-    if constexpr (!add) std::fill(line + (N1 - half), line + (n1 - half), gorx_complex{});
+    const double sign = odd_row(p, r) ? -1.0 : 1.0;
+    const double* HWY_RESTRICT c1 = p->deconv[1] + half;
+    const gorx_complex* HWY_RESTRICT f = row.f + half;
+    const std::int64_t positive = N1 - half, mirrored = std::min(half, positive - 1);
+    for (std::int64_t k = 0; k < positive; ++k) {
+        const gorx_complex v = f[k] * (row.c0 * c1[k]);
+        if constexpr (add)
+            line[k] += v;
+        else
+            line[k] = v;
+    }
+    for (std::int64_t k = 1; k <= mirrored; ++k) {
+        const gorx_complex v = sign * (f[k] * (row.c0 * c1[k]));
+        if constexpr (add)
+            line[n1 - k] += v;
+        else
+            line[n1 - k] = v;
+    }
+    // Between the two runs, and k_1 = -N1/2 of an even N1 (no partner): zero.
+    if constexpr (!add) std::fill(line + positive, line + (n1 - mirrored), gorx_complex{});
 }
 
 /// The rows of the box in pairs (COLATITUDE_SYMMETRY), forward. A row of even k_0 holds

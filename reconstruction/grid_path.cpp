@@ -60,6 +60,24 @@ grid_path::grid_path(int N, std::int64_t M, double* x, int grid, int cutoff, int
     if (!direct_node) gorx_precompute_one_psi(&node);
 }
 
+void grid_path::forward_packed(const gorx_complex* a) {
+    stage.forward_packed(a, node.f_hat);
+    node.f = f;
+    if (direct_node_step)
+        gorx_trafo_direct(&node);
+    else
+        gorx_trafo_2d(&node);
+}
+
+void grid_path::adjoint_packed(gorx_complex* a) {
+    node.f = f;
+    if (direct_node_step)
+        gorx_adjoint_direct(&node);
+    else
+        gorx_adjoint_2d(&node);
+    stage.adjoint_packed(node.f_hat, a);
+}
+
 grid_path::~grid_path() {
     gorx_finalize(&node);
 }

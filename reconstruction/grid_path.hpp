@@ -27,6 +27,11 @@ struct grid_path : matvec_plan {
     grid_path(const grid_path&) = delete;
     grid_path& operator=(const grid_path&) = delete;
 
+    /// f = the forward transform of a packed, a(k, n) at k^2 + k + n ((N+1)^2 values), without
+    /// the plans' layout in between; adjoint_packed writes the adjoint of f there.
+    void forward_packed(const gorx_complex* a);
+    void adjoint_packed(gorx_complex* a);
+
     sphere::legendre_grid stage;
     gorx_plan node{}; ///< owns its array of Fourier coefficients, not its nodes
     bool direct_node_step = false;

@@ -220,8 +220,13 @@ void sphere_transform::forward(const coefficients& a, std::span<std::complex<dou
     // The copies in and out run on the transform's threads: on one thread they would take a
     // tenth of a threaded transform's time.
     const int threads = impl_->threads;
-    to_plan_layout(threads, a, {op.f_hat, static_cast<std::size_t>(op.N_total)});
-    op.matvec_forward(&op);
+    if (impl_->grid) {
+        // The grid path reads the packed coefficients as they are.
+        impl_->grid->forward_packed(a.data().data());
+    } else {
+        to_plan_layout(threads, a, {op.f_hat, static_cast<std::size_t>(op.N_total)});
+        op.matvec_forward(&op);
+    }
     copy_values(threads, op.f, op.M_total, values.data());
 }
 
@@ -237,6 +242,7 @@ void sphere_transform::adjoint(std::span<const std::complex<double>> values, coe
     matvec_plan& op = impl_->op();
     const int threads = impl_->threads;
     copy_values(threads, values.data(), op.M_total, op.f);
+    if (impl_->grid) return impl_->grid->adjoint_packed(a.data().data());
     op.matvec_adjoint(&op);
     // The triangle of the plan's layout into the packed coefficients, without an allocation,
     // degree by degree on the threads.

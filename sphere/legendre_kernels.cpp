@@ -1,7 +1,8 @@
 // The recurrence loops of the Legendre grid stage, compiled once per instruction set through
-// Highway (util/simd_inl.hpp): blocks of northern points in vectors of the target's width run
-// through the degrees with their state in registers; a block takes the range checks only while
-// one of its points is scaled (near the poles).
+// Highway (util/simd_inl.hpp): vectors of northern points of the target's width run through the
+// degrees with their state in registers (forward: all degrees with their sums; adjoint: passes
+// of a few degrees whose sums over the points stay in registers); a vector takes the range
+// checks only while one of its points is scaled (near the poles).
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "sphere/legendre_kernels.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
@@ -25,14 +26,19 @@ using vec = hn::Vec<tag>;
 constexpr double rescale_above = 0x1p300;
 constexpr double rescale_by = 0x1p-600;
 
-// Points per block, in vectors: every point's state (lambda_{k-1}, lambda_k and, forward, its
-// eight sums) stays in registers while the block runs through the degrees. The forward block
-// holds 2 x 11 vectors (one on targets of 16 vector registers); the adjoint's keeps only the
-// recurrence and adds each degree's products to per-lane partial sums in memory.
+// Points per block of the forward sums, in vectors: every point's state (q_{k-1}, q_k, s) and its
+// eight sums stay in registers while the block runs through all degrees, 2 x 11 vectors (one
+// block on targets of 16 vector registers).
 constexpr int forward_block = HWY_MAX_BYTES >= 64 ? 2 : 1;
-constexpr int adjoint_block = HWY_MAX_BYTES >= 64 ? 4 : 2;
+// The adjoint runs through the degrees in passes of D (even) degrees over all points: each
+// vector of points takes D steps with its state in registers, and the D x 4 sums over the
+// points (one vector per degree and component) stay in registers across the pass.
+constexpr int adjoint_degrees = HWY_MAX_BYTES >= 64 ? 4 : 2;
+// One vector per step: two interleaved ones need more registers than the sums leave.
+constexpr int adjoint_block_vectors = 1;
+static_assert(adjoint_degrees % 2 == 0, "a pass starts on a degree of the parity of m");
 
-/// p0 = 0 (lambda_{m-1}), p1 = lambda_m^m and s per point, the padding zero, with v brought
+/// p0 = 0 (q_{m-1}), p1 = q_m = lambda_m^m and s per point, the padding zero, with v brought
 /// below 2^300 while s > 0.
 void start(const order_problem& p, order_scratch& w) {
     for (int j = 0; j < p.half; ++j) {
@@ -49,7 +55,7 @@ void start(const order_problem& p, order_scratch& w) {
     for (int j = p.half; j < padded_points(p.half); ++j) w.p0[j] = w.p1[j] = w.scale[j] = 0.0;
 }
 
-/// A block of V vectors of points: x, lambda_{k-1} (p0), lambda_k (p1) and s.
+/// A block of V vectors of points: x, q_{k-1} (p0), q_k (p1) and s.
 template <int V> struct block {
     vec x[V], p0[V], p1[V], s[V];
     bool scaled = false; ///< some point has s > 0
@@ -76,21 +82,30 @@ template <int V> struct block {
             hn::StoreU(s[v], d, w.scale + j);
         }
     }
-    /// lambda_{k+1} = A x lambda_k - B lambda_{k-1}: one fused step on the chain per vector.
-    HWY_INLINE void step(double A, double B) {
+    /// The same without s, unchanged by plain steps.
+    HWY_INLINE void save_values(order_scratch& w, int j0) const {
         const tag d;
-        const vec a = hn::Set(d, A), b = hn::Neg(hn::Set(d, B));
         for (int v = 0; v < V; ++v) {
-            const vec next = hn::MulAdd(hn::Mul(a, x[v]), p1[v], hn::Mul(b, p0[v]));
+            const int j = j0 + v * static_cast<int>(hn::Lanes(d));
+            hn::StoreU(p0[v], d, w.p0 + j);
+            hn::StoreU(p1[v], d, w.p1 + j);
+        }
+    }
+    /// q_{k+1} = alpha (x q_k) - q_{k-1}: a product and a fused step per vector.
+    HWY_INLINE void step(double alpha) {
+        const tag d;
+        const vec a = hn::Set(d, alpha);
+        for (int v = 0; v < V; ++v) {
+            const vec next = hn::MulSub(hn::Mul(a, x[v]), p1[v], p0[v]);
             p0[v] = p1[v];
             p1[v] = next;
         }
     }
     /// The step with the range checks: a point with s > 0 whose value passes 2^300 has both
     /// kept values scaled by 2^-600 and s lowered.
-    HWY_INLINE void careful_step(double A, double B) {
+    HWY_INLINE void careful_step(double alpha) {
         const tag d;
-        step(A, B);
+        step(alpha);
         const vec zero = hn::Zero(d), above = hn::Set(d, rescale_above),
                   by = hn::Set(d, rescale_by), one = hn::Set(d, 1.0);
         scaled = false;
@@ -102,7 +117,7 @@ template <int V> struct block {
             scaled = scaled || !hn::AllFalse(d, hn::Gt(s[v], zero));
         }
     }
-    /// lambda_k where it counts (s = 0), else 0.
+    /// q_k where it counts (s = 0), else 0.
     HWY_INLINE vec value(int v) const {
         const tag d;
         return hn::IfThenElseZero(hn::Eq(s[v], hn::Zero(d)), p1[v]);
@@ -121,17 +136,23 @@ HWY_INLINE void add_degree(const block<V>& b, const double* const coef[component
     }
 }
 
-/// A_k and B_k = A_k / A_{k-1} for k = m+1 ... N, B_{m+1} = 0: two loops the compiler
-/// vectorises.
-void recurrence_steps_target(int m, int N, double* HWY_RESTRICT a_step,
-                             double* HWY_RESTRICT b_step) {
+/// The steps of order m for k = m+1 ... N. With A_k = sqrt((4k^2 - 1) / (k^2 - m^2)) and
+/// B_k = A_k / A_{k-1} (B_{m+1} = 0) the functions obey lambda_k = A_k x lambda_{k-1} - B_k
+/// lambda_{k-2}; q_k = lambda_k / norm_k with norm_m = norm_{m+1} = 1, norm_k = B_k norm_{k-2}
+/// turns that into q_k = alpha_k x q_{k-1} - q_{k-2}, alpha_k = A_k norm_{k-1} / norm_k: one
+/// product fewer per step. (norm_k decays at most like (k - m)^{-1/4} and exceeds 1 only for
+/// m = 0, by at most 2 / sqrt(pi).)
+void recurrence_steps_target(int m, int N, double* HWY_RESTRICT alpha, double* HWY_RESTRICT norm) {
+    const int n = N - m; // alpha[i], norm[i] belong to degree m + i
     const double mm = static_cast<double>(m);
-    for (int k = m + 1; k <= N; ++k) {
-        const double kk = static_cast<double>(k);
-        a_step[k] = std::sqrt((4.0 * kk * kk - 1.0) / ((kk - mm) * (kk + mm)));
+    for (int i = 1; i <= n; ++i) {
+        const double kk = static_cast<double>(m + i);
+        alpha[i] = std::sqrt((4.0 * kk * kk - 1.0) / ((kk - mm) * (kk + mm)));
     }
-    if (m + 1 <= N) b_step[m + 1] = 0.0;
-    for (int k = m + 2; k <= N; ++k) b_step[k] = a_step[k] / a_step[k - 1];
+    norm[0] = 1.0;
+    if (n >= 1) norm[1] = 1.0;
+    for (int i = 2; i <= n; ++i) norm[i] = norm[i - 2] * (alpha[i] / alpha[i - 1]);
+    for (int i = 2; i <= n; ++i) alpha[i] *= norm[i - 1] / norm[i];
 }
 
 void forward_sums_target(const order_problem& p, const double* const coef[components],
@@ -140,6 +161,7 @@ void forward_sums_target(const order_problem& p, const double* const coef[compon
     const tag d;
     const int L = static_cast<int>(hn::Lanes(d));
     const int m = p.m, N = p.N;
+    const double* HWY_RESTRICT alpha = p.alpha - m; // alpha[k], k > m
     start(p, w);
     for (int j0 = 0; j0 < p.half; j0 += V * L) {
         block<V> b;
@@ -151,7 +173,7 @@ void forward_sums_target(const order_problem& p, const double* const coef[compon
         int k = m + 1;
         // While some point is scaled: checked steps, the sums masked.
         for (; k <= N && b.scaled; ++k) {
-            b.careful_step(w.a_step[k], w.b_step[k]);
+            b.careful_step(alpha[k]);
             if ((k - m) % 2 == 0)
                 add_degree<V, true>(b, coef, k, even);
             else
@@ -159,18 +181,18 @@ void forward_sums_target(const order_problem& p, const double* const coef[compon
         }
         // Then in pairs of degrees, odd after even, so that the sums stay in registers.
         if (k <= N && (k - m) % 2 != 0) {
-            b.step(w.a_step[k], w.b_step[k]);
+            b.step(alpha[k]);
             add_degree<V, false>(b, coef, k, odd);
             ++k;
         }
         for (; k + 1 <= N; k += 2) {
-            b.step(w.a_step[k], w.b_step[k]);
+            b.step(alpha[k]);
             add_degree<V, false>(b, coef, k, even);
-            b.step(w.a_step[k + 1], w.b_step[k + 1]);
+            b.step(alpha[k + 1]);
             add_degree<V, false>(b, coef, k + 1, odd);
         }
         if (k <= N) {
-            b.step(w.a_step[k], w.b_step[k]);
+            b.step(alpha[k]);
             add_degree<V, false>(b, coef, k, even);
         }
         for (int c = 0; c < components; ++c)
@@ -181,54 +203,81 @@ void forward_sums_target(const order_problem& p, const double* const coef[compon
     }
 }
 
-/// partial[k][c] += sum_v value[v] data[c][v] (the data of the block's points).
-template <int V, bool masked>
-HWY_INLINE void add_products(const block<V>& b, double* const* data, int j0, double* partial) {
+/// A block of V vectors of points through the D degrees first ... first + D - 1 (first - m
+/// even; the first of them m itself, without a step, when `starts`; alpha[i] = alpha_{first+i}):
+/// sums[i][c] += q_k data[c] with the even data for the even k - m, the odd data for the others.
+template <int V, int D, bool starts, bool masked>
+HWY_INLINE void adjoint_block(block<V>& b, const double* HWY_RESTRICT alpha, const order_scratch& w,
+                              int j0, vec (&sums)[D][components]) {
     const tag d;
     const int L = static_cast<int>(hn::Lanes(d));
-    for (int c = 0; c < components; ++c) {
-        vec acc = hn::LoadU(d, partial + c * L);
-        for (int v = 0; v < V; ++v)
-            acc =
-                hn::MulAdd(masked ? b.value(v) : b.p1[v], hn::LoadU(d, data[c] + j0 + v * L), acc);
-        hn::StoreU(acc, d, partial + c * L);
+    for (int i = 0; i < D; ++i) {
+        if (!starts || i > 0) {
+            if constexpr (masked)
+                b.careful_step(alpha[i]);
+            else
+                b.step(alpha[i]);
+        }
+        double* const* data = i % 2 == 0 ? w.even : w.odd;
+        for (int v = 0; v < V; ++v) {
+            const vec q = masked ? b.value(v) : b.p1[v];
+            for (int c = 0; c < components; ++c)
+                sums[i][c] = hn::MulAdd(q, hn::LoadU(d, data[c] + j0 + v * L), sums[i][c]);
+        }
+    }
+}
+
+/// coef[c][k] for the D degrees from `first`: one pass over the points, the state kept after.
+template <int D, bool starts>
+void adjoint_pass(const order_problem& p, order_scratch& w, int first,
+                  double* const coef[components]) {
+    constexpr int V = adjoint_block_vectors;
+    const tag d;
+    const int L = static_cast<int>(hn::Lanes(d));
+    vec sums[D][components];
+    for (int i = 0; i < D; ++i)
+        for (int c = 0; c < components; ++c) sums[i][c] = hn::Zero(d);
+    const bool last = first + D > p.N;
+    for (int j0 = 0; j0 < p.half; j0 += V * L) {
+        block<V> b;
+        b.load(p.x, w, j0);
+        if (b.scaled) {
+            adjoint_block<V, D, starts, true>(b, p.alpha + (first - p.m), w, j0, sums);
+            if (!last) b.save(w, j0);
+        } else {
+            adjoint_block<V, D, starts, false>(b, p.alpha + (first - p.m), w, j0, sums);
+            if (!last) b.save_values(w, j0);
+        }
+    }
+    for (int i = 0; i < D; ++i)
+        for (int c = 0; c < components; ++c)
+            coef[c][first + i] = hn::GetLane(hn::SumOfLanes(d, sums[i][c]));
+}
+
+/// The last pass, of 1 ... D-1 degrees.
+template <int D, bool starts>
+void adjoint_tail(const order_problem& p, order_scratch& w, int first, int count,
+                  double* const coef[components]) {
+    if constexpr (D > 1) {
+        if (count == D - 1) return adjoint_pass<D - 1, starts>(p, w, first, coef);
+        adjoint_tail<D - 1, starts>(p, w, first, count, coef);
     }
 }
 
 void adjoint_sums_target(const order_problem& p, double* const coef[components], order_scratch& w) {
-    constexpr int V = adjoint_block;
-    constexpr int chunk = adjoint_chunk;
-    const tag d;
-    const int L = static_cast<int>(hn::Lanes(d));
+    constexpr int D = adjoint_degrees;
     const int m = p.m, N = p.N;
     start(p, w);
-    double* const partial = w.partial;
-    for (int first = m; first <= N; first += chunk) {
-        const int last = std::min(N, first + chunk - 1);
-        // Degree k, component c: L partial sums at partial + ((k - first) components + c) L.
-        const auto at = [partial, L, first](int k) {
-            return partial + std::int64_t{k - first} * components * L;
-        };
-        std::fill(at(first), at(last + 1), 0.0);
-        for (int j0 = 0; j0 < p.half; j0 += V * L) {
-            block<V> b;
-            b.load(p.x, w, j0);
-            int k = first;
-            if (k == m) add_products<V, true>(b, w.even, j0, at(k++));
-            for (; k <= last && b.scaled; ++k) {
-                b.careful_step(w.a_step[k], w.b_step[k]);
-                add_products<V, true>(b, (k - m) % 2 == 0 ? w.even : w.odd, j0, at(k));
-            }
-            for (; k <= last; ++k) {
-                b.step(w.a_step[k], w.b_step[k]);
-                add_products<V, false>(b, (k - m) % 2 == 0 ? w.even : w.odd, j0, at(k));
-            }
-            if (last < N) b.save(w, j0);
-        }
-        for (int k = first; k <= last; ++k)
-            for (int c = 0; c < components; ++c)
-                coef[c][k] = hn::GetLane(hn::SumOfLanes(d, hn::LoadU(d, at(k) + c * L)));
+    int first = m;
+    if (N - first + 1 >= D) {
+        adjoint_pass<D, true>(p, w, first, coef);
+        for (first += D; N - first + 1 >= D; first += D) adjoint_pass<D, false>(p, w, first, coef);
     }
+    if (first > N) return;
+    if (first == m)
+        adjoint_tail<D, true>(p, w, first, N - first + 1, coef);
+    else
+        adjoint_tail<D, false>(p, w, first, N - first + 1, coef);
 }
 
 } // namespace gorx::sphere::legendre_detail::HWY_NAMESPACE
@@ -241,8 +290,8 @@ HWY_EXPORT(forward_sums_target);
 HWY_EXPORT(adjoint_sums_target);
 HWY_EXPORT(recurrence_steps_target);
 
-void recurrence_steps(int m, int N, double* a_step, double* b_step) {
-    HWY_DYNAMIC_DISPATCH(recurrence_steps_target)(m, N, a_step, b_step);
+void recurrence_steps(int m, int N, double* alpha, double* norm) {
+    HWY_DYNAMIC_DISPATCH(recurrence_steps_target)(m, N, alpha, norm);
 }
 
 void forward_sums(const order_problem& p, const double* const coef[components], order_scratch& w) {

@@ -60,8 +60,14 @@ class legendre_grid {
     void forward(const gorx_complex* a, gorx_complex* c);
     /// a = the transposed stage applied to c (both (2N+2)^2 values, distinct).
     void adjoint(const gorx_complex* c, gorx_complex* a);
+    /// The same with a packed: a(k, n) at k^2 + k + n, (N+1)^2 values (c as above). The adjoint
+    /// writes every one of them.
+    void forward_packed(const gorx_complex* a, gorx_complex* c);
+    void adjoint_packed(const gorx_complex* c, gorx_complex* a);
 
   private:
+    template <bool packed> void run_forward(const gorx_complex* a, gorx_complex* c);
+    template <bool packed> void run_adjoint(const gorx_complex* c, gorx_complex* a);
     struct impl;
     std::unique_ptr<impl> impl_;
 };

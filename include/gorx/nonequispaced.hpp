@@ -46,11 +46,12 @@ constexpr std::uint32_t ESTIMATED_FFT_PASSES = 0x2000;
 /// doubled colatitude (second axis): f_hat(k_0, -k_1) = (-1)^{k_0} f_hat(k_0, k_1), and, for an
 /// even N_1, f_hat(k_0, -N_1/2) = 0 (its partner lies outside the box). A row of even k_0 is then
 /// even along the second axis, one of odd k_0 odd, and where the FFT passes run the rows first
-/// (see gorx_set_threads) they transform two such rows by one FFT. The forward then transforms
-/// the part of f_hat with that symmetry, and the adjoint returns that part of its result,
-/// (f_hat(k_0, k_1) + (-1)^{k_0} f_hat(k_0, -k_1)) / 2 (zero at k_1 = -N_1/2); elsewhere the
-/// whole. Both are exact for coefficients with the symmetry and for a caller that reads only
-/// that part of the adjoint (as the spherical transforms do, summing the entries of k_1 and -k_1).
+/// (see gorx_set_threads) they transform two such rows by one FFT. The forward may then read
+/// only the entries k_1 >= 0 (the others as the symmetry makes them), and the adjoint returns
+/// the part of its result with that symmetry, (f_hat(k_0, k_1) + (-1)^{k_0} f_hat(k_0, -k_1)) / 2
+/// (zero at k_1 = -N_1/2); elsewhere the whole. Both are exact for coefficients with the
+/// symmetry and for a caller that reads only that part of the adjoint (as the spherical
+/// transforms do, summing the entries of k_1 and -k_1).
 constexpr std::uint32_t COLATITUDE_SYMMETRY = 0x4000;
 
 /// A node of the two-dimensional tensor-window transforms' visiting order: its index and the grid

@@ -130,6 +130,25 @@ TEST(LegendreGrid, HighOrdersNearThePoles) {
               3e-12);
 }
 
+// The adjoint's passes over the points take the range checks only for the polar points whose
+// values are still scaled: at N = 1200 that run is long, and the transpose must hold across it.
+TEST(LegendreGrid, AdjointIsTheTransposeWhereTheStartValuesUnderflow) {
+    const int N = 1200;
+    gorx::sphere::legendre_grid stage(N, 3);
+    const auto a = random_array(N, 4u), c = random_array(N, 5u);
+    std::vector<cplx> fa(a.size()), ac(a.size());
+    stage.forward(a.data(), fa.data());
+    stage.adjoint(c.data(), ac.data());
+    cplx lhs = 0.0, rhs = 0.0;
+    double scale = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        lhs += fa[i] * std::conj(c[i]);
+        rhs += a[i] * std::conj(ac[i]);
+        scale += std::abs(fa[i] * std::conj(c[i])) + std::abs(a[i] * std::conj(ac[i]));
+    }
+    EXPECT_LT(std::abs(lhs - rhs), 1e-14 * scale);
+}
+
 TEST(LegendreGrid, FriendlyLengths) {
     using gorx::sphere::legendre_grid;
     EXPECT_EQ(legendre_grid::friendly_length(1), 1);
