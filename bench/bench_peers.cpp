@@ -11,8 +11,11 @@
 //     6, threshold 1000), nodes uniform on the sphere; relerr on 100 random nodes against
 //     vexil_trafo_direct, of the adjoint of values kept on 100 nodes against vexil_adjoint_direct;
 //   layer/{trafo,adjoint}/B/M: gorx::sphere_transform with its default options (epsilon 1e-10,
-//     the automatic method) on one thread, the same nodes and relerr measured the same way.
-// A case's plan is kept across the repetitions of the case.
+//     the automatic method), the same nodes and relerr measured the same way.
+// A case's plan is kept across the repetitions of the case. Every case runs on one thread, or on
+// the count in GORX_BENCH_THREADS (the node plans by gorx_init_guru_threads, the spherical ones by
+// vexil_precompute_threads and vexil_init_guru_threads, the layer by transform_options::threads),
+// for comparisons with ducc0 at equal thread counts (bench/compare_peers.sh --threads).
 #include <gorx/nonequispaced.hpp>
 #include <gorx/reconstruction.hpp>
 #include <gorx/sphere.hpp>
@@ -28,12 +31,26 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
 
 // The instruction set of the vector kernels, in the context of every report.
 const bool simd_context = (benchmark::AddCustomContext("simd_target", gorx::simd_target()), true);
+
+/// The thread count of every case: GORX_BENCH_THREADS, 1 when unset or not a positive count.
+int case_threads() {
+    static const int threads = [] {
+        const char* text = std::getenv("GORX_BENCH_THREADS");
+        const int t = text ? std::atoi(text) : 1;
+        return t >= 1 ? t : 1;
+    }();
+    return threads;
+}
+
+const bool threads_context =
+    (benchmark::AddCustomContext("threads", std::to_string(case_threads())), true);
 
 using cvector = std::vector<std::complex<double>>;
 
@@ -86,8 +103,8 @@ class node_case {
         const int sizes[] = {N, N}, lengths[] = {g.length, g.length};
         const std::uint32_t flags =
             (variant == ordered_flags ? 0x1611u : 0x611u) | OWN_X | OWN_F_HAT | OWN_F;
-        gorx_init_guru(&plan_, 2, sizes, M, lengths, g.cutoff, flags,
-                       FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        gorx_init_guru_threads(&plan_, 2, sizes, M, lengths, g.cutoff, flags,
+                               FFTW_ESTIMATE | FFTW_DESTROY_INPUT, case_threads());
         std::mt19937_64 gen(1);
         std::uniform_real_distribution<double> coord(-0.5, 0.5);
         std::normal_distribution<double> normal;
@@ -205,8 +222,8 @@ cvector triangle(const vexil_sphere_plan* p) {
 class sphere_case {
   public:
     sphere_case(int B, int M) : B_(B), M_(M) {
-        vexil_precompute(B, 1000.0, 0, 0);
-        vexil_init_guru(&plan_, B, M, program_plan_flags, 0x611, 6);
+        vexil_precompute_threads(B, 1000.0, 0, 0, case_threads());
+        vexil_init_guru_threads(&plan_, B, M, program_plan_flags, 0x611, 6, case_threads());
         std::mt19937_64 gen(1);
         std::uniform_real_distribution<double> u(0.0, 1.0);
         std::normal_distribution<double> normal;
@@ -314,7 +331,7 @@ class layer_case {
         }
         for (auto& c : a_.data()) c = {normal(gen), normal(gen)};
         gorx::transform_options o;
-        o.threads = 1;
+        o.threads = case_threads();
         transform_ = std::make_unique<gorx::sphere_transform>(B, nodes_, o);
         measure_accuracy(gen);
     }

@@ -1,10 +1,72 @@
 // CGLS and CGNE on the fast transforms, every sum over samples through the operator's
-// reduction, every other quantity computed alike on every part of the samples.
+// reduction, every other quantity computed alike on every part of the samples. The element-wise
+// work on coefficients (updates, copies, scaling by degree) runs on the operator's threads in
+// fixed blocks: each entry is computed by the same expression on any thread count. The sums over
+// coefficients stay serial, in their fixed order.
 #include "reconstruction/conjugate_gradients.hpp"
 
+#include <gorx/threads.hpp>
+
+#include <algorithm>
 #include <cmath>
 
 namespace gorx::reconstruction {
+
+namespace {
+
+/// Coefficients per block of the element-wise work; fewer run on the calling thread.
+constexpr std::size_t coefficient_block = std::size_t{1} << 14;
+
+/// body(lo, hi) over [0, n) in blocks on `threads` threads.
+template <class Body> void for_blocks(int threads, std::size_t n, Body&& body) {
+    if (threads <= 1 || n <= coefficient_block) {
+        body(std::size_t{0}, n);
+        return;
+    }
+    parallel_for(threads,
+                 static_cast<std::int64_t>((n + coefficient_block - 1) / coefficient_block),
+                 [&](std::int64_t b, int) {
+                     const std::size_t lo = static_cast<std::size_t>(b) * coefficient_block;
+                     body(lo, std::min(n, lo + coefficient_block));
+                 });
+}
+
+/// body(k, lo, hi) for the runs [lo, hi) of degree k within [first, last) of the packed
+/// coefficients (degree k holds the entries k^2 ... k^2 + 2k).
+template <class Body> void by_degree(std::size_t first, std::size_t last, Body&& body) {
+    auto k = static_cast<std::size_t>(std::sqrt(static_cast<double>(first)));
+    while (k * k > first) --k;
+    while ((k + 1) * (k + 1) <= first) ++k;
+    for (std::size_t lo = first; lo < last; ++k) {
+        const std::size_t hi = std::min(last, (k + 1) * (k + 1));
+        body(static_cast<int>(k), lo, hi);
+        lo = hi;
+    }
+}
+
+/// x = y (of the same bandwidth).
+void copy(coefficients& x, const coefficients& y, int threads) {
+    const auto u = x.data();
+    const auto v = y.data();
+    for_blocks(threads, u.size(), [&](std::size_t lo, std::size_t hi) {
+        std::copy(v.begin() + static_cast<std::ptrdiff_t>(lo),
+                  v.begin() + static_cast<std::ptrdiff_t>(hi),
+                  u.begin() + static_cast<std::ptrdiff_t>(lo));
+    });
+}
+
+/// x = y, then x(k, n) *= f[k].
+void copy_scaled(coefficients& x, const coefficients& y, std::span<const double> f, int threads) {
+    const auto u = x.data();
+    const auto v = y.data();
+    for_blocks(threads, u.size(), [&](std::size_t lo, std::size_t hi) {
+        by_degree(lo, hi, [&](int k, std::size_t a, std::size_t b) {
+            for (std::size_t i = a; i < b; ++i) u[i] = v[i] * f[k];
+        });
+    });
+}
+
+} // namespace
 
 void scale_by_degree(coefficients& x, std::span<const double> f) {
     const auto v = x.data();
@@ -31,27 +93,30 @@ double weighted_norm2(const coefficients& x, std::span<const double> f) {
 }
 
 // y += a x.
-void axpy(coefficients& y, double a, const coefficients& x) {
+void axpy(coefficients& y, double a, const coefficients& x, int threads) {
     const auto u = y.data();
     const auto v = x.data();
-    for (std::size_t i = 0; i < u.size(); ++i) u[i] += a * v[i];
+    for_blocks(threads, u.size(), [&](std::size_t lo, std::size_t hi) {
+        for (std::size_t i = lo; i < hi; ++i) u[i] += a * v[i];
+    });
 }
 
 // g += sign lambda D^2 a (sign +1 or -1: the same roundings as adding or subtracting)
-void add_penalty(coefficients& g, const coefficients& a, const cg_settings& s, double sign) {
+void add_penalty(coefficients& g, const coefficients& a, const cg_settings& s, double sign,
+                 int threads) {
     const auto gv = g.data();
     const auto av = a.data();
-    for (int k = 0; k <= a.bandwidth(); ++k) {
-        const double c = sign * s.lambda * s.penalty2[k];
-        const std::size_t first = coefficients::index(k, -k);
-        for (std::size_t i = first; i <= first + 2 * static_cast<std::size_t>(k); ++i)
-            gv[i] += c * av[i];
-    }
+    for_blocks(threads, gv.size(), [&](std::size_t lo, std::size_t hi) {
+        by_degree(lo, hi, [&](int k, std::size_t first, std::size_t last) {
+            const double c = sign * s.lambda * s.penalty2[static_cast<std::size_t>(k)];
+            for (std::size_t i = first; i < last; ++i) gv[i] += c * av[i];
+        });
+    });
 }
 
 // g -= lambda D^2 a
-void subtract_penalty(coefficients& g, const coefficients& a, const cg_settings& s) {
-    add_penalty(g, a, s, -1.0);
+void subtract_penalty(coefficients& g, const coefficients& a, const cg_settings& s, int threads) {
+    add_penalty(g, a, s, -1.0, threads);
 }
 
 // h = A^H W A p + lambda D^2 p; returns Re <p, h> = ||A p||_W^2 + lambda ||D p||^2.
@@ -61,7 +126,7 @@ double apply_normal(normal_operator& op, const coefficients& p, coefficients& h,
     double qq = 0.0;
     op.adjoint(q, h, &qq);
     if (s.lambda > 0.0) {
-        add_penalty(h, p, s, 1.0);
+        add_penalty(h, p, s, 1.0, op.threads());
         qq += s.lambda * weighted_norm2(p, s.penalty2);
     }
     return qq;
@@ -69,12 +134,15 @@ double apply_normal(normal_operator& op, const coefficients& p, coefficients& h,
 
 // The next search direction of preconditioned CG, p = z + (gamma' / gamma) p with
 // gamma' = Re <g, z> (z = P g); returns gamma'.
-double next_direction(coefficients& p, const coefficients& z, const coefficients& g, double gamma) {
+double next_direction(coefficients& p, const coefficients& z, const coefficients& g, double gamma,
+                      int threads) {
     const double gamma_next = dot_real(g, z);
     const double beta = gamma_next / gamma;
     const auto pv = p.data();
     const auto zv = z.data();
-    for (std::size_t i = 0; i < pv.size(); ++i) pv[i] = zv[i] + beta * pv[i];
+    for_blocks(threads, pv.size(), [&](std::size_t lo, std::size_t hi) {
+        for (std::size_t i = lo; i < hi; ++i) pv[i] = zv[i] + beta * pv[i];
+    });
     return gamma_next;
 }
 
@@ -148,6 +216,7 @@ cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settin
     const std::size_t M = op.sample_count();
     const bool regularised = s.lambda > 0.0;
     const bool preconditioned = !s.precondition.empty();
+    const int threads = op.threads();
     cg_outcome out;
     out.estimate = coefficients(N);
     coefficients& a = out.estimate;
@@ -161,7 +230,7 @@ cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settin
         op.forward(a, q);
         for (std::size_t j = 0; j < M; ++j) r[j] -= q[j];
         op.adjoint(r, g, &rr);
-        if (regularised) subtract_penalty(g, a, s);
+        if (regularised) subtract_penalty(g, a, s, threads);
         reference = s.reference;
     } else {
         op.adjoint(r, g, &rr); // g = A^H W y: the normal-equation residual at a = 0
@@ -180,12 +249,9 @@ cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settin
     if (!rule.start(std::sqrt(rr), std::sqrt(norm2(g)) / reference, objective())) return out;
     // z = P g, the preconditioned gradient (g itself without a preconditioner)
     const coefficients& zg = preconditioned ? z : g;
-    if (preconditioned) {
-        z = g;
-        scale_by_degree(z, s.precondition);
-    }
+    if (preconditioned) copy_scaled(z, g, s.precondition, threads);
     double gamma = dot_real(g, zg);
-    p = zg;
+    copy(p, zg, threads);
     // The iterate of the smallest normal-equation residual: past the point that rounding and
     // the transforms' accuracy allow, CGLS drifts away again (its objective is flat there), so
     // a fit that ends short of its tolerance returns this one, not the last.
@@ -201,13 +267,13 @@ cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settin
             break;
         }
         const double alpha = gamma / delta;
-        previous = a;
-        axpy(a, alpha, p);
-        op.update_adjoint(r, alpha, q, g, rr);      // r -= alpha q, g = A^H W r
-        if (regularised) subtract_penalty(g, a, s); // g = A^H W r - lambda D^2 a
+        copy(previous, a, threads);
+        axpy(a, alpha, p, threads);
+        op.update_adjoint(r, alpha, q, g, rr);               // r -= alpha q, g = A^H W r
+        if (regularised) subtract_penalty(g, a, s, threads); // g = A^H W r - lambda D^2 a
         const double gnorm = std::sqrt(norm2(g));
         if (!finite(rr) || !finite(gnorm)) {
-            a = previous;
+            copy(a, previous, threads);
             out.stop = stop_reason::breakdown;
             break;
         }
@@ -217,14 +283,11 @@ cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settin
             best_relative = gnorm / reference;
             best_step = out.steps;
             if (!go_on && out.stop == stop_reason::converged) break;
-            best = a;
+            copy(best, a, threads);
         }
         if (!go_on) break;
-        if (preconditioned) {
-            z = g;
-            scale_by_degree(z, s.precondition);
-        }
-        gamma = next_direction(p, zg, g, gamma);
+        if (preconditioned) copy_scaled(z, g, s.precondition, threads);
+        gamma = next_direction(p, zg, g, gamma, threads);
     }
     // Converged: the last iterate is the one the stopping rule certifies. Otherwise the one of
     // the smallest normal-equation residual.
@@ -240,33 +303,38 @@ cg_outcome cgls(normal_operator& op, std::span<const complex> y, const cg_settin
 int solve_normal(normal_operator& op, const coefficients& b, coefficients& x, const cg_settings& s,
                  double& relative) {
     const int N = op.bandwidth();
+    const int threads = op.threads();
     coefficients g = b, h(N), z(N), p(N);
     std::vector<complex> q(op.sample_count());
     int steps = 0;
     if (norm2(x) > 0.0) { // g = b - H x
         apply_normal(op, x, h, q, s);
-        axpy(g, -1.0, h);
+        axpy(g, -1.0, h, threads);
         ++steps;
     }
     const double reference = std::sqrt(norm2(b));
     relative = reference > 0.0 ? std::sqrt(norm2(g)) / reference : 0.0;
     if (relative <= s.tolerance) return steps;
-    z = g;
-    if (!s.precondition.empty()) scale_by_degree(z, s.precondition);
+    const auto precondition = [&] {
+        if (s.precondition.empty())
+            copy(z, g, threads);
+        else
+            copy_scaled(z, g, s.precondition, threads);
+    };
+    precondition();
     double gamma = dot_real(g, z);
-    p = z;
+    copy(p, z, threads);
     while (steps < s.max_steps) {
         const double delta = apply_normal(op, p, h, q, s);
         ++steps;
         if (!(delta > 0.0) || !finite(delta) || !(gamma > 0.0)) break;
         const double alpha = gamma / delta;
-        axpy(x, alpha, p);
-        axpy(g, -alpha, h);
+        axpy(x, alpha, p, threads);
+        axpy(g, -alpha, h, threads);
         relative = std::sqrt(norm2(g)) / reference;
         if (relative <= s.tolerance || !finite(relative)) break;
-        z = g;
-        if (!s.precondition.empty()) scale_by_degree(z, s.precondition);
-        gamma = next_direction(p, z, g, gamma);
+        precondition();
+        gamma = next_direction(p, z, g, gamma, threads);
     }
     return steps;
 }
@@ -275,6 +343,7 @@ cg_outcome cgne(normal_operator& op, std::span<const complex> y, const cg_settin
     const int N = op.bandwidth();
     const std::size_t M = op.sample_count();
     const bool preconditioned = !s.precondition.empty();
+    const int threads = op.threads();
     cg_outcome out;
     out.estimate = coefficients(N);
     coefficients a(N), g(N), p(N), pp(N);
@@ -302,14 +371,16 @@ cg_outcome cgne(normal_operator& op, std::span<const complex> y, const cg_settin
             break;
         }
         const double alpha = rr / pnorm;
-        pp = p;
-        if (preconditioned) scale_by_degree(pp, P);
-        axpy(a, alpha, pp);
+        if (preconditioned)
+            copy_scaled(pp, p, P, threads);
+        else
+            copy(pp, p, threads);
+        axpy(a, alpha, pp, threads);
         op.forward(pp, q);
         double rr_next = 0.0;
         op.update_adjoint(r, alpha, q, g, rr_next); // r -= alpha q, g = A^H W r
         if (!finite(rr_next)) {
-            axpy(a, -alpha, pp);
+            axpy(a, -alpha, pp, threads);
             out.stop = stop_reason::breakdown;
             break;
         }
@@ -317,7 +388,7 @@ cg_outcome cgne(normal_operator& op, std::span<const complex> y, const cg_settin
         const bool more = rule.after_step(std::sqrt(rr_next), std::sqrt(rr_next) / reference,
                                           std::sqrt(rr_next) / reference, improved);
         if (improved) {
-            out.estimate = a;
+            copy(out.estimate, a, threads);
             out.best_step = out.steps;
         }
         if (!more) break;
@@ -325,7 +396,9 @@ cg_outcome cgne(normal_operator& op, std::span<const complex> y, const cg_settin
         rr = rr_next;
         const auto pv = p.data();
         const auto gv = g.data();
-        for (std::size_t i = 0; i < pv.size(); ++i) pv[i] = gv[i] + beta * pv[i];
+        for_blocks(threads, pv.size(), [&](std::size_t lo, std::size_t hi) {
+            for (std::size_t i = lo; i < hi; ++i) pv[i] = gv[i] + beta * pv[i];
+        });
         pnorm = weighted_norm2(p, P);
     }
     return out;

@@ -342,7 +342,9 @@ fit_result fit(std::span<const node> nodes, std::span<const std::complex<double>
         for (auto& v : y) v *= scale;
 
     sphere_transform sample_transform(N, nodes, transform);
-    rc::normal_operator op(sample_transform, weights.w, reduction);
+    // The passes over the samples run on the transforms' threads.
+    const int threads = transform.threads == 0 ? hardware_threads() : transform.threads;
+    rc::normal_operator op(sample_transform, weights.w, reduction, threads);
 
     int steps_before = 0;
     auto report = [&](int steps, double residual) {

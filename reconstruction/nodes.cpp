@@ -1,6 +1,9 @@
 // Node coordinates in units of 2 pi and the checks of the layer's arguments.
 #include "reconstruction/nodes.hpp"
 
+#include <gorx/threads.hpp>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -77,11 +80,20 @@ void check_finite(std::span<const std::complex<double>> values, std::string_view
             fail(where, "value " + std::to_string(j) + " is not a finite number");
 }
 
-void store_nodes(std::span<const node> nodes, double* x) {
-    for (std::size_t j = 0; j < nodes.size(); ++j) {
-        x[2 * j + 1] = nodes[j].theta * inverse_two_pi;
-        x[2 * j] = longitude_in_turns(nodes[j].phi);
-    }
+void store_nodes(std::span<const node> nodes, double* x, int threads) {
+    const auto store = [&](std::size_t first, std::size_t last) {
+        for (std::size_t j = first; j < last; ++j) {
+            x[2 * j + 1] = nodes[j].theta * inverse_two_pi;
+            x[2 * j] = longitude_in_turns(nodes[j].phi);
+        }
+    };
+    constexpr std::size_t block = std::size_t{1} << 15;
+    if (threads <= 1 || nodes.size() <= block) return store(0, nodes.size());
+    parallel_for(threads, static_cast<std::int64_t>((nodes.size() + block - 1) / block),
+                 [&](std::int64_t b, int) {
+                     const std::size_t first = static_cast<std::size_t>(b) * block;
+                     store(first, std::min(nodes.size(), first + block));
+                 });
 }
 
 } // namespace gorx::reconstruction

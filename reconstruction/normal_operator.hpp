@@ -19,17 +19,21 @@ using complex = std::complex<double>;
 using sample_reduction = gorx::fit_parts::sample_reduction;
 
 /// A and A^H W on one transform. The weights are scaled (a power of two) or empty (all 1). The
-/// sums over samples run in a fixed order, so results do not depend on the thread count of
-/// anything but the transforms.
+/// passes over the samples (weighting, residual update, norms) run on `threads` threads in
+/// fixed blocks of samples, and a norm adds the blocks' sums in a fixed tree: the results are
+/// the same bits for every thread count, and depend on the thread count of nothing but the
+/// transforms.
 class normal_operator {
   public:
     normal_operator(sphere_transform& transform, std::span<const double> weights,
-                    const sample_reduction& reduction);
+                    const sample_reduction& reduction, int threads = 1);
 
     int bandwidth() const noexcept { return N_; }
     std::size_t sample_count() const noexcept { return M_; }
     std::size_t coefficient_count() const noexcept { return n_; }
     bool weighted() const noexcept { return !weights_.empty(); }
+    /// The threads of the passes over samples, and of the iterations' element-wise work.
+    int threads() const noexcept { return threads_; }
     std::span<const double> weights() const noexcept { return weights_; }
 
     /// q = A a at this part's samples (no sum over samples is involved).
@@ -47,14 +51,19 @@ class normal_operator {
     void norm2(std::span<const complex> r, std::span<const complex> s, double& r2, double& s2);
 
   private:
-    double local_norm2(std::span<const complex> r) const;
+    double local_norm2(std::span<const complex> r);
+    /// sum_j term(j) over the samples: each block's sum4 on the threads, the blocks' sums
+    /// added pairwise.
+    template <class Term> double blocked_sum(Term term);
 
     sphere_transform& transform_;
     std::vector<double> weights_;
     const sample_reduction& reduction_;
     int N_ = 0;
     std::size_t M_ = 0, n_ = 0;
-    std::vector<complex> weighted_; // W r, the adjoint's input
+    int threads_ = 1;
+    std::vector<complex> weighted_;  // W r, the adjoint's input
+    std::vector<double> block_sums_; // one per block of samples
 };
 
 /// Coefficient-space kernels over the packed (N+1)^2 values.

@@ -7,7 +7,9 @@
 #include <gorx/nonequispaced.hpp>
 #include <gorx/threads.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace gorx {
@@ -97,6 +99,38 @@ resolved resolve(int N, std::int64_t M, const transform_options& o) {
     return r;
 }
 
+/// Entries per block of the threaded copies below; fewer run on the calling thread.
+constexpr std::int64_t copy_block = std::int64_t{1} << 15;
+
+/// to[i] = from[i] for i < n, in blocks on `threads` threads.
+void copy_values(int threads, const std::complex<double>* from, std::int64_t n,
+                 std::complex<double>* to) {
+    if (threads <= 1 || n <= copy_block) {
+        std::copy(from, from + n, to);
+        return;
+    }
+    parallel_for(threads, (n + copy_block - 1) / copy_block, [&](std::int64_t b, int) {
+        const std::int64_t first = b * copy_block;
+        std::copy(from + first, from + std::min(n, first + copy_block), to + first);
+    });
+}
+
+/// a.to_plan_layout(f_hat) with the rows of the layout (one order n each) on the threads: every
+/// row zeroed, then its degrees |n| <= k <= N written.
+void to_plan_layout(int threads, const coefficients& a, std::span<std::complex<double>> f_hat) {
+    const int N = a.bandwidth();
+    if (threads <= 1) return a.to_plan_layout(f_hat);
+    const std::int64_t width = 2 * std::int64_t{N} + 2;
+    const auto packed = a.data();
+    parallel_for(threads, width, [&](std::int64_t row, int) {
+        std::complex<double>* out = f_hat.data() + row * width;
+        std::fill_n(out, width, std::complex<double>{});
+        const int n = N + 1 - static_cast<int>(row);
+        for (int k = std::abs(n); k <= N && std::abs(n) <= N; ++k)
+            out[N + 1 + k] = packed[coefficients::index(k, n)];
+    });
+}
+
 int checked_bandwidth(int N) {
     if (N < 0 || N > max_bandwidth)
         fail(where, "the bandwidth " + std::to_string(N) + " is outside [0, " +
@@ -136,7 +170,7 @@ sphere_transform::sphere_transform(int bandwidth, std::span<const node> nodes,
         plan.matvec_forward = direct_forward;
         plan.matvec_adjoint = direct_adjoint;
     }
-    reconstruction::store_nodes(nodes, plan.x);
+    reconstruction::store_nodes(nodes, plan.x, impl_->threads);
     vexil_precompute_x(&plan);
     if (grid)
         impl_->grid = std::make_unique<reconstruction::grid_path>(
@@ -183,14 +217,17 @@ void sphere_transform::forward(const coefficients& a, std::span<std::complex<dou
         fail(where, "forward: room for " + std::to_string(values.size()) + " values at " +
                         std::to_string(plan.M_total) + " nodes");
     matvec_plan& op = impl_->op();
+    // The copies in and out run on the transform's threads: on one thread they would take a
+    // tenth of a threaded transform's time.
+    const int threads = impl_->threads;
     if (impl_->grid) {
         // The grid path reads the packed coefficients as they are.
         impl_->grid->forward_packed(a.data().data());
     } else {
-        a.to_plan_layout({op.f_hat, static_cast<std::size_t>(op.N_total)});
+        to_plan_layout(threads, a, {op.f_hat, static_cast<std::size_t>(op.N_total)});
         op.matvec_forward(&op);
     }
-    std::copy(op.f, op.f + op.M_total, values.begin());
+    copy_values(threads, op.f, op.M_total, values.data());
 }
 
 void sphere_transform::adjoint(std::span<const std::complex<double>> values, coefficients& a) {
@@ -203,14 +240,19 @@ void sphere_transform::adjoint(std::span<const std::complex<double>> values, coe
         fail(where, "adjoint: coefficients of bandwidth " + std::to_string(a.bandwidth()) +
                         " for a transform of bandwidth " + std::to_string(plan.N));
     matvec_plan& op = impl_->op();
-    std::copy(values.begin(), values.end(), op.f);
+    const int threads = impl_->threads;
+    copy_values(threads, values.data(), op.M_total, op.f);
     if (impl_->grid) return impl_->grid->adjoint_packed(a.data().data());
     op.matvec_adjoint(&op);
-    // The triangle of the plan's layout into the packed coefficients, without an allocation.
+    // The triangle of the plan's layout into the packed coefficients, without an allocation,
+    // degree by degree on the threads.
     const std::span<std::complex<double>> packed = a.data();
-    for (int k = 0; k <= plan.N; ++k)
+    const int N = plan.N;
+    parallel_for(threads, N + 1, [&](std::int64_t degree, int) {
+        const int k = static_cast<int>(degree);
         for (int n = -k; n <= k; ++n)
-            packed[coefficients::index(k, n)] = op.f_hat[coefficients::plan_index(plan.N, k, n)];
+            packed[coefficients::index(k, n)] = op.f_hat[coefficients::plan_index(N, k, n)];
+    });
 }
 
 } // namespace gorx

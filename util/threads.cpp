@@ -1,5 +1,6 @@
 // The library's team of worker threads. The workers are started when a loop first asks for them
-// and then wait for the next loop; a loop hands its items out through one atomic counter.
+// and then wait for the next loop, spinning for a while before they sleep; a loop is announced
+// through one atomic word and hands its items out through one atomic counter.
 //
 // Fork: a child process has only the thread that called fork, and copies of the parent's team
 // whose workers do not exist there (and whose mutexes a vanished worker may hold). The child
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <fftw3.h>
@@ -77,6 +79,33 @@ void count_fork_in_child() {
     forks_seen.fetch_add(1, std::memory_order_relaxed);
 }
 
+/// How long a worker looks for the next loop, and the caller for the end of its loop, before
+/// sleeping. A transform runs a few loops with short serial parts between them: a worker that
+/// sleeps between them is woken through the kernel, which costs tens of microseconds per loop
+/// and thread (more in a virtual machine), as much as a loop of a small transform takes. Workers
+/// idle for longer give their core back.
+constexpr auto spin_time = std::chrono::microseconds(500);
+
+/// The CPU's hint that this is a wait loop.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+/// Polls ready() until it holds or spin_time has passed (checking the clock every 64 polls);
+/// returns whether it holds.
+template <class Ready> bool spin_until(Ready&& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + spin_time;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return true;
+            relax();
+        }
+        if (std::chrono::steady_clock::now() > deadline) return ready();
+    }
+}
+
 class team {
   public:
     explicit team(unsigned generation) : process_generation(generation) {}
@@ -85,11 +114,8 @@ class team {
     team& operator=(const team&) = delete;
 
     ~team() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
+        stop_.store(true, std::memory_order_seq_cst);
+        publish(0);
         for (std::thread& t : workers_) t.join();
     }
 
@@ -102,57 +128,86 @@ class team {
     void run(loop& job, int threads) {
         std::unique_lock busy(busy_, std::try_to_lock);
         if (!busy.owns_lock() || inside_loop) return job.run(0);
-        {
-            std::lock_guard lock(mutex_);
-            try {
-                while (static_cast<int>(workers_.size()) < threads - 1) {
-                    const int slot = static_cast<int>(workers_.size()) + 1;
-                    workers_.emplace_back([this, slot] { work(slot); });
-                }
-            } catch (const std::system_error&) {
-                threads = static_cast<int>(workers_.size()) + 1;
+        try {
+            while (static_cast<int>(workers_.size()) < threads - 1) {
+                const int slot = static_cast<int>(workers_.size()) + 1;
+                // The worker starts from the loops announced so far: the next one is its first,
+                // even when the thread starts only after it has been announced.
+                const std::uint64_t seen = word_.load(std::memory_order_relaxed) >> count_bits;
+                workers_.emplace_back([this, slot, seen] { work(slot, seen); });
             }
-            current_ = &job;
-            wanted_ = threads;
-            running_ = threads - 1;
-            ++generation_;
+        } catch (const std::system_error&) {
+            threads = static_cast<int>(workers_.size()) + 1;
         }
-        wake_.notify_all();
+        threads = std::min(threads, max_threads);
+        // Only the workers of the loop (slot < threads) read current_, and the next loop starts
+        // after all of them are done: current_ stays as written while any of them reads it.
+        current_ = &job;
+        running_.store(threads - 1, std::memory_order_relaxed);
+        publish(threads);
         inside_loop = true;
         job.run(0);
         inside_loop = false;
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return running_ == 0; });
+        if (!spin_until([this] { return running_.load(std::memory_order_acquire) == 0; }))
+            for (int left = running_.load(std::memory_order_acquire); left != 0;
+                 left = running_.load(std::memory_order_acquire))
+                running_.wait(left, std::memory_order_acquire);
         current_ = nullptr;
     }
 
   private:
-    void work(int slot) {
-        inside_loop = true;
-        std::uint64_t seen = 0;
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return stop_ || (generation_ != seen && slot < wanted_); });
-            if (stop_) return;
-            seen = generation_;
-            loop* job = current_;
-            lock.unlock();
-            set_control_word(job->control_word);
-            job->run(slot);
-            lock.lock();
-            if (--running_ == 0) done_.notify_one();
+    /// Most threads of a loop: the low bits of the announcement word hold the count.
+    static constexpr int count_bits = 16;
+    static constexpr int max_threads = (1 << count_bits) - 1;
+
+    /// Announces a new loop of `threads` threads (0: none, as at the stop), waking the sleeping
+    /// workers. A worker about to sleep counts itself in sleepers_ and then reads the word again
+    /// (both sequentially consistent, as the store and the load here): either it sees the new
+    /// word, or it is counted and is woken under the mutex, after which it rereads the word.
+    void publish(int threads) {
+        const std::uint64_t generation = (word_.load(std::memory_order_relaxed) >> count_bits) + 1;
+        word_.store(generation << count_bits | static_cast<std::uint64_t>(threads),
+                    std::memory_order_seq_cst);
+        if (sleepers_.load(std::memory_order_seq_cst) > 0) {
+            { const std::lock_guard lock(mutex_); }
+            wake_.notify_all();
         }
     }
 
-    std::mutex busy_; ///< held by the thread whose loop runs
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
+    void work(int slot, std::uint64_t seen) {
+        inside_loop = true;
+        for (;;) {
+            std::uint64_t word = 0;
+            auto announced = [&] {
+                word = word_.load(std::memory_order_seq_cst);
+                return (word >> count_bits) != seen;
+            };
+            if (!spin_until(announced)) {
+                std::unique_lock lock(mutex_);
+                sleepers_.fetch_add(1, std::memory_order_seq_cst);
+                while (!announced()) wake_.wait(lock);
+                sleepers_.fetch_sub(1, std::memory_order_relaxed);
+            }
+            if (stop_.load(std::memory_order_acquire)) return;
+            seen = word >> count_bits;
+            if (slot >= static_cast<int>(word & max_threads)) continue; // not of this loop
+            loop* job = current_;
+            set_control_word(job->control_word);
+            job->run(slot);
+            if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) running_.notify_one();
+        }
+    }
+
+    std::mutex busy_;  ///< held by the thread whose loop runs
+    std::mutex mutex_; ///< of the sleeping workers
+    std::condition_variable wake_;
     std::vector<std::thread> workers_;
     loop* current_ = nullptr;
-    int wanted_ = 0;  ///< threads of the current loop: workers of slot < wanted_ take part
-    int running_ = 0; ///< workers of the current loop not yet done
-    std::uint64_t generation_ = 0;
-    bool stop_ = false;
+    /// The latest loop: its number (upper bits) and thread count (count_bits low bits).
+    std::atomic<std::uint64_t> word_{0};
+    std::atomic<int> sleepers_{0}; ///< workers asleep or about to sleep on wake_
+    std::atomic<int> running_{0};  ///< workers of the current loop not yet done
+    std::atomic<bool> stop_{false};
 };
 
 /// The process's team, made at the first loop and again at the first loop after a fork. An
