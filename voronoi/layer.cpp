@@ -5,8 +5,10 @@
 
 #include <gorx/threads.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 
@@ -50,21 +52,25 @@ void check_arguments(std::span<const node> nodes, int threads) {
 // rounding only, except next to nodes closer than about 1e-6 rad: the bisector of two nodes d
 // apart turns by eps / d with the last bit of either, and their regions' areas with it. So
 // the weights printed by the program stay those of its protocol, whichever layer computes them.
-unit_vectors unit_vectors_of(std::span<const node> nodes) {
+unit_vectors unit_vectors_of(std::span<const node> nodes, int threads) {
     constexpr double two_pi = 2 * std::numbers::pi, inverse_two_pi = 0.5 * std::numbers::inv_pi;
     static_assert(two_pi == 6.283185307179586 && inverse_two_pi == 0.15915494309189535);
     unit_vectors u;
-    const std::size_t M = nodes.size();
-    u.x.resize(M), u.y.resize(M), u.z.resize(M);
-    for (std::size_t j = 0; j < M; ++j) {
-        // remainder() is exact and lies in [-1/2, 1/2]; +1/2 stands for -1/2.
-        double x = std::remainder(nodes[j].phi * inverse_two_pi, 1.0);
-        if (x == 0.5) x = -0.5;
-        const double t = two_pi * (nodes[j].theta * inverse_two_pi), p = two_pi * x;
-        u.x[j] = std::sin(t) * std::cos(p);
-        u.y[j] = std::sin(t) * std::sin(p);
-        u.z[j] = std::cos(t);
-    }
+    const auto M = static_cast<std::int64_t>(nodes.size());
+    u.x.resize(nodes.size()), u.y.resize(nodes.size()), u.z.resize(nodes.size());
+    // Every node's vector its own: blocks on the threads give the bits of one thread.
+    constexpr std::int64_t block = 8192;
+    parallel_for(threads, (M + block - 1) / block, [&](std::int64_t item, int) {
+        for (std::int64_t j = item * block; j < std::min(M, (item + 1) * block); ++j) {
+            // remainder() is exact and lies in [-1/2, 1/2]; +1/2 stands for -1/2.
+            double x = std::remainder(nodes[j].phi * inverse_two_pi, 1.0);
+            if (x == 0.5) x = -0.5;
+            const double t = two_pi * (nodes[j].theta * inverse_two_pi), p = two_pi * x;
+            u.x[j] = std::sin(t) * std::cos(p);
+            u.y[j] = std::sin(t) * std::sin(p);
+            u.z[j] = std::cos(t);
+        }
+    });
     return u;
 }
 
@@ -78,7 +84,7 @@ namespace gorx {
 
 weights_result voronoi_weights(std::span<const node> nodes, int threads) {
     voronoi::check_arguments(nodes, threads);
-    const voronoi::unit_vectors u = voronoi::unit_vectors_of(nodes);
+    const voronoi::unit_vectors u = voronoi::unit_vectors_of(nodes, voronoi::team_size(threads));
     weights_result r;
     r.weights.resize(nodes.size());
     r.warning = voronoi::voronoi_weights(static_cast<int>(nodes.size()), u.x.data(), u.y.data(),

@@ -18,8 +18,8 @@ struct unit_vectors {
 void check_arguments(std::span<const node> nodes, int threads);
 
 /// u_j = (sin t cos p, sin t sin p, cos t) of node j, with t and p its angles as the plans hold
-/// them (see unit_vectors_of in layer.cpp).
-unit_vectors unit_vectors_of(std::span<const node> nodes);
+/// them (see unit_vectors_of in layer.cpp), on `threads` threads (the same bits on any count).
+unit_vectors unit_vectors_of(std::span<const node> nodes, int threads = 1);
 
 /// The thread count meant: every hardware thread for 0.
 int team_size(int threads);

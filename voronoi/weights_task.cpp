@@ -70,8 +70,8 @@ struct voronoi_weights_task::state {
 voronoi_weights_task::voronoi_weights_task(std::span<const node> nodes, int threads)
     : state_(std::make_unique<state>()) {
     voronoi::check_arguments(nodes, threads);
-    state_->u = voronoi::unit_vectors_of(nodes);
     state_->threads = voronoi::team_size(threads);
+    state_->u = voronoi::unit_vectors_of(nodes, state_->threads);
     state_->worker = std::thread([s = state_.get()] { s->run(); });
     state_->wait_until_started();
 }

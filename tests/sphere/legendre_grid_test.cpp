@@ -69,6 +69,25 @@ double worst_relative_error(int N, const std::vector<cplx>& a, const std::vector
     return worst / largest;
 }
 
+/// <stage(a), c> = <a, stage^T(c)> to rounding for random a and c (seeds); returns stage^T(c),
+/// written over a buffer of non-zero values (the adjoint must set every entry).
+std::vector<cplx> expect_adjoint(gorx::sphere::legendre_grid& stage, int N, unsigned a_seed,
+                                 unsigned c_seed) {
+    const auto a = random_array(N, a_seed), c = random_array(N, c_seed);
+    std::vector<cplx> fa(a.size()), ac(a.size(), cplx{5.0, 5.0});
+    stage.forward(a.data(), fa.data());
+    stage.adjoint(c.data(), ac.data());
+    cplx lhs = 0.0, rhs = 0.0;
+    double scale = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        lhs += fa[i] * std::conj(c[i]);
+        rhs += a[i] * std::conj(ac[i]);
+        scale += std::abs(fa[i] * std::conj(c[i])) + std::abs(a[i] * std::conj(ac[i]));
+    }
+    EXPECT_LT(std::abs(lhs - rhs), 1e-14 * scale);
+    return ac;
+}
+
 TEST(LegendreGrid, FourierSeriesAgreesWithTheLegendreSums) {
     for (int N : {0, 1, 5, 16, 37, 64}) {
         SCOPED_TRACE(N);
@@ -94,18 +113,7 @@ TEST(LegendreGrid, AdjointIsTheTranspose) {
     for (int N : {0, 1, 6, 17, 40}) {
         SCOPED_TRACE(N);
         gorx::sphere::legendre_grid stage(N, 3);
-        const auto a = random_array(N, 1u), c = random_array(N, 2u);
-        std::vector<cplx> fa(a.size()), ac(a.size(), cplx{5.0, 5.0});
-        stage.forward(a.data(), fa.data());
-        stage.adjoint(c.data(), ac.data());
-        cplx lhs = 0.0, rhs = 0.0;
-        double scale = 0.0;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            lhs += fa[i] * std::conj(c[i]);
-            rhs += a[i] * std::conj(ac[i]);
-            scale += std::abs(fa[i] * std::conj(c[i])) + std::abs(a[i] * std::conj(ac[i]));
-        }
-        EXPECT_LT(std::abs(lhs - rhs), 1e-14 * scale);
+        const std::vector<cplx> ac = expect_adjoint(stage, N, 1u, 2u);
         // The adjoint clears everything outside the triangle |n| <= k <= N.
         for (std::size_t i = 0; i < ac.size(); ++i) {
             const int n = N + 1 - static_cast<int>(i / std::size_t(2 * N + 2));
@@ -135,18 +143,7 @@ TEST(LegendreGrid, HighOrdersNearThePoles) {
 TEST(LegendreGrid, AdjointIsTheTransposeWhereTheStartValuesUnderflow) {
     const int N = 1200;
     gorx::sphere::legendre_grid stage(N, 3);
-    const auto a = random_array(N, 4u), c = random_array(N, 5u);
-    std::vector<cplx> fa(a.size()), ac(a.size());
-    stage.forward(a.data(), fa.data());
-    stage.adjoint(c.data(), ac.data());
-    cplx lhs = 0.0, rhs = 0.0;
-    double scale = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        lhs += fa[i] * std::conj(c[i]);
-        rhs += a[i] * std::conj(ac[i]);
-        scale += std::abs(fa[i] * std::conj(c[i])) + std::abs(a[i] * std::conj(ac[i]));
-    }
-    EXPECT_LT(std::abs(lhs - rhs), 1e-14 * scale);
+    expect_adjoint(stage, N, 4u, 5u);
 }
 
 TEST(LegendreGrid, FriendlyLengths) {
