@@ -35,11 +35,10 @@ constexpr double widest_oversampling = 2.0;
 
 // The cost model's weights, fitted (least squares in the relative error) to forward plus adjoint
 // transforms on one thread of this layer's plans as the sphere's grid path makes them: N = 130 ...
-// 2050, M = 1e5 and 1e6, 25 grid lengths of sigma 1.22 ... 2.1, m = 4 ... 10. Beside a fixed cost
-// per node and coefficient, the same for every grid of one N and M, the model is within 6 % of
-// them (standard deviation; worst 1.34x, n = 1536). In nanoseconds: a tabulated FFT line counts
-// fft_weight times its time, a window point of a node and a grid point (cleared, copied) the
-// others.
+// 2050, M = 1e5 and 1e6, 25 grid lengths of sigma 1.22 ... 2.1, m = 4 ... 10; a fixed cost per
+// node and coefficient, the same for every grid of one N and M, needs no term. In nanoseconds:
+// a tabulated FFT line counts fft_weight times its time, a window point of a node and a grid
+// point (cleared, copied) the others.
 constexpr double fft_weight = 1.0;
 constexpr double window_point_ns = 0.19;
 constexpr double grid_point_ns = 1.0;
