@@ -10,8 +10,8 @@
 //   sphere/{trafo,adjoint}/B/M: vexil_trafo / vexil_adjoint with the program's plan flags (cut-off
 //     6, threshold 1000), nodes uniform on the sphere; relerr on 100 random nodes against
 //     vexil_trafo_direct, of the adjoint of values kept on 100 nodes against vexil_adjoint_direct;
-//   layer/{trafo,adjoint}/B/M: gorx::sphere_transform with its default options (epsilon 1e-10,
-//     the automatic method), the same nodes and relerr measured the same way.
+//   layer/{trafo,adjoint}/B/M: gorx::sphere_transform with the automatic method at epsilon
+//     layer_epsilon, the same nodes and relerr measured the same way.
 // A case's plan is kept across the repetitions of the case. Every case runs on one thread, or on
 // the count in GORX_BENCH_THREADS (the node plans by gorx_init_guru_threads, the spherical ones by
 // vexil_precompute_threads and vexil_init_guru_threads, the layer by transform_options::threads),
@@ -315,6 +315,11 @@ template <bool forward> void BM_sphere(benchmark::State& state) {
     state.counters["relerr"] = forward ? kept->forward_error : kept->adjoint_error;
 }
 
+/// The layer's requested accuracy: ducc0 asked for 1e-10 errs about 3e-12 ... 3e-11 on these
+/// cases, gorx's default epsilon 1e-10 up to 2e-11; asked for 3e-11 gorx errs less than ducc0
+/// on every case, so that the two are timed at equal or better accuracy on gorx's side.
+constexpr double layer_epsilon = 3e-11;
+
 /// The C++ layer's transform on the nodes of the spherical case.
 class layer_case {
   public:
@@ -332,6 +337,7 @@ class layer_case {
         for (auto& c : a_.data()) c = {normal(gen), normal(gen)};
         gorx::transform_options o;
         o.threads = case_threads();
+        o.epsilon = layer_epsilon;
         transform_ = std::make_unique<gorx::sphere_transform>(B, nodes_, o);
         measure_accuracy(gen);
     }
