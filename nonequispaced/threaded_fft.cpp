@@ -1,6 +1,7 @@
 // Column and row passes of the two-dimensional FFT on the plan's threads.
 #include "nonequispaced/threaded_fft.hpp"
 
+#include "nonequispaced/fft_line_costs.hpp"
 #include "nonequispaced/fft_planning.hpp"
 #include "nonequispaced/geometry.hpp"
 
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -26,10 +26,6 @@ constexpr std::int64_t columns_per_block = 16;
 /// One thread runs the passes from 128^2 grid points on: from there on they beat FFTW's 2-d plan,
 /// measured or not, and the margin grows with the grid (bench/bench_node_fft.cpp).
 constexpr std::int64_t single_thread_points = std::int64_t{1} << 14;
-
-/// A column of the column pass costs more than a row of the same length: it goes into the
-/// scratch and back.
-constexpr double column_cost_factor = 1.25;
 
 /// Lines of one axis: up to two disjoint runs [first, first + count), in increasing order.
 struct line_set {
@@ -364,28 +360,28 @@ std::vector<std::array<std::int64_t, 2>> pair_rows(const line_set& box) {
     return pairs;
 }
 
-/// Takes the cheaper pass order for the plan's box and reached lines and lays out its blocks.
-/// The cost of a line of length n is n log2 n, a column's times column_cost_factor.
+/// Takes the cheaper pass order for the plan's box and reached lines and lays out its blocks,
+/// each line at its length's tabulated time (fft_line_costs.hpp, as the node grid's choice
+/// prices them): a row, a column with its copies, or a pair of box rows by one FFT.
 void choose_order(const gorx_plan* p, gorx_fft_passes& passes) {
-    const double n0 = static_cast<double>(p->n[0]), n1 = static_cast<double>(p->n[1]);
-    const double row_cost = n1 * std::log2(std::max(2.0, n1));
-    const double column_cost = column_cost_factor * n0 * std::log2(std::max(2.0, n0));
-    auto cost = [&](const std::vector<line_block>& rows, const std::vector<line_block>& columns) {
-        return static_cast<double>(lines_of(rows)) * row_cost +
-               static_cast<double>(lines_of(columns)) * column_cost;
+    const fft_line_cost row_line = line_cost(p->n[1]), column_line = line_cost(p->n[0]);
+    auto lines = [](const std::vector<line_block>& blocks) {
+        return static_cast<double>(lines_of(blocks));
     };
     std::vector<line_block> rows = aligned_blocks(passes.reached_rows, rows_per_block);
     std::vector<line_block> columns = aligned_blocks(passes.box_columns, columns_per_block);
     std::vector<line_block> rows_b = aligned_blocks(passes.box_rows, rows_per_block);
     std::vector<line_block> columns_b = aligned_blocks(passes.reached_columns, columns_per_block);
-    // Paired, the rows first cost about one FFT per two rows and a pass over each row.
-    const double pair_factor = symmetric_rows(p) ? 0.6 : 1.0;
-    const double rows_first_cost = pair_factor * static_cast<double>(lines_of(rows_b)) * row_cost +
-                                   static_cast<double>(lines_of(columns_b)) * column_cost;
-    passes.rows_first = rows_first_cost < cost(rows, columns);
+    std::vector<std::array<std::int64_t, 2>> pairs;
+    if (symmetric_rows(p)) pairs = pair_rows(passes.box_rows);
+    const double columns_first = lines(columns) * column_line.column + lines(rows) * row_line.row;
+    const double rows_first =
+        (pairs.empty() ? lines(rows_b) * row_line.row
+                       : static_cast<double>(pairs.size()) * row_line.paired_row) +
+        lines(columns_b) * column_line.column;
+    passes.rows_first = rows_first < columns_first;
     passes.row_blocks = std::move(passes.rows_first ? rows_b : rows);
-    passes.row_pairs.clear();
-    if (passes.rows_first && symmetric_rows(p)) passes.row_pairs = pair_rows(passes.box_rows);
+    passes.row_pairs = passes.rows_first ? std::move(pairs) : decltype(pairs){};
     passes.column_blocks = std::move(passes.rows_first ? columns_b : columns);
 }
 
@@ -411,6 +407,36 @@ line_set reached_lines(const gorx_plan* p, int t) {
     const std::int64_t unreached = gap - width;
     if (unreached <= 0) return line_set::all(n);
     return line_set::cyclic(n, gap_end, n - unreached);
+}
+
+/// The passes in the plan's order (backward: in reverse); `fused`, the paired rows read or
+/// write f_hat with the deconvolution (fuses_deconvolution). Returns the buffer of the result.
+gorx_complex* run_passes(gorx_plan* p, bool forward, bool fused) {
+    const gorx_fft_passes& s = *p->fft_passes;
+    if (forward) {
+        if (s.rows_first) {
+            if (s.row_pairs.empty())
+                row_pass(p, 0, p->grid_hat, p->grid);
+            else
+                paired_rows_forward(p, fused);
+            column_pass(p, 0, p->grid, p->grid, s.box_rows, s.reached_rows);
+        } else {
+            column_pass(p, 0, p->grid_hat, p->grid_hat, s.box_rows, s.reached_rows);
+            row_pass(p, 0, p->grid_hat, p->grid);
+        }
+        return p->grid;
+    }
+    if (s.rows_first) {
+        column_pass(p, 1, p->grid, p->grid, s.reached_rows, s.box_rows);
+        if (s.row_pairs.empty())
+            row_pass(p, 1, p->grid, p->grid);
+        else
+            paired_rows_backward(p, fused);
+        return p->grid;
+    }
+    row_pass(p, 1, p->grid, p->grid);
+    column_pass(p, 1, p->grid, p->grid_hat, s.reached_rows, s.box_rows);
+    return p->grid_hat;
 }
 
 } // namespace
@@ -498,14 +524,7 @@ bool fuses_deconvolution(const gorx_plan* p) {
 }
 
 void deconvolved_fft(gorx_plan* p, bool forward) {
-    const gorx_fft_passes& s = *p->fft_passes;
-    if (forward) {
-        paired_rows_forward(p, true);
-        column_pass(p, 0, p->grid, p->grid, s.box_rows, s.reached_rows);
-    } else {
-        column_pass(p, 1, p->grid, p->grid, s.reached_rows, s.box_rows);
-        paired_rows_backward(p, true);
-    }
+    run_passes(p, forward, true);
 }
 
 void destroy_fft_passes(gorx_plan* p) {
@@ -525,35 +544,9 @@ bool keeps_clear_input(gorx_plan* p) {
 }
 
 gorx_complex* execute_fft(gorx_plan* p, bool forward) {
-    if (!p->fft_passes) {
-        fftw_execute(forward ? p->fft_forward : p->fft_backward);
-        return forward ? p->grid : p->grid_hat;
-    }
-    const gorx_fft_passes& s = *p->fft_passes;
-    if (forward) {
-        if (s.rows_first) {
-            if (s.row_pairs.empty())
-                row_pass(p, 0, p->grid_hat, p->grid);
-            else
-                paired_rows_forward(p, false);
-            column_pass(p, 0, p->grid, p->grid, s.box_rows, s.reached_rows);
-        } else {
-            column_pass(p, 0, p->grid_hat, p->grid_hat, s.box_rows, s.reached_rows);
-            row_pass(p, 0, p->grid_hat, p->grid);
-        }
-        return p->grid;
-    }
-    if (s.rows_first) {
-        column_pass(p, 1, p->grid, p->grid, s.reached_rows, s.box_rows);
-        if (s.row_pairs.empty())
-            row_pass(p, 1, p->grid, p->grid);
-        else
-            paired_rows_backward(p, false);
-        return p->grid;
-    }
-    row_pass(p, 1, p->grid, p->grid);
-    column_pass(p, 1, p->grid, p->grid_hat, s.reached_rows, s.box_rows);
-    return p->grid_hat;
+    if (p->fft_passes) return run_passes(p, forward, false);
+    fftw_execute(forward ? p->fft_forward : p->fft_backward);
+    return forward ? p->grid : p->grid_hat;
 }
 
 } // namespace gorx::nonequispaced

@@ -123,11 +123,10 @@ void to_plan_layout(int threads, const coefficients& a, std::span<std::complex<d
     const std::int64_t width = 2 * std::int64_t{N} + 2;
     const auto packed = a.data();
     parallel_for(threads, width, [&](std::int64_t row, int) {
-        std::complex<double>* out = f_hat.data() + row * width;
-        std::fill_n(out, width, std::complex<double>{});
+        std::fill_n(f_hat.data() + row * width, width, std::complex<double>{});
         const int n = N + 1 - static_cast<int>(row);
         for (int k = std::abs(n); k <= N && std::abs(n) <= N; ++k)
-            out[N + 1 + k] = packed[coefficients::index(k, n)];
+            f_hat[coefficients::plan_index(N, k, n)] = packed[coefficients::index(k, n)];
     });
 }
 
